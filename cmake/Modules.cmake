@@ -1,0 +1,40 @@
+# Every module is a static library whose public include directory holds only a
+# link to its own folder.  A target therefore sees the headers of exactly the
+# modules it links, and an include that points the wrong way fails to compile.
+#
+#   cargorun_module(NAME platform_core DIR platform/core
+#                   SOURCES a.cpp b.cpp DEPS other_module ...)
+set(CARGORUN_INCLUDE_STAGE ${CMAKE_BINARY_DIR}/include-stage)
+
+function(cargorun_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow=local
+                         -Wno-missing-field-initializers)
+  if(CARGORUN_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+function(cargorun_module)
+  cmake_parse_arguments(M "" "NAME;DIR" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  set(stage ${CARGORUN_INCLUDE_STAGE}/${M_NAME})
+  get_filename_component(link_parent ${stage}/${M_DIR} DIRECTORY)
+  file(MAKE_DIRECTORY ${link_parent})
+  if(NOT EXISTS ${stage}/${M_DIR})
+    file(CREATE_LINK ${CMAKE_SOURCE_DIR}/src/${M_DIR} ${stage}/${M_DIR} SYMBOLIC)
+  endif()
+  add_library(${M_NAME} STATIC ${M_SOURCES})
+  target_include_directories(${M_NAME} PUBLIC ${stage})
+  target_link_libraries(${M_NAME} PUBLIC ${M_DEPS} PRIVATE ${M_PRIVATE_DEPS})
+  cargorun_warnings(${M_NAME})
+endfunction()
+
+# cargorun_test(NAME core_tests SOURCES ... DEPS ...)
+function(cargorun_test)
+  cmake_parse_arguments(T "" "NAME" "SOURCES;DEPS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${T_NAME} PRIVATE CARGORUN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  cargorun_warnings(${T_NAME})
+  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60
+                       PROPERTIES ENVIRONMENT "CARGORUN_DATA=${CMAKE_SOURCE_DIR}/assets")
+endfunction()

@@ -1,0 +1,131 @@
+#include "platform/core/game_object.h"
+
+#include "platform/core/scene.h"
+
+namespace eng {
+
+GameObject* ObjectHandle::resolve() const {
+  return scene ? scene->resolve(slot, generation) : nullptr;
+}
+
+GameObject::GameObject(Scene& s, std::string name) : scene_(&s), name_(std::move(name)) {}
+GameObject::~GameObject() = default;
+
+void GameObject::setTag(std::string t) {
+  if (t == tag_) return;
+  std::string old = std::move(tag_);
+  tag_ = std::move(t);
+  scene_->onTagChanged(*this, old);
+}
+
+void GameObject::setActive(bool on) {
+  if (activeSelf_ == on) return;
+  activeSelf_ = on;
+  refreshActive(parent_ ? parent_->activeInHierarchy_ : true);
+}
+
+void GameObject::refreshActive(bool parentActive) {
+  bool now = activeSelf_ && parentActive;
+  if (now == activeInHierarchy_) return;
+  activeInHierarchy_ = now;
+  // Parents enable before children; children disable before parents.
+  if (now) scene_->onActivated(*this);
+  for (auto* ch : children_) ch->refreshActive(now);
+  if (!now) scene_->onDeactivated(*this);
+}
+
+void GameObject::setParent(GameObject* p, bool keepWorldPose) {
+  if (p == parent_) return;
+  Vec3 wp = position();
+  Quat wr = rotation();
+  if (parent_) {
+    std::erase(parent_->children_, this);
+  } else {
+    std::erase(scene_->rootsList_, this);
+  }
+  parent_ = p;
+  if (p) {
+    p->children_.push_back(this);
+  } else {
+    scene_->rootsList_.push_back(this);
+  }
+  if (keepWorldPose) setPose(wp, wr);
+  refreshActive(p ? p->activeInHierarchy_ : true);
+}
+
+GameObject* GameObject::findChild(std::string_view n) const {
+  for (auto* c : children_)
+    if (c->name_ == n) return c;
+  return nullptr;
+}
+
+GameObject* GameObject::findDescendant(std::string_view n) const {
+  for (auto* c : children_) {
+    if (c->name_ == n) return c;
+    if (auto* d = c->findDescendant(n)) return d;
+  }
+  return nullptr;
+}
+
+Vec3 GameObject::position() const {
+  if (!parent_ || worldSpace_) return localPos_;
+  return parent_->transformPoint(localPos_);
+}
+
+Quat GameObject::rotation() const {
+  if (!parent_ || worldSpace_) return localRot_;
+  return parent_->rotation() * localRot_;
+}
+
+Vec3 GameObject::lossyScale() const {
+  if (!parent_ || worldSpace_) return localScale_;
+  return scale(parent_->lossyScale(), localScale_);
+}
+
+Vec3 GameObject::transformPoint(Vec3 local) const {
+  return position() + rotation() * scale(lossyScale(), local);
+}
+
+Vec3 GameObject::inverseTransformPoint(Vec3 world) const {
+  Vec3 v = rotation().inverse() * (world - position());
+  Vec3 s = lossyScale();
+  return {s.x != 0 ? v.x / s.x : 0, s.y != 0 ? v.y / s.y : 0, s.z != 0 ? v.z / s.z : 0};
+}
+
+void GameObject::setPosition(Vec3 world) {
+  localPos_ = (!parent_ || worldSpace_) ? world : parent_->inverseTransformPoint(world);
+}
+
+void GameObject::setRotation(Quat world) {
+  localRot_ = (!parent_ || worldSpace_) ? world : parent_->rotation().inverse() * world;
+}
+
+void GameObject::setPose(Vec3 worldPos, Quat worldRot) {
+  setPosition(worldPos);
+  setRotation(worldRot);
+}
+
+void GameObject::lookAt(Vec3 target, Vec3 up) {
+  Vec3 f = target - position();
+  if (f.length() <= 0.00001f) return;
+  setRotation(Quat::lookRotation(f, up));
+}
+
+void GameObject::setWorldSpace(bool on) {
+  if (on == worldSpace_) return;
+  Vec3 wp = position();
+  Quat wr = rotation();
+  Vec3 ws = lossyScale();
+  worldSpace_ = on;
+  setPose(wp, wr);
+  if (on) localScale_ = ws;
+}
+
+void GameObject::attachComponent(std::unique_ptr<Component> c) {
+  c->object_ = this;
+  Component& ref = *c;
+  components_.push_back(std::move(c));
+  scene_->onComponentAdded(ref);
+}
+
+}  // namespace eng

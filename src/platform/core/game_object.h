@@ -1,0 +1,166 @@
+#pragma once
+// A scene node: name, tag, active switch, parent and children, local pose,
+// components. Objects are created and destroyed only through their Scene.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/math.h"
+#include "platform/core/ref.h"
+
+namespace eng {
+
+class Component;
+class Scene;
+
+class GameObject {
+ public:
+  GameObject(const GameObject&) = delete;
+  GameObject& operator=(const GameObject&) = delete;
+  ~GameObject();
+
+  Scene& scene() const { return *scene_; }
+  Ref<GameObject> ref() { return Ref<GameObject>(this); }
+  ObjectHandle handle() const { return handle_; }
+
+  const std::string& name() const { return name_; }
+  void setName(std::string n) { name_ = std::move(n); }
+  const std::string& tag() const { return tag_; }
+  // Seen by tag queries at once.
+  void setTag(std::string t);
+  bool compareTag(std::string_view t) const { return tag_ == t; }
+
+  bool activeSelf() const { return activeSelf_; }
+  bool activeInHierarchy() const { return activeInHierarchy_; }
+  // Takes effect at once: OnEnable/OnDisable run before this returns.
+  void setActive(bool on);
+  // Destruction was requested; the object still exists until the frame ends.
+  bool destroyRequested() const { return destroyRequested_; }
+
+  GameObject* parent() const { return parent_; }
+  const std::vector<GameObject*>& children() const { return children_; }
+  void setParent(GameObject* p, bool keepWorldPose = true);
+  GameObject* findChild(std::string_view name) const;  // direct children, active or not
+  GameObject* findDescendant(std::string_view name) const;
+
+  // Local pose, relative to the parent (or to the world for a world-space object).
+  Vec3 localPosition() const { return localPos_; }
+  Quat localRotation() const { return localRot_; }
+  Vec3 localScale() const { return localScale_; }
+  void setLocalPosition(Vec3 p) { localPos_ = p; }
+  void setLocalRotation(Quat q) { localRot_ = q; }
+  void setLocalScale(Vec3 s) { localScale_ = s; }
+
+  // World pose. Scale is applied per axis before rotation (uniform scale on
+  // parents of rotated children keeps it exact).
+  Vec3 position() const;
+  Quat rotation() const;
+  Vec3 lossyScale() const;
+  void setPosition(Vec3 world);
+  void setRotation(Quat world);
+  void setPose(Vec3 worldPos, Quat worldRot);
+  // Turn so that +z points at `target`.
+  void lookAt(Vec3 target, Vec3 up = {0, 1, 0});
+  // Turn by Euler degrees about the object's own axes.
+  void rotate(Vec3 eulerDeg) { localRot_ = localRot_ * Quat::euler(eulerDeg); }
+  Vec3 transformPoint(Vec3 local) const;
+  Vec3 inverseTransformPoint(Vec3 world) const;
+
+  // A world-space object keeps its pose in world terms whatever its parent
+  // does: physics marks dynamic bodies so, since it moves them on its own.
+  bool worldSpace() const { return worldSpace_; }
+  void setWorldSpace(bool on);
+
+  template <class T, class... Args>
+  T& addComponent(Args&&... args);
+  template <class T>
+  T* getComponent() const;
+  template <class T>
+  T* getComponentInChildren(bool includeInactive = false) const;
+  template <class T>
+  void getComponentsInChildren(std::vector<T*>& out, bool includeInactive = false) const;
+  template <class T>
+  T* getComponentInParent() const;
+  const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+
+ private:
+  friend class Scene;
+  GameObject(Scene& s, std::string name);
+  void attachComponent(std::unique_ptr<Component> c);
+  void refreshActive(bool parentActive);
+
+  Scene* scene_;
+  ObjectHandle handle_;
+  std::string name_;
+  std::string tag_ = "Untagged";
+  bool activeSelf_ = true;
+  bool activeInHierarchy_ = true;
+  bool destroyRequested_ = false;
+  bool worldSpace_ = false;
+  GameObject* parent_ = nullptr;
+  std::vector<GameObject*> children_;
+  Vec3 localPos_;
+  Quat localRot_;
+  Vec3 localScale_{1, 1, 1};
+  std::vector<std::unique_ptr<Component>> components_;
+  size_t tagIndexPos_ = 0;  // position in the scene's list for tag_
+};
+
+template <class T>
+T* GameObject::getComponent() const {
+  for (auto& c : components_)
+    if (auto* t = dynamic_cast<T*>(c.get())) return t;
+  return nullptr;
+}
+
+template <class T>
+T* GameObject::getComponentInChildren(bool includeInactive) const {
+  if (!includeInactive && !activeInHierarchy_) return nullptr;
+  if (auto* t = getComponent<T>()) return t;
+  for (auto* ch : children_)
+    if (auto* t = ch->getComponentInChildren<T>(includeInactive)) return t;
+  return nullptr;
+}
+
+template <class T>
+void GameObject::getComponentsInChildren(std::vector<T*>& out, bool includeInactive) const {
+  if (!includeInactive && !activeInHierarchy_) return;
+  for (auto& c : components_)
+    if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+  for (auto* ch : children_) ch->getComponentsInChildren<T>(out, includeInactive);
+}
+
+template <class T>
+T* GameObject::getComponentInParent() const {
+  for (const GameObject* o = this; o; o = o->parent_)
+    if (auto* t = o->getComponent<T>()) return t;
+  return nullptr;
+}
+
+}  // namespace eng
+
+#include "platform/core/component.h"
+
+namespace eng {
+
+template <class T, class... Args>
+T& GameObject::addComponent(Args&&... args) {
+  auto c = std::make_unique<T>(std::forward<Args>(args)...);
+  T& ref = *c;
+  attachComponent(std::move(c));
+  return ref;
+}
+
+template <class T>
+Ref<T>::Ref(T* p) {
+  if (!p) return;
+  if constexpr (std::is_base_of_v<GameObject, T>) {
+    handle_ = p->handle();
+  } else {
+    handle_ = p->gameObject().handle();
+  }
+  ptr_ = p;
+}
+
+}  // namespace eng

@@ -1,0 +1,316 @@
+#include "platform/core/scene.h"
+
+#include <algorithm>
+
+#include "platform/core/log.h"
+
+namespace eng {
+
+Scene::Scene() { slots_.resize(1); }  // slot 0 stays null
+
+Scene::~Scene() {
+  tearingDown_ = true;
+  // No hooks at teardown: components release what they hold in destructors,
+  // while the systems they may talk to are still alive.
+  for (size_t i = slots_.size(); i-- > 1;) {
+    delete slots_[i].object;
+    slots_[i].object = nullptr;
+  }
+  services_.clear();
+  while (!systems_.empty()) systems_.pop_back();
+}
+
+GameObject* Scene::resolve(uint32_t slot, uint32_t gen) const {
+  if (slot == 0 || slot >= slots_.size()) return nullptr;
+  const Slot& s = slots_[slot];
+  return s.generation == gen ? s.object : nullptr;
+}
+
+GameObject& Scene::createObject(std::string name, GameObject* parent) {
+  uint32_t slot;
+  if (!freeSlots_.empty()) {
+    slot = freeSlots_.back();
+    freeSlots_.pop_back();
+  } else {
+    slot = static_cast<uint32_t>(slots_.size());
+    slots_.emplace_back();
+  }
+  auto* o = new GameObject(*this, std::move(name));
+  slots_[slot].object = o;
+  o->handle_ = {this, slot, slots_[slot].generation};
+  ++liveCount_;
+  tagIndexAdd(*o);
+  if (parent) {
+    o->parent_ = parent;
+    parent->children_.push_back(o);
+    o->activeInHierarchy_ = parent->activeInHierarchy_;
+  } else {
+    rootsList_.push_back(o);
+  }
+  return *o;
+}
+
+GameObject& Scene::spawn(const Template& t, Vec3 position, Quat rotation) {
+  BuildScope scope(*this);
+  GameObject& root = createObject(t.name + "(Clone)");
+  root.setLocalPosition(position);
+  root.setLocalRotation(rotation);
+  if (t.build) t.build(root);
+  return root;
+}
+
+void Scene::endBuild() {
+  if (--buildDepth_ > 0) return;
+  // Components added while building get their OnEnable now, in order of addition.
+  auto pending = std::move(pendingEnable_);
+  pendingEnable_.clear();
+  for (auto& r : pending) {
+    Component* c = r.get();
+    if (!c) continue;
+    c->pendingEnable_ = false;
+    if (c->isActiveAndEnabled() && !c->enabledCalled_) {
+      c->enabledCalled_ = true;
+      c->OnEnable();
+    }
+  }
+}
+
+void Scene::onComponentAdded(Component& c) {
+  c.sceneIndex_ = components_.size();
+  components_.push_back(&c);
+  if (buildDepth_ > 0) {
+    c.pendingEnable_ = true;
+    pendingEnable_.emplace_back(&c);
+    return;
+  }
+  if (c.isActiveAndEnabled()) {
+    c.enabledCalled_ = true;
+    c.OnEnable();
+  }
+}
+
+void Scene::onActivated(GameObject& o) { deliverEnable(o); }
+void Scene::onDeactivated(GameObject& o) { deliverDisable(o); }
+
+void Scene::deliverEnable(GameObject& o) {
+  // Index loop: OnEnable may add components.
+  for (size_t i = 0; i < o.components_.size(); ++i) {
+    Component* c = o.components_[i].get();
+    if (c->enabled_ && !c->enabledCalled_ && !c->pendingEnable_) {
+      c->enabledCalled_ = true;
+      c->OnEnable();
+      if (!o.activeInHierarchy_) return;
+    }
+  }
+}
+
+void Scene::deliverDisable(GameObject& o) {
+  for (size_t i = 0; i < o.components_.size(); ++i) {
+    Component* c = o.components_[i].get();
+    if (c->enabledCalled_) {
+      c->enabledCalled_ = false;
+      c->OnDisable();
+    }
+  }
+}
+
+void Scene::destroy(GameObject& o) {
+  if (o.destroyRequested_) return;
+  o.destroyRequested_ = true;
+  pendingDestroy_.push_back(&o);
+}
+
+void Scene::destroy(GameObject& o, float seconds) {
+  invokes_.push_back({time_.time + seconds, invokeSeq_++, nullptr, {}, o.ref()});
+}
+
+GameObject* Scene::find(std::string_view name) const {
+  for (size_t i = 1; i < slots_.size(); ++i) {
+    GameObject* o = slots_[i].object;
+    if (o && o->activeInHierarchy_ && o->name_ == name) return o;
+  }
+  return nullptr;
+}
+
+GameObject* Scene::findWithTag(std::string_view tag) const {
+  auto it = tagIndex_.find(std::string(tag));
+  if (it == tagIndex_.end()) return nullptr;
+  for (auto* o : it->second)
+    if (o->activeInHierarchy_) return o;
+  return nullptr;
+}
+
+std::vector<GameObject*> Scene::findAllWithTag(std::string_view tag) const {
+  std::vector<GameObject*> out;
+  auto it = tagIndex_.find(std::string(tag));
+  if (it == tagIndex_.end()) return out;
+  for (auto* o : it->second)
+    if (o->activeInHierarchy_) out.push_back(o);
+  return out;
+}
+
+size_t Scene::countWithTag(std::string_view tag) const {
+  auto it = tagIndex_.find(std::string(tag));
+  if (it == tagIndex_.end()) return 0;
+  size_t n = 0;
+  for (auto* o : it->second) n += o->activeInHierarchy_ ? 1 : 0;
+  return n;
+}
+
+std::vector<GameObject*> Scene::roots() const { return rootsList_; }
+
+void Scene::tagIndexAdd(GameObject& o) {
+  auto& v = tagIndex_[o.tag_];
+  o.tagIndexPos_ = v.size();
+  v.push_back(&o);
+}
+
+void Scene::tagIndexRemove(GameObject& o, const std::string& tag) {
+  auto& v = tagIndex_[tag];
+  size_t i = o.tagIndexPos_;
+  if (i < v.size() && v[i] == &o) {
+    v[i] = v.back();
+    v[i]->tagIndexPos_ = i;
+    v.pop_back();
+  }
+}
+
+void Scene::onTagChanged(GameObject& o, const std::string& oldTag) {
+  tagIndexRemove(o, oldTag);
+  tagIndexAdd(o);
+}
+
+void Scene::invoke(Component& c, std::string operation, float delaySeconds) {
+  invokes_.push_back({time_.time + delaySeconds, invokeSeq_++, Ref<Component>(&c),
+                      std::move(operation), {}});
+}
+
+void Scene::frame(float unscaledDt) {
+  time_.frameCount++;
+  time_.unscaledDeltaTime = unscaledDt;
+  time_.unscaledTime += unscaledDt;
+  time_.deltaTime = unscaledDt * time_.timeScale;
+  time_.time += time_.deltaTime;
+
+  for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->onInput(*this);
+
+  fixedAccumulator_ += time_.deltaTime;
+  if (fixedAccumulator_ > Time::maxStepTime) fixedAccumulator_ = Time::maxStepTime;
+  // A hair of slack so that 0.02 s of float steps count as a whole step.
+  while (fixedAccumulator_ >= Time::fixedDeltaTime - 1e-7) {
+    fixedAccumulator_ -= Time::fixedDeltaTime;
+    time_.inFixedStep = true;
+    size_t n = components_.size();
+    for (size_t i = 0; i < n; ++i) {
+      Component* c = components_[i];
+      if (c && c->started_ && c->isActiveAndEnabled()) c->FixedUpdate();
+    }
+    for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->onFixedStep(*this, Time::fixedDeltaTime);
+    time_.inFixedStep = false;
+  }
+  if (fixedAccumulator_ < 0) fixedAccumulator_ = 0;
+
+  for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->onUiEvents(*this);
+  runUpdates();
+  runInvokes();
+  for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->onLateUpdate(*this);
+  for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->onRender(*this);
+  flushDestroyed();
+}
+
+void Scene::runUpdates() {
+  // Components added during this phase start next frame.
+  size_t n = components_.size();
+  for (size_t i = 0; i < n; ++i) {
+    Component* c = components_[i];
+    if (!c || !c->isActiveAndEnabled()) continue;
+    if (!c->started_) {
+      c->started_ = true;
+      c->Start();
+      if (!c->isActiveAndEnabled()) continue;
+    }
+    c->Update();
+  }
+}
+
+void Scene::runInvokes() {
+  if (invokes_.empty()) return;
+  std::vector<Invoke> due;
+  for (size_t i = 0; i < invokes_.size();) {
+    if (invokes_[i].due <= time_.time) {
+      due.push_back(std::move(invokes_[i]));
+      invokes_[i] = std::move(invokes_.back());
+      invokes_.pop_back();
+    } else {
+      ++i;
+    }
+  }
+  std::sort(due.begin(), due.end(), [](const Invoke& a, const Invoke& b) {
+    return a.due != b.due ? a.due < b.due : a.seq < b.seq;
+  });
+  for (auto& inv : due) {
+    if (inv.destroyTarget.handle().scene) {
+      if (GameObject* o = inv.destroyTarget.get()) destroy(*o);
+      continue;
+    }
+    Component* c = inv.target.get();
+    if (!c) continue;
+    if (!c->callOperation(inv.operation))
+      devlog::write("Delayed call to unknown operation \"" + inv.operation + "\" on " +
+                    c->gameObject().name());
+  }
+}
+
+void Scene::flushDestroyed() {
+  bool any = !pendingDestroy_.empty();
+  while (!pendingDestroy_.empty()) {
+    auto batch = std::move(pendingDestroy_);
+    pendingDestroy_.clear();
+    for (GameObject* o : batch) {
+      // A parent destroyed earlier in the batch took this one with it.
+      if (!resolve(o->handle_.slot, o->handle_.generation)) continue;
+      freeObject(o);
+    }
+  }
+  if (!any) return;
+  std::erase(components_, nullptr);
+  for (size_t i = 0; i < components_.size(); ++i) components_[i]->sceneIndex_ = i;
+}
+
+void Scene::freeObject(GameObject* root) {
+  // Gather the subtree, parents first.
+  std::vector<GameObject*> all{root};
+  for (size_t i = 0; i < all.size(); ++i)
+    for (auto* ch : all[i]->children_) all.push_back(ch);
+  for (auto it = all.rbegin(); it != all.rend(); ++it) {
+    GameObject* o = *it;
+    for (auto& c : o->components_) {
+      if (c->enabledCalled_) {
+        c->enabledCalled_ = false;
+        c->OnDisable();
+      }
+    }
+  }
+  for (auto it = all.rbegin(); it != all.rend(); ++it)
+    for (auto& c : (*it)->components_) c->OnDestroy();
+  for (auto it = all.rbegin(); it != all.rend(); ++it)
+    for (auto& s : systems_) s->onObjectDestroyed(**it);
+
+  if (root->parent_) {
+    std::erase(root->parent_->children_, root);
+  } else {
+    std::erase(rootsList_, root);
+  }
+  for (GameObject* o : all) {
+    tagIndexRemove(*o, o->tag_);
+    for (auto& c : o->components_) components_[c->sceneIndex_] = nullptr;
+    Slot& s = slots_[o->handle_.slot];
+    s.object = nullptr;
+    s.generation++;
+    freeSlots_.push_back(o->handle_.slot);
+    --liveCount_;
+  }
+  for (GameObject* o : all) delete o;
+}
+
+}  // namespace eng

@@ -1,0 +1,180 @@
+#pragma once
+// The scene: owns every object, runs the frame, keeps time, delayed calls and
+// destruction, and holds the engine services the game reaches through it.
+//
+// One frame, in this order (Scene::frame):
+//   1. input snapshot              systems' onInput
+//   2. physics steps               systems' onFixedStep, each followed by its
+//                                  contact events (delivered by the physics system)
+//   3. UI events                   systems' onUiEvents
+//   4. Start, then Update          of every active and enabled component
+//                                  (Start only for components not yet started)
+//   5. delayed calls due           in due order; delayed destructions too
+//   6. fades                       systems' onLateUpdate
+//   7. render                      systems' onRender (windowed only)
+//   8. end-of-frame destruction
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/core/component.h"
+#include "platform/core/game_object.h"
+#include "platform/core/math.h"
+#include "platform/core/ref.h"
+#include "platform/core/template.h"
+#include "platform/core/time.h"
+
+namespace eng {
+
+// An engine subsystem that takes part in the frame. Every hook is optional.
+class SceneSystem {
+ public:
+  virtual ~SceneSystem() = default;
+  virtual void onInput(Scene&) {}
+  virtual void onFixedStep(Scene&, float /*dt*/) {}
+  virtual void onUiEvents(Scene&) {}
+  virtual void onLateUpdate(Scene&) {}
+  virtual void onRender(Scene&) {}
+  // An object is about to be freed (its components' OnDestroy already ran).
+  virtual void onObjectDestroyed(GameObject&) {}
+};
+
+class Scene {
+ public:
+  Scene();
+  ~Scene();
+  Scene(const Scene&) = delete;
+  Scene& operator=(const Scene&) = delete;
+
+  // --- objects -------------------------------------------------------------
+  GameObject& createObject(std::string name, GameObject* parent = nullptr);
+  // Spawns a fresh copy named "<template>(Clone)" at the given world pose, or
+  // at the template's own placement.
+  GameObject& spawn(const Template& t, Vec3 position, Quat rotation);
+  GameObject& spawn(const Template& t) { return spawn(t, t.position, t.rotation); }
+  // Takes effect at the end of the frame; the object and its children keep
+  // working until then.
+  void destroy(GameObject& o);
+  // After `seconds` of scaled time.
+  void destroy(GameObject& o, float seconds);
+
+  // First active object with this name.
+  GameObject* find(std::string_view name) const;
+  GameObject* findWithTag(std::string_view tag) const;
+  // Active-in-hierarchy objects that carry the tag now.
+  std::vector<GameObject*> findAllWithTag(std::string_view tag) const;
+  size_t countWithTag(std::string_view tag) const;
+  template <class T>
+  std::vector<T*> findComponents(bool includeInactive = false) const;
+  size_t objectCount() const { return liveCount_; }
+  // Root objects in creation order.
+  std::vector<GameObject*> roots() const;
+
+  // --- time ----------------------------------------------------------------
+  const Time& time() const { return time_; }
+  void setTimeScale(float s) { time_.timeScale = s < 0 ? 0 : s; }
+  float timeScale() const { return time_.timeScale; }
+
+  // Runs one frame of `unscaledDt` real seconds.
+  void frame(float unscaledDt);
+  // Runs only the end-of-frame destruction (tests that build scenes by hand).
+  void flushDestroyed();
+
+  // --- delayed calls -------------------------------------------------------
+  void invoke(Component& c, std::string operation, float delaySeconds);
+  size_t pendingInvokes() const { return invokes_.size(); }
+
+  // --- systems and services ------------------------------------------------
+  // Systems run in the order added; they are destroyed after every object.
+  template <class T>
+  T& addSystem(std::shared_ptr<T> s) {
+    systems_.push_back(s);
+    setService<T>(s);
+    return *s;
+  }
+  template <class T>
+  void setService(std::shared_ptr<T> s) {
+    services_[std::type_index(typeid(T))] = std::static_pointer_cast<void>(s);
+  }
+  template <class T>
+  T* service() const {
+    auto it = services_.find(std::type_index(typeid(T)));
+    return it == services_.end() ? nullptr : static_cast<T*>(it->second.get());
+  }
+
+  // --- internals used by GameObject/Component ------------------------------
+  GameObject* resolve(uint32_t slot, uint32_t gen) const;
+  void onTagChanged(GameObject& o, const std::string& oldTag);
+  void onActivated(GameObject& o);    // became active in hierarchy
+  void onDeactivated(GameObject& o);  // stopped being active in hierarchy
+  void onComponentAdded(Component& c);
+  bool spawning() const { return buildDepth_ > 0; }
+
+  // While a build scope is open, OnEnable of new components waits until the
+  // outermost scope closes, so builders can wire fields first. spawn() opens one.
+  void beginBuild() { ++buildDepth_; }
+  void endBuild();
+  struct BuildScope {
+    explicit BuildScope(Scene& s) : scene(s) { s.beginBuild(); }
+    ~BuildScope() { scene.endBuild(); }
+    BuildScope(const BuildScope&) = delete;
+    BuildScope& operator=(const BuildScope&) = delete;
+    Scene& scene;
+  };
+
+ private:
+  friend class GameObject;
+  struct Slot {
+    uint32_t generation = 1;
+    GameObject* object = nullptr;
+  };
+  struct Invoke {
+    double due;
+    uint64_t seq;
+    Ref<Component> target;
+    std::string operation;
+    Ref<GameObject> destroyTarget;  // set for a delayed destruction
+  };
+
+  void runUpdates();
+  void runInvokes();
+  void freeObject(GameObject* o);
+  void tagIndexAdd(GameObject& o);
+  void tagIndexRemove(GameObject& o, const std::string& tag);
+  void deliverEnable(GameObject& o);
+  void deliverDisable(GameObject& o);
+
+  std::vector<Slot> slots_;
+  std::vector<uint32_t> freeSlots_;
+  std::vector<GameObject*> rootsList_;
+  std::vector<Component*> components_;
+  std::vector<GameObject*> pendingDestroy_;
+  std::unordered_map<std::string, std::vector<GameObject*>> tagIndex_;
+  std::vector<Invoke> invokes_;
+  uint64_t invokeSeq_ = 0;
+  size_t liveCount_ = 0;
+  int buildDepth_ = 0;
+  std::vector<Ref<Component>> pendingEnable_;
+  Time time_;
+  double fixedAccumulator_ = 0;
+  std::vector<std::shared_ptr<SceneSystem>> systems_;
+  std::unordered_map<std::type_index, std::shared_ptr<void>> services_;
+  bool tearingDown_ = false;
+};
+
+template <class T>
+std::vector<T*> Scene::findComponents(bool includeInactive) const {
+  std::vector<T*> out;
+  for (auto* c : components_) {
+    if (!c) continue;
+    if (!includeInactive && !c->gameObject().activeInHierarchy()) continue;
+    if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+  }
+  return out;
+}
+
+}  // namespace eng

@@ -1,0 +1,30 @@
+#include <gtest/gtest.h>
+
+#include "platform/core/math.h"
+
+using namespace eng;
+
+TEST(Math, NormalisationYieldsZeroForTinyVectorsAndBlendsClamp) {
+  EXPECT_EQ((Vec2{0.000005f, 0}).normalized(), (Vec2{0, 0}));
+  EXPECT_FLOAT_EQ((Vec2{3, 4}).normalized().x, 0.6f);
+  EXPECT_EQ(lerp(Vec3{0, 0, 0}, Vec3{10, 0, 0}, 2.0f), (Vec3{10, 0, 0}));
+  EXPECT_EQ(lerp(Vec3{0, 0, 0}, Vec3{10, 0, 0}, -1.0f), (Vec3{0, 0, 0}));
+}
+
+TEST(Math, LookRotationPointsForwardAndEulerRoundTrips) {
+  struct Case { Vec3 fwd; };
+  for (Case c : {Case{{1, 0, 0}}, Case{{0, 0, 1}}, Case{{0.3f, -0.5f, 0.8f}}, Case{{-1, 0.2f, -0.1f}}}) {
+    Quat q = Quat::lookRotation(c.fwd);
+    Vec3 f = q * Vec3{0, 0, 1};
+    Vec3 n = c.fwd.normalized();
+    EXPECT_NEAR(f.x, n.x, 1e-5);
+    EXPECT_NEAR(f.y, n.y, 1e-5);
+    EXPECT_NEAR(f.z, n.z, 1e-5);
+    EXPECT_NEAR((q * Vec3{1, 0, 0}).y, 0, 1e-5);  // no roll
+  }
+  Quat q = Quat::euler(10, 20, 30);
+  Vec3 e = q.eulerAngles();
+  EXPECT_NEAR(e.x, 10, 1e-3);
+  EXPECT_NEAR(e.y, 20, 1e-3);
+  EXPECT_NEAR(e.z, 30, 1e-3);
+}

@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/core/log.h"
+#include "platform/core/scene.h"
+
+using namespace eng;
+
+namespace {
+
+// Records every hook it receives into a shared journal.
+struct Probe : Component {
+  std::vector<std::string>* journal;
+  std::string id;
+  Probe(std::vector<std::string>* j, std::string i) : journal(j), id(std::move(i)) {}
+  void OnEnable() override { journal->push_back(id + ":enable"); }
+  void OnDisable() override { journal->push_back(id + ":disable"); }
+  void Start() override { journal->push_back(id + ":start"); }
+  void Update() override { journal->push_back(id + ":update"); }
+  void OnDestroy() override { journal->push_back(id + ":destroy"); }
+};
+
+struct Timed : Component {
+  int fired = 0;
+  double firedAt = -1;
+  Timed() {
+    registerOperation("Fire", [this] {
+      ++fired;
+      firedAt = time().time;
+    });
+  }
+};
+
+constexpr float kDt = 1.0f / 60.0f;
+
+}  // namespace
+
+TEST(SceneHooks, StartRunsOnceJustBeforeFirstUpdateAndOnEnableOnEachActivation) {
+  Scene s;
+  std::vector<std::string> j;
+  GameObject& o = s.createObject("a");
+  o.addComponent<Probe>(&j, "a");
+  EXPECT_EQ(j, (std::vector<std::string>{"a:enable"}));
+  s.frame(kDt);
+  s.frame(kDt);
+  o.setActive(false);
+  o.setActive(true);
+  s.frame(kDt);
+  EXPECT_EQ(j, (std::vector<std::string>{"a:enable", "a:start", "a:update", "a:update",
+                                         "a:disable", "a:enable", "a:update"}));
+}
+
+TEST(SceneHooks, NothingRunsUnderAnInactiveParentUntilItIsActivated) {
+  Scene s;
+  std::vector<std::string> j;
+  GameObject& parent = s.createObject("p");
+  parent.setActive(false);
+  GameObject& child = s.createObject("c", &parent);
+  child.addComponent<Probe>(&j, "c");
+  s.frame(kDt);
+  EXPECT_TRUE(j.empty());
+  EXPECT_FALSE(child.activeInHierarchy());
+  parent.setActive(true);
+  EXPECT_EQ(j, (std::vector<std::string>{"c:enable"}));
+  s.frame(kDt);
+  EXPECT_EQ(j, (std::vector<std::string>{"c:enable", "c:start", "c:update"}));
+}
+
+TEST(SceneHooks, SpawnDefersOnEnableUntilTheBuilderHasWiredTheCopy) {
+  Scene s;
+  std::vector<std::string> j;
+  struct Wired : Component {
+    std::vector<std::string>* journal = nullptr;
+    Ref<GameObject> child;
+    void OnEnable() override { journal->push_back(child ? "wired" : "unwired"); }
+  };
+  Template t{"Thing", {1, 2, 3}, {}, [&](GameObject& root) {
+               auto& w = root.addComponent<Wired>();
+               w.journal = &j;
+               w.child = s.createObject("inner", &root).ref();
+             }};
+  GameObject& a = s.spawn(t);
+  GameObject& b = s.spawn(t, {5, 0, 0}, {});
+  EXPECT_EQ(j, (std::vector<std::string>{"wired", "wired"}));
+  EXPECT_EQ(a.name(), "Thing(Clone)");
+  EXPECT_EQ(a.position(), (Vec3{1, 2, 3}));
+  EXPECT_EQ(b.position(), (Vec3{5, 0, 0}));
+  // References inside a copy point into that copy.
+  EXPECT_EQ(a.getComponent<Wired>()->child->parent(), &a);
+  EXPECT_EQ(b.getComponent<Wired>()->child->parent(), &b);
+}
+
+TEST(SceneDestroy, RefReadsAbsentAfterTheFrameThatDestroyedItAndNotBefore) {
+  Scene s;
+  std::vector<std::string> j;
+  GameObject& o = s.createObject("doomed");
+  s.createObject("kid", &o).addComponent<Probe>(&j, "kid");
+  Ref<GameObject> r = o.ref();
+  Ref<Probe> pr(o.children()[0]->getComponent<Probe>());
+  s.destroy(o);
+  EXPECT_TRUE(r);
+  EXPECT_TRUE(pr);
+  EXPECT_EQ(s.find("doomed"), &o);
+  s.flushDestroyed();
+  EXPECT_FALSE(r);
+  EXPECT_FALSE(pr);
+  EXPECT_EQ(s.find("kid"), nullptr);
+  EXPECT_EQ(s.objectCount(), 0u);
+  EXPECT_EQ(j.back(), "kid:destroy");
+  // A new object in the recycled slot does not revive the old handle.
+  s.createObject("fresh");
+  EXPECT_FALSE(r);
+}
+
+TEST(SceneTime, DelayedCallsAndDestructionStandStillAtTimeScaleZeroAndFireWhenDue) {
+  Scene s;
+  GameObject& o = s.createObject("timer");
+  auto& t = o.addComponent<Timed>();
+  GameObject& victim = s.createObject("victim");
+  t.invoke("Fire", 0.5f);
+  s.destroy(victim, 0.5f);
+  s.setTimeScale(0);
+  for (int i = 0; i < 120; ++i) s.frame(kDt);
+  EXPECT_EQ(t.fired, 0);
+  EXPECT_TRUE(victim.ref());
+  EXPECT_EQ(s.time().time, 0.0);
+  s.setTimeScale(1);
+  int frames = 0;
+  while (t.fired == 0) {
+    s.frame(kDt);
+    ++frames;
+  }
+  // The first frame whose scaled time reaches 0.5 s.
+  EXPECT_EQ(frames, 30);
+  EXPECT_GE(t.firedAt, 0.5);
+  EXPECT_EQ(s.find("victim"), nullptr);
+}
+
+TEST(SceneTime, UnknownDelayedOperationIsLoggedNotFatal) {
+  Scene s;
+  devlog::Capture cap;
+  auto& t = s.createObject("timer").addComponent<Timed>();
+  t.invoke("Nope", 0);
+  s.frame(kDt);
+  EXPECT_TRUE(cap.contains("Nope"));
+}
+
+TEST(SceneTime, FixedStepsFollowScaledTimeAndAreCappedPerFrame) {
+  Scene s;
+  struct Stepper : SceneSystem {
+    int steps = 0;
+    void onFixedStep(Scene&, float dt) override {
+      EXPECT_FLOAT_EQ(dt, 0.02f);
+      ++steps;
+    }
+  };
+  auto& st = s.addSystem(std::make_shared<Stepper>());
+  for (int i = 0; i < 60; ++i) s.frame(kDt);
+  EXPECT_EQ(st.steps, 50);
+  st.steps = 0;
+  s.frame(5.0f);  // a stall simulates at most a third of a second
+  EXPECT_EQ(st.steps, 16);
+  st.steps = 0;
+  s.setTimeScale(0);
+  s.frame(1.0f);
+  EXPECT_EQ(st.steps, 0);
+}
+
+TEST(SceneQueries, TagQueryExcludesInactiveParentsAndSeesChangesAtOnce) {
+  Scene s;
+  GameObject& set = s.createObject("set");
+  set.setActive(false);
+  for (int i = 0; i < 3; ++i) s.createObject("box", &set).setTag("Box");
+  GameObject& loose = s.createObject("loose");
+  loose.setTag("Box");
+  EXPECT_EQ(s.countWithTag("Box"), 1u);
+  set.setActive(true);  // activated this frame: counted at once
+  EXPECT_EQ(s.countWithTag("Box"), 4u);
+  loose.setTag("Untagged");
+  EXPECT_EQ(s.countWithTag("Box"), 3u);
+  EXPECT_EQ(s.findAllWithTag("Box").size(), 3u);
+  s.destroy(set);
+  EXPECT_EQ(s.countWithTag("Box"), 3u);  // still there until the frame ends
+  s.flushDestroyed();
+  EXPECT_EQ(s.countWithTag("Box"), 0u);
+}
+
+TEST(SceneQueries, FindByNameSeesOnlyActiveObjectsAndComponentsByType) {
+  Scene s;
+  std::vector<std::string> j;
+  GameObject& hidden = s.createObject("GameController");
+  hidden.setActive(false);
+  EXPECT_EQ(s.find("GameController"), nullptr);
+  hidden.setActive(true);
+  EXPECT_EQ(s.find("GameController"), &hidden);
+  auto& p = hidden.addComponent<Probe>(&j, "x");
+  EXPECT_EQ(hidden.getComponent<Probe>(), &p);
+  EXPECT_EQ(hidden.getComponent<Timed>(), nullptr);
+}
+
+TEST(SceneTransforms, ChildrenFollowParentsAndWorldSpaceObjectsDoNot) {
+  Scene s;
+  GameObject& p = s.createObject("p");
+  GameObject& c = s.createObject("c", &p);
+  c.setLocalPosition({1, 0, 0});
+  p.setPosition({10, 0, 0});
+  p.setRotation(Quat::euler(0, 90, 0));
+  Vec3 w = c.position();
+  EXPECT_NEAR(w.x, 10, 1e-5);
+  EXPECT_NEAR(w.z, -1, 1e-5);
+  c.setWorldSpace(true);
+  EXPECT_NEAR(c.position().z, -1, 1e-5);
+  p.setPosition({0, 0, 0});
+  EXPECT_NEAR(c.position().x, 10, 1e-5);
+  c.setWorldSpace(false);
+  c.setPosition({3, 4, 5});
+  Vec3 back = c.position();
+  EXPECT_NEAR(back.x, 3, 1e-5);
+  EXPECT_NEAR(back.y, 4, 1e-5);
+  EXPECT_NEAR(back.z, 5, 1e-5);
+}
