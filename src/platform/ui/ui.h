@@ -1,0 +1,77 @@
+#pragma once
+// UI widgets as components. Layout is against a 1280x720 reference canvas,
+// scaled to the real screen (headless: a virtual 1280x720 screen), so scripted
+// presses work the same with and without a window.
+#include <functional>
+#include <string>
+
+#include "platform/core/component.h"
+#include "platform/core/math.h"
+
+namespace eng {
+
+// Placement of a UI object inside its parent's rectangle (or the canvas).
+// anchorMin/anchorMax are fractions of the parent (0,0 = bottom left);
+// offsetMin/offsetMax are reference pixels added to the anchored corners.
+class RectTransform : public Component {
+ public:
+  Vec2 anchorMin{0.5f, 0.5f}, anchorMax{0.5f, 0.5f};
+  Vec2 offsetMin{-50, -50}, offsetMax{50, 50};
+  // Draw order among siblings: later (higher) draws on top and wins hits.
+  int order = 0;
+  // Convenience: a fixed-size box of `size` whose pivot sits at `anchor` + `pos`.
+  void place(Vec2 anchor, Vec2 pos, Vec2 size, Vec2 pivot = {0.5f, 0.5f});
+  void stretch(Vec2 aMin, Vec2 aMax, Vec2 oMin = {}, Vec2 oMax = {});
+};
+
+struct Rect {
+  float x = 0, y = 0, w = 0, h = 0;  // screen pixels, origin top left
+  bool contains(Vec2 p) const { return p.x >= x && p.x < x + w && p.y >= y && p.y < y + h; }
+};
+
+// Anything with a colour that can fade.
+class Graphic : public Component {
+ public:
+  Color color{1, 1, 1, 1};
+  // Alpha fade to `target` over `seconds` of scaled time, linear; starts from
+  // the current alpha. A new fade replaces a running one.
+  void fadeAlpha(float target, float seconds);
+  bool fading() const { return fadeLeft_ > 0; }
+  // Advanced by the UI system once per frame.
+  void advanceFade(float scaledDt);
+  // Catches pointer presses (else they fall through to what is below).
+  bool raycastTarget = true;
+
+ private:
+  float fadeFrom_ = 0, fadeTo_ = 0, fadeLeft_ = 0, fadeTotal_ = 0;
+};
+
+class Image : public Graphic {
+ public:
+  // Named sprite from the UI atlas ("" = plain colour).
+  std::string sprite;
+};
+
+class Text : public Graphic {
+ public:
+  std::string text;  // UTF-8
+  float fontSize = 28;  // reference pixels
+  enum class Align { Left, Center, Right } align = Align::Center;
+};
+
+// Press response, pressed/released/clicked events. A button with its press
+// response off ignores the pointer and looks disabled.
+class Button : public Component {
+ public:
+  bool interactable = true;
+  std::function<void()> onPress;    // pointer went down on it
+  std::function<void()> onRelease;  // pointer that went down on it went up (anywhere)
+  std::function<void()> onClick;    // went up over it after going down on it
+  bool held() const { return pointers_ > 0; }
+
+ private:
+  friend class UiSystem;
+  int pointers_ = 0;
+};
+
+}  // namespace eng
