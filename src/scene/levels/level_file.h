@@ -1,0 +1,99 @@
+#pragma once
+// Courses as data: one JSON file per level (assets/levels/01.json ... 30.json).
+//
+// Course coordinates: x runs along the course from the spawn point (x = 0 is
+// right under it), y is height above the spawn ground. The builder places
+// course (0, 0) at world (0.92, 597.76 - clearance, -43.67).
+//
+// {
+//   "name": "Morning Meadow",
+//   "theme": "summer" | "winter" | "autumn",
+//   "surface": "grass" | "snow" | "ice" | "leaves" | "mud",
+//   "ground": [[x, y], ...],          strictly increasing x, from <= -10 to >= finish + 15
+//   "gaps": [[x0, x1], ...],           optional: no ground between x0 and x1 (bridged by props)
+//   "finish": x,                       the finish line's place
+//   "props": [ { "kind": "rock" | "crate" | "sign" | "barrier" | "log" | "plank" | "bridge" | "buoy",
+//                "x": 12, "y": 0.5 (optional: default sits on the ground),
+//                "size": [w, h, d] (optional), "tag": "Untagged" (optional),
+//                "dynamic": false (optional: a loose plank or log), "mass": 40 (optional),
+//                "angle": 0 (optional, degrees about z),
+//                "z": 0 (optional: across the road; 0 is the lane, 4 and more stands behind it) } ],
+//   "water": [ { "x0": 60, "x1": 90, "level": -2.5, "amp": 0.25, "freq": 0.6,
+//                "steepness": 1, "velocity": 1, "floating": [{"kind":"buoy","x":70}] } ]   optional
+// }
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/core/math.h"
+
+namespace levels {
+
+enum class Theme { Summer, Winter, Autumn };
+enum class Surface { Grass, Snow, Ice, Leaves, Mud };
+
+struct Prop {
+  std::string kind;
+  float x = 0;
+  std::optional<float> y;
+  eng::Vec3 size{1, 1, 1};
+  std::string tag = "Untagged";
+  bool dynamic = false;
+  float mass = 40;
+  float angle = 0;
+  float z = 0;
+};
+
+struct FloatingProp {
+  std::string kind;
+  float x = 0;
+};
+
+struct Water {
+  float x0 = 0, x1 = 0, level = 0;
+  float amp = 0.2f, freq = 0.5f, steepness = 1, velocity = 1;
+  std::vector<FloatingProp> floating;
+};
+
+struct Level {
+  std::string name;
+  Theme theme = Theme::Summer;
+  Surface surface = Surface::Grass;
+  std::vector<eng::Vec2> ground;
+  std::vector<eng::Vec2> gaps;  // (x0, x1)
+  float finish = 0;
+  std::vector<Prop> props;
+  std::vector<Water> water;
+
+  // Ground height at course x (linear between points; the nearest end outside).
+  float groundAt(float x) const;
+  bool inGap(float x) const;
+};
+
+struct LoadError {
+  std::string file;
+  std::string pointer;  // JSON pointer of the field, "" for the whole file
+  std::string reason;
+  std::string message() const;  // "file: /pointer: reason"
+};
+
+struct LoadResult {
+  std::optional<Level> level;
+  std::vector<LoadError> errors;
+};
+
+// Parses and validates; every problem found is listed.
+LoadResult parseLevel(const std::string& jsonText, const std::string& fileName);
+LoadResult loadLevelFile(const std::filesystem::path& file);
+// "01.json" ... for level numbers 1..30.
+std::string levelFileName(int levelNumber);
+
+// Validates every *.json in a folder; returns the errors of all bad files.
+std::vector<LoadError> checkLevelsDir(const std::filesystem::path& dir);
+
+float surfaceFriction(Surface s);
+const char* themeName(Theme t);
+const char* surfaceName(Surface s);
+
+}  // namespace levels

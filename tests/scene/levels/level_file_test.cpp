@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "scene/levels/level_file.h"
+
+using namespace levels;
+
+namespace {
+
+const char* kGood = R"({
+  "name": "Test", "theme": "winter", "surface": "ice",
+  "ground": [[-20, 0], [0, 0], [40, 2], [120, 2]],
+  "gaps": [[50, 54]],
+  "finish": 100,
+  "props": [{"kind": "bridge", "x": 52, "y": 1.85, "size": [6, 0.3, 3.4]},
+            {"kind": "rock", "x": 30, "z": 6, "tag": "Untagged"}],
+  "water": [{"x0": 48, "x1": 56, "level": -1, "floating": [{"kind": "buoy", "x": 52}]}]
+})";
+
+std::string firstError(const std::string& text) {
+  auto r = parseLevel(text, "t.json");
+  return r.errors.empty() ? "" : r.errors.front().message();
+}
+
+}  // namespace
+
+TEST(LevelFile, ReadsEveryPartOfAGoodCourse) {
+  auto r = parseLevel(kGood, "t.json");
+  ASSERT_TRUE(r.errors.empty()) << r.errors.front().message();
+  const Level& lv = *r.level;
+  EXPECT_EQ(lv.theme, Theme::Winter);
+  EXPECT_EQ(lv.surface, Surface::Ice);
+  EXPECT_EQ(lv.ground.size(), 4u);
+  EXPECT_FLOAT_EQ(lv.groundAt(20), 1.0f);
+  EXPECT_FLOAT_EQ(lv.groundAt(-100), 0.0f);
+  EXPECT_TRUE(lv.inGap(52));
+  EXPECT_FALSE(lv.inGap(49));
+  ASSERT_EQ(lv.props.size(), 2u);
+  EXPECT_FLOAT_EQ(*lv.props[0].y, 1.85f);
+  EXPECT_FALSE(lv.props[1].y.has_value());
+  EXPECT_FLOAT_EQ(lv.props[1].z, 6.0f);
+  ASSERT_EQ(lv.water.size(), 1u);
+  EXPECT_EQ(lv.water[0].floating.size(), 1u);
+  EXPECT_LT(surfaceFriction(Surface::Ice), surfaceFriction(Surface::Snow));
+  EXPECT_LT(surfaceFriction(Surface::Snow), surfaceFriction(Surface::Grass));
+}
+
+TEST(LevelFile, EveryProblemNamesTheFileTheFieldAndTheReason) {
+  struct Case {
+    const char* text;
+    const char* expected;  // start of the first error message
+  };
+  const Case cases[] = {
+      {"{", "t.json: not valid JSON"},
+      {"[1,2]", "t.json: expected a JSON object"},
+      {R"({"theme":"summer","surface":"grass","ground":[[-20,0],[200,0]],"finish":100})",
+       "t.json: /name: missing field"},
+      {R"({"name":1,"theme":"summer","surface":"grass","ground":[[-20,0],[200,0]],"finish":100})",
+       "t.json: /name: expected a string"},
+      {R"({"name":"a","theme":"spring","surface":"grass","ground":[[-20,0],[200,0]],"finish":100})",
+       "t.json: /theme: unknown theme"},
+      {R"({"name":"a","theme":"summer","surface":"grass","ground":[[-20,0],[10,"x"],[200,0]],"finish":100})",
+       "t.json: /ground/1/1: expected a number"},
+      {R"({"name":"a","theme":"summer","surface":"grass","ground":[[-20,0],[10,0],[5,0],[200,0]],"finish":100})",
+       "t.json: /ground/2/0: x must grow"},
+      {R"({"name":"a","theme":"summer","surface":"grass","ground":[[-20,0],[10,0],[11,5],[200,5]],"finish":100})",
+       "t.json: /ground/2: slope steeper than 45 degrees"},
+      {R"({"name":"a","theme":"summer","surface":"grass","ground":[[-20,0],[200,0]],"finish":1e9})",
+       "t.json: /finish: out of range"},
+      {R"({"name":"a","theme":"summer","surface":"grass","ground":[[-20,0],[105,0]],"finish":100})",
+       "t.json: /ground: the ground must reach at least 15 past the finish"},
+      {R"({"name":"a","theme":"summer","surface":"grass","ground":[[0,0],[200,0]],"finish":100})",
+       "t.json: /ground/0/0: the ground must start"},
+      {R"({"name":"a","theme":"summer","surface":"grass","ground":[[-20,0],[200,0]],"finish":100,"gaps":[[50,70]]})",
+       "t.json: /gaps/0: a gap wider than 12"},
+      {R"({"name":"a","theme":"summer","surface":"grass","ground":[[-20,0],[200,0]],"finish":100,"props":[{"kind":"tree","x":5}]})",
+       "t.json: /props/0/kind: unknown kind"},
+      {R"({"name":"a","theme":"summer","surface":"grass","ground":[[-20,0],[200,0]],"finish":100,"props":[{"kind":"rock"}]})",
+       "t.json: /props/0/x: missing field"},
+      {R"({"name":"a","theme":"summer","surface":"grass","ground":[[-20,0],[200,0]],"finish":100,"water":[{"x0":5,"x1":2,"level":0}]})",
+       "t.json: /water/0/x1: water must end after it starts"},
+      {R"({"name":"a","theme":"summer","surface":"grass","ground":[[-20,0],[200,0]],"finish":100,"colour":"red"})",
+       "t.json: /colour: unknown field"},
+  };
+  for (const Case& c : cases) {
+    std::string e = firstError(c.text);
+    EXPECT_EQ(e.rfind(c.expected, 0), 0u) << "for " << c.text << "\n got: " << e;
+  }
+}
+
+TEST(LevelFile, TheShippedCoursesAreAllValidAndCheckingAFolderReportsEveryBadFile) {
+  std::filesystem::path shipped = std::filesystem::path(CARGORUN_SOURCE_DIR) / "assets/levels";
+  auto errors = checkLevelsDir(shipped);
+  for (auto& e : errors) ADD_FAILURE() << e.message();
+  for (int n = 1; n <= 30; ++n)
+    EXPECT_TRUE(std::filesystem::exists(shipped / levelFileName(n))) << levelFileName(n);
+
+  auto dir = std::filesystem::temp_directory_path() / "cargorun-levels-check";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  std::filesystem::copy_file(shipped / "01.json", dir / "01.json");
+  std::ofstream(dir / "02.json") << "{ broken";
+  std::ofstream(dir / "03.json") << R"({"name":"a"})";
+  auto bad = checkLevelsDir(dir);
+  ASSERT_GE(bad.size(), 2u);
+  bool saw02 = false, saw03 = false;
+  for (auto& e : bad) {
+    saw02 |= e.file.find("02.json") != std::string::npos;
+    saw03 |= e.file.find("03.json") != std::string::npos;
+    EXPECT_EQ(e.file.find("01.json"), std::string::npos) << e.message();
+  }
+  EXPECT_TRUE(saw02);
+  EXPECT_TRUE(saw03);
+  std::filesystem::remove_all(dir);
+}
