@@ -1,0 +1,206 @@
+#include "scene/levels/course_builder.h"
+
+#include <cmath>
+
+#include "platform/physics/collider.h"
+#include "platform/physics/rigid_body.h"
+#include "platform/render/render_components.h"
+
+namespace levels {
+namespace {
+
+using eng::Color;
+using eng::GameObject;
+using eng::Vec2;
+using eng::Vec3;
+
+Color surfaceColor(Surface s) {
+  switch (s) {
+    case Surface::Grass: return {0.36f, 0.62f, 0.26f, 1};
+    case Surface::Snow: return {0.93f, 0.95f, 0.98f, 1};
+    case Surface::Ice: return {0.74f, 0.87f, 0.96f, 1};
+    case Surface::Leaves: return {0.78f, 0.46f, 0.18f, 1};
+    case Surface::Mud: return {0.42f, 0.31f, 0.2f, 1};
+  }
+  return {0.5f, 0.5f, 0.5f, 1};
+}
+
+Color earthColor(Theme t) {
+  switch (t) {
+    case Theme::Summer: return {0.45f, 0.32f, 0.2f, 1};
+    case Theme::Winter: return {0.55f, 0.58f, 0.64f, 1};
+    case Theme::Autumn: return {0.38f, 0.25f, 0.15f, 1};
+  }
+  return {0.4f, 0.3f, 0.2f, 1};
+}
+
+void addQuad(eng::Mesh& m, Vec3 a, Vec3 b, Vec3 c, Vec3 d, Vec3 n, Color col) {
+  auto base = static_cast<uint32_t>(m.positions.size());
+  for (Vec3 p : {a, b, c, d}) {
+    m.positions.push_back(p);
+    m.normals.push_back(n);
+    m.uvs.push_back({p.x * 0.25f, p.z * 0.25f});
+    m.colors.push_back(col);
+  }
+  for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) m.indices.push_back(base + i);
+}
+
+// The road surface, the land behind it and the earth face the camera sees,
+// for one continuous run of the profile.
+eng::MeshRef groundMesh(const std::vector<Vec2>& run, Color top, Color earth, float depth) {
+  auto m = std::make_shared<eng::Mesh>();
+  for (size_t i = 0; i + 1 < run.size(); ++i) {
+    Vec2 a = run[i], b = run[i + 1];
+    Vec3 n = Vec3{-(b.y - a.y), b.x - a.x, 0}.normalized();
+    addQuad(*m, {a.x, a.y, kRoadNear}, {a.x, a.y, kLandFar}, {b.x, b.y, kLandFar}, {b.x, b.y, kRoadNear}, n,
+            top);
+    addQuad(*m, {a.x, a.y - depth, kRoadNear}, {a.x, a.y, kRoadNear}, {b.x, b.y, kRoadNear},
+            {b.x, b.y - depth, kRoadNear}, {0, 0, -1}, earth);
+  }
+  return m;
+}
+
+eng::MaterialRef diffuse(Color c) { return eng::makeMaterial("Diffuse", c); }
+
+GameObject& boxObject(eng::Scene& s, GameObject& parent, const std::string& name, Vec3 localPos, Vec3 size,
+                      Color c, bool collider) {
+  GameObject& o = s.createObject(name, &parent);
+  o.setLocalPosition(localPos);
+  auto& mr = o.addComponent<eng::MeshRenderer>();
+  mr.mesh = eng::meshes::box(size);
+  mr.material = diffuse(c);
+  if (collider) o.addComponent<eng::BoxCollider>().size = size;
+  return o;
+}
+
+struct PropLook {
+  Color color;
+  Vec3 size;
+};
+
+PropLook lookOf(const std::string& kind) {
+  if (kind == "rock") return {{0.52f, 0.52f, 0.5f, 1}, {1.2f, 0.9f, 1.2f}};
+  if (kind == "crate") return {{0.6f, 0.42f, 0.22f, 1}, {1, 1, 1}};
+  if (kind == "sign") return {{0.95f, 0.8f, 0.1f, 1}, {0.15f, 2.2f, 0.9f}};
+  if (kind == "barrier") return {{0.85f, 0.15f, 0.12f, 1}, {2.0f, 0.9f, 0.3f}};
+  if (kind == "log") return {{0.45f, 0.3f, 0.16f, 1}, {0.35f, 0.35f, 3.0f}};
+  if (kind == "plank") return {{0.7f, 0.55f, 0.33f, 1}, {1.6f, 0.08f, 3.0f}};
+  if (kind == "bridge") return {{0.55f, 0.4f, 0.25f, 1}, {6, 0.3f, 3.4f}};
+  return {{0.9f, 0.3f, 0.1f, 1}, {0.8f, 0.8f, 0.8f}};  // buoy
+}
+
+void buildProp(eng::Scene& s, const Level& lv, const Prop& p, GameObject& root, CourseObjects& out) {
+  PropLook look = lookOf(p.kind);
+  Vec3 size = p.size;
+  bool inLane = std::fabs(p.z) < kRoadFar + 0.5f;
+  float baseY = p.y ? *p.y : lv.groundAt(p.x);
+  GameObject& o = s.createObject(p.kind, &root);
+  o.setTag(p.tag);
+  if (p.kind == "sign") {
+    // A post and a board; only a sign in the lane is solid.
+    o.setLocalPosition({p.x, baseY, p.z});
+    boxObject(s, o, "post", {0, size.y * 0.5f, 0}, {0.12f, size.y, 0.12f}, {0.4f, 0.4f, 0.42f, 1}, inLane)
+        .setTag(p.tag);
+    boxObject(s, o, "board", {0, size.y - 0.3f, 0}, {0.08f, 0.7f, size.z}, look.color, inLane).setTag(p.tag);
+    if (!out.roadSign) out.roadSign = &o;
+    return;
+  }
+  float lift = p.kind == "bridge" ? 0 : size.y * 0.5f;
+  o.setLocalPosition({p.x, baseY + lift, p.z});
+  o.setLocalRotation(eng::Quat::euler(0, 0, p.angle));
+  auto& mr = o.addComponent<eng::MeshRenderer>();
+  mr.material = diffuse(look.color);
+  if (p.kind == "log") {
+    mr.mesh = eng::meshes::cylinder(size.y * 0.5f, size.z);
+    // The cylinder mesh runs along local x; a log lies across the road.
+    o.setLocalRotation(eng::Quat::euler(0, 90, p.angle));
+    auto& hull = o.addComponent<eng::ConvexHullCollider>();
+    const int seg = 12;
+    for (int i = 0; i < seg; ++i) {
+      float a = 2 * eng::kPi * static_cast<float>(i) / seg;
+      float r = size.y * 0.5f;
+      for (float e : {-size.z * 0.5f, size.z * 0.5f}) hull.points.push_back({e, r * std::cos(a), r * std::sin(a)});
+    }
+  } else {
+    mr.mesh = eng::meshes::box(size);
+    o.addComponent<eng::BoxCollider>().size = size;
+  }
+  if (p.dynamic) {
+    auto& rb = o.addComponent<eng::RigidBody>();
+    rb.setMass(p.mass);
+    rb.setFriction(0.7f);
+  }
+}
+
+GameObject& finishGate(eng::Scene& s, const Level& lv, GameObject& root) {
+  float y = lv.groundAt(lv.finish);
+  GameObject& gate = s.createObject("FinishGate", &root);
+  gate.setLocalPosition({lv.finish, y, 0});
+  const float width = kRoadFar - kRoadNear + 1.0f;
+  for (float z : {kRoadNear - 0.4f, kRoadFar + 0.4f})
+    boxObject(s, gate, "pole", {0, 2.4f, z}, {0.2f, 4.8f, 0.2f}, {0.9f, 0.9f, 0.92f, 1}, false);
+  // A chequered banner between the poles.
+  const int cols = 10, rows = 2;
+  float cell = width / cols;
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c) {
+      bool dark = (r + c) % 2 == 0;
+      boxObject(s, gate, "flag", {0, 4.1f + r * cell, kRoadNear - 0.5f + (c + 0.5f) * cell}, {0.06f, cell, cell},
+                dark ? Color{0.08f, 0.08f, 0.08f, 1} : Color{0.97f, 0.97f, 0.97f, 1}, false);
+    }
+  // The solid line the truck touches: a thin slab across the road.
+  GameObject& line = s.createObject("FinishLine", &gate);
+  line.setLocalPosition({0, 1.6f, 0});
+  line.addComponent<eng::BoxCollider>().size = {0.3f, 3.2f, kRoadFar - kRoadNear};
+  auto& mr = line.addComponent<eng::MeshRenderer>();
+  mr.mesh = eng::meshes::box({0.05f, 0.02f, kRoadFar - kRoadNear});
+  mr.material = diffuse({1, 1, 1, 1});
+  return line;
+}
+
+}  // namespace
+
+eng::Vec3 courseToWorld(const Level& level, float x) {
+  return kCourseOrigin + Vec3{x, level.groundAt(x), 0};
+}
+
+CourseObjects buildCourse(eng::Scene& s, const Level& lv, GameObject& parent) {
+  CourseObjects out;
+  GameObject& root = s.createObject("Course", &parent);
+  root.setPosition(kCourseOrigin);
+  out.root = &root;
+
+  // Split the profile into runs at the gaps; each run is one static collider.
+  std::vector<std::vector<Vec2>> runs(1);
+  for (size_t i = 0; i < lv.ground.size(); ++i) {
+    Vec2 p = lv.ground[i];
+    if (i > 0) {
+      Vec2 prev = lv.ground[i - 1];
+      float mid = (prev.x + p.x) * 0.5f;
+      if (lv.inGap(mid)) {
+        runs.emplace_back();
+      }
+    }
+    runs.back().push_back(p);
+  }
+  Color top = surfaceColor(lv.surface), earth = earthColor(lv.theme);
+  int n = 0;
+  for (auto& run : runs) {
+    if (run.size() < 2) continue;
+    GameObject& g = s.createObject("Ground" + std::to_string(n++), &root);
+    auto& col = g.addComponent<eng::GroundProfileCollider>();
+    col.profile = run;
+    col.zMin = kRoadNear - 3;
+    col.zMax = kLandFar;
+    col.depth = 6;
+    col.friction = surfaceFriction(lv.surface);
+    auto& mr = g.addComponent<eng::MeshRenderer>();
+    mr.mesh = groundMesh(run, top, earth, 14);
+    mr.material = diffuse({1, 1, 1, 1});
+  }
+  for (const Prop& p : lv.props) buildProp(s, lv, p, root, out);
+  out.finishLine = &finishGate(s, lv, root);
+  return out;
+}
+
+}  // namespace levels
