@@ -1,0 +1,33 @@
+#pragma once
+// A driving bot that plays through the same on-screen pedals a player's finger
+// reaches (pointer down/up on b_gas, b_brake, b_handBrake), so it proves what a
+// player can do. `careful` reads the course ahead and keeps the load; `reckless`
+// holds full gas.
+#include <functional>
+#include <string>
+
+#include "platform/core/component.h"
+#include "platform/core/math.h"
+#include "scene/levels/level_file.h"
+
+namespace levels {
+
+class Autopilot : public eng::Component {
+ public:
+  enum class Mode { Careful, Reckless };
+  Mode mode = Mode::Careful;
+  // The course being driven, or null when none runs (the map).
+  std::function<const Level*()> currentLevel;
+
+  // Target speed (m/s) for the course ahead of course x; exposed for tests.
+  static float carefulSpeed(const Level& lv, float x, float speed);
+
+  void Update() override;
+
+ private:
+  void hold(const char* control, bool down);
+  bool gasHeld_ = false, brakeHeld_ = false;
+  int pwm_ = 0;
+};
+
+}  // namespace levels
