@@ -1,11 +1,18 @@
 #pragma once
 // Clips decoded from OGG once and shared; sources that play when their object
 // is spawned; the listener whose switch silences and restores everything.
+//
+// One process-wide output: a real device when one opens, otherwise (and
+// always when headless) a silent renderer whose clock advances only with the
+// frames' unscaled time, so playback positions repeat exactly in every run.
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/core/component.h"
 #include "platform/core/math.h"
+#include "platform/core/scene.h"
 
 namespace eng {
 
@@ -25,13 +32,16 @@ class AudioSource : public Component {
   void play();
   void stop();
   bool isPlaying() const;
-  // Playback position in seconds, from the device's own position.
+  // Playback position in seconds, from the device's own position; 0 when
+  // stopped, finished or without a clip.
   float time() const;
   void setTime(float seconds);
 
   void OnEnable() override;
   void OnDisable() override;
   void OnDestroy() override;
+  // Carries volume, pitch and loop changes to the output.
+  void Update() override;
 
   struct Impl;
   Impl* impl() const { return impl_.get(); }
@@ -40,14 +50,53 @@ class AudioSource : public Component {
   std::unique_ptr<Impl> impl_;
 };
 
+// While at least one listener exists and none is enabled, everything is
+// silent (playback positions keep running).
 class AudioListener : public Component {
  public:
+  AudioListener();
+  ~AudioListener() override;
   void OnEnable() override;
   void OnDisable() override;
+
+ private:
+  bool counted_ = false;  // OnEnable delivered, not yet matched
 };
 
-// Loads clips by asset name ("voices/tutorial_ru.ogg") from the assets folder.
+// Loads clips by asset name ("voice/tutorial_ru.ogg") from <assetsDir>/audio.
+// A missing or unreadable file is logged once and gives null.
 AudioClip loadClip(const std::string& assetName);
 float clipLength(const AudioClip& c);
+const std::string& clipName(const AudioClip& c);
+// A clip from 16-bit mono samples (generated sounds, tests).
+AudioClip makeClip(std::string name, std::vector<int16_t> mono, int sampleRate);
+
+namespace audio {
+
+struct Options {
+  bool headless = true;   // headless: never open a device
+  std::string assetsDir;  // empty: $CARGORUN_DATA, else "assets"
+};
+// Chooses the output. Takes effect only before the first sound plays; later
+// calls change only the assets folder.
+void configure(const Options& options);
+void setAssetsDir(std::string dir);
+const std::string& assetsDir();
+// The output is the silent renderer (no device, or headless).
+bool silent();
+// No enabled listener while one exists: everything is silenced.
+bool muted();
+// Renders `seconds` of the silent output (no effect on a real device).
+void advance(float seconds);
+
+}  // namespace audio
+
+// Drives the silent output's clock with each frame's unscaled time. The app
+// installs one per scene it runs.
+class AudioSystem : public SceneSystem {
+ public:
+  static AudioSystem& install(Scene& s);
+  void onLateUpdate(Scene& s) override;
+};
 
 }  // namespace eng

@@ -1,0 +1,244 @@
+#include "platform/audio/audio_output.h"
+
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <AL/alext.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "platform/core/log.h"
+
+namespace eng::audio {
+namespace {
+
+// The silent renderer mixes at a low rate: only its clock matters.
+constexpr int kSilentRate = 22050;
+
+struct Output {
+  bool opened = false;
+  bool headless = true;
+  bool silent = false;
+  std::string assetsDir;
+  ALCdevice* device = nullptr;
+  ALCcontext* context = nullptr;
+  LPALCRENDERSAMPLESSOFT renderSamples = nullptr;
+  double pendingFrames = 0;
+  std::vector<int16_t> scratch;
+  int listenersAlive = 0;
+  int listenersEnabled = 0;
+
+  ~Output() {
+    alive = false;
+    if (context) {
+      alcMakeContextCurrent(nullptr);
+      alcDestroyContext(context);
+    }
+    if (device) alcCloseDevice(device);
+  }
+
+  bool openDevice() {
+    device = alcOpenDevice(nullptr);
+    if (!device) return false;
+    context = alcCreateContext(device, nullptr);
+    if (!context || !alcMakeContextCurrent(context)) {
+      if (context) alcDestroyContext(context);
+      context = nullptr;
+      alcCloseDevice(device);
+      device = nullptr;
+      return false;
+    }
+    return true;
+  }
+
+  bool openLoopback() {
+    if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) return false;
+    auto openLb = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
+        alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+    auto supported = reinterpret_cast<LPALCISRENDERFORMATSUPPORTEDSOFT>(
+        alcGetProcAddress(nullptr, "alcIsRenderFormatSupportedSOFT"));
+    renderSamples =
+        reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+    if (!openLb || !supported || !renderSamples) return false;
+    device = openLb(nullptr);
+    if (!device) return false;
+    if (!supported(device, kSilentRate, ALC_STEREO_SOFT, ALC_SHORT_SOFT)) {
+      alcCloseDevice(device);
+      device = nullptr;
+      return false;
+    }
+    const ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT,
+                            ALC_SHORT_SOFT, ALC_FREQUENCY, kSilentRate, 0};
+    context = alcCreateContext(device, attrs);
+    if (!context || !alcMakeContextCurrent(context)) {
+      if (context) alcDestroyContext(context);
+      context = nullptr;
+      alcCloseDevice(device);
+      device = nullptr;
+      return false;
+    }
+    return true;
+  }
+
+  void open() {
+    if (opened) return;
+    opened = true;
+    // The driver list is read at the library's first call: a headless run must
+    // not probe sound servers at all.
+    if (headless) setenv("ALSOFT_DRIVERS", "null", 1);
+    if (!headless && openDevice()) {
+      devlog::write("Audio: playing on the default sound device");
+    } else if (openLoopback()) {
+      silent = true;
+      devlog::write(headless ? "Audio: headless run, sound is silent"
+                             : "Audio: no sound device, the game runs silent");
+    } else {
+      silent = true;
+      devlog::write("Audio: no OpenAL output could be made, the game runs silent");
+    }
+    applyListenerGain();
+  }
+
+  void applyListenerGain() {
+    if (!context) return;
+    const bool muted = listenersAlive > 0 && listenersEnabled == 0;
+    alListenerf(AL_GAIN, muted ? 0.0f : 1.0f);
+  }
+
+  void advance(float seconds) {
+    if (!context || !renderSamples || !silent || seconds <= 0) return;
+    pendingFrames += static_cast<double>(seconds) * kSilentRate;
+    auto frames = static_cast<long>(pendingFrames);
+    pendingFrames -= static_cast<double>(frames);
+    constexpr long kChunk = 4096;
+    scratch.resize(kChunk * 2);
+    while (frames > 0) {
+      const long n = frames < kChunk ? frames : kChunk;
+      renderSamples(device, scratch.data(), static_cast<ALCsizei>(n));
+      frames -= n;
+    }
+  }
+
+  static inline bool alive = true;
+};
+
+Output& out() {
+  static Output o;
+  return o;
+}
+
+}  // namespace
+
+void configure(const Options& options) {
+  Output& o = out();
+  if (!options.assetsDir.empty()) o.assetsDir = options.assetsDir;
+  if (!o.opened) o.headless = options.headless;
+}
+
+void setAssetsDir(std::string dir) { out().assetsDir = std::move(dir); }
+
+const std::string& assetsDir() {
+  Output& o = out();
+  if (o.assetsDir.empty()) {
+    const char* env = std::getenv("CARGORUN_DATA");
+    o.assetsDir = env && *env ? env : "assets";
+  }
+  return o.assetsDir;
+}
+
+bool silent() {
+  Output& o = out();
+  o.open();
+  return o.silent;
+}
+
+bool muted() {
+  const Output& o = out();
+  return o.listenersAlive > 0 && o.listenersEnabled == 0;
+}
+
+void advance(float seconds) {
+  Output& o = out();
+  o.open();
+  o.advance(seconds);
+}
+
+namespace detail {
+
+bool ready() {
+  if (!Output::alive) return false;
+  Output& o = out();
+  o.open();
+  return o.context != nullptr;
+}
+
+unsigned bufferFor(const AudioClipData& clip) {
+  if (clip.buffer || !ready() || clip.samples.empty()) return clip.buffer;
+  ALuint b = 0;
+  alGenBuffers(1, &b);
+  if (alGetError() != AL_NO_ERROR) return 0;
+  alBufferData(b, clip.channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16, clip.samples.data(),
+               static_cast<ALsizei>(clip.samples.size() * sizeof(int16_t)), clip.sampleRate);
+  if (alGetError() != AL_NO_ERROR) {
+    alDeleteBuffers(1, &b);
+    return 0;
+  }
+  clip.buffer = b;
+  return b;
+}
+
+void releaseBuffer(unsigned buffer) {
+  if (!buffer || !Output::alive || !out().context) return;
+  ALuint b = buffer;
+  alDeleteBuffers(1, &b);
+}
+
+unsigned newSource() {
+  if (!ready()) return 0;
+  ALuint s = 0;
+  alGenSources(1, &s);
+  if (alGetError() != AL_NO_ERROR) return 0;
+  // Every sound is heard as-is, wherever the camera is: the game's sounds
+  // are voices, ambience and the truck the camera follows.
+  alSourcei(s, AL_SOURCE_RELATIVE, AL_TRUE);
+  alSource3f(s, AL_POSITION, 0, 0, 0);
+  return s;
+}
+
+void releaseSource(unsigned source) {
+  if (!source || !Output::alive || !out().context) return;
+  ALuint s = source;
+  alSourceStop(s);
+  alSourcei(s, AL_BUFFER, 0);
+  alDeleteSources(1, &s);
+}
+
+void listenerAdded() {
+  if (!Output::alive) return;
+  ++out().listenersAlive;
+  out().applyListenerGain();
+}
+void listenerRemoved() {
+  if (!Output::alive) return;
+  --out().listenersAlive;
+  out().applyListenerGain();
+}
+void listenerEnabled(bool on) {
+  if (!Output::alive) return;
+  out().listenersEnabled += on ? 1 : -1;
+  out().applyListenerGain();
+}
+
+}  // namespace detail
+}  // namespace eng::audio
+
+namespace eng {
+
+AudioSystem& AudioSystem::install(Scene& s) {
+  if (auto* existing = s.service<AudioSystem>()) return *existing;
+  return s.addSystem(std::make_shared<AudioSystem>());
+}
+
+void AudioSystem::onLateUpdate(Scene& s) { audio::advance(s.time().unscaledDeltaTime); }
+
+}  // namespace eng

@@ -1,0 +1,116 @@
+#include <AL/al.h>
+
+#include "platform/audio/audio_output.h"
+
+namespace eng {
+
+struct AudioSource::Impl {
+  unsigned source = 0;
+  const AudioClipData* bound = nullptr;  // the clip whose buffer is attached
+  // Last values handed to the output, so Update only writes changes.
+  float volume = -1, pitch = -1;
+  int loop = -1;
+};
+
+AudioSource::AudioSource() : impl_(std::make_unique<Impl>()) {}
+
+AudioSource::~AudioSource() {
+  audio::detail::releaseSource(impl_->source);
+  impl_->source = 0;
+}
+
+namespace {
+void sync(AudioSource& a, AudioSource::Impl& im) {
+  if (!im.source) return;
+  if (im.volume != a.volume) {
+    im.volume = a.volume;
+    alSourcef(im.source, AL_GAIN, a.volume < 0 ? 0 : a.volume);
+  }
+  if (im.pitch != a.pitch) {
+    im.pitch = a.pitch;
+    // OpenAL refuses pitch <= 0; keep the last playable speed.
+    alSourcef(im.source, AL_PITCH, a.pitch > 0.01f ? a.pitch : 0.01f);
+  }
+  if (im.loop != int(a.loop)) {
+    im.loop = a.loop;
+    alSourcei(im.source, AL_LOOPING, a.loop ? AL_TRUE : AL_FALSE);
+  }
+}
+}  // namespace
+
+void AudioSource::play() {
+  if (!clip) return;
+  Impl& im = *impl_;
+  if (!im.source) im.source = audio::detail::newSource();
+  if (!im.source) return;
+  if (im.bound != clip.get()) {
+    alSourceStop(im.source);
+    const unsigned buf = audio::detail::bufferFor(*clip);
+    if (!buf) return;
+    alSourcei(im.source, AL_BUFFER, static_cast<ALint>(buf));
+    im.bound = clip.get();
+  }
+  sync(*this, im);
+  alSourceRewind(im.source);
+  alSourcePlay(im.source);
+}
+
+void AudioSource::stop() {
+  if (impl_->source) alSourceStop(impl_->source);
+}
+
+bool AudioSource::isPlaying() const {
+  if (!impl_->source || !clip || impl_->bound != clip.get()) return false;
+  ALint state = 0;
+  alGetSourcei(impl_->source, AL_SOURCE_STATE, &state);
+  return state == AL_PLAYING;
+}
+
+float AudioSource::time() const {
+  if (!isPlaying()) return 0;
+  ALfloat t = 0;
+  alGetSourcef(impl_->source, AL_SEC_OFFSET, &t);
+  return t;
+}
+
+void AudioSource::setTime(float seconds) {
+  if (!impl_->source || !clip || impl_->bound != clip.get()) return;
+  const float len = clip->length;
+  if (seconds < 0) seconds = 0;
+  // An offset at or past the end is refused by OpenAL: land on the last sample.
+  if (seconds >= len) seconds = len - 1.0f / static_cast<float>(clip->sampleRate);
+  if (seconds < 0) seconds = 0;
+  alSourcef(impl_->source, AL_SEC_OFFSET, seconds);
+}
+
+void AudioSource::OnEnable() {
+  if (playOnAwake) play();
+}
+
+void AudioSource::OnDisable() { stop(); }
+
+void AudioSource::OnDestroy() {
+  audio::detail::releaseSource(impl_->source);
+  impl_->source = 0;
+  impl_->bound = nullptr;
+}
+
+void AudioSource::Update() { sync(*this, *impl_); }
+
+AudioListener::AudioListener() { audio::detail::listenerAdded(); }
+AudioListener::~AudioListener() {
+  if (counted_) audio::detail::listenerEnabled(false);
+  audio::detail::listenerRemoved();
+}
+void AudioListener::OnEnable() {
+  if (counted_) return;
+  counted_ = true;
+  audio::detail::listenerEnabled(true);
+}
+void AudioListener::OnDisable() {
+  if (!counted_) return;
+  counted_ = false;
+  audio::detail::listenerEnabled(false);
+}
+
+}  // namespace eng
