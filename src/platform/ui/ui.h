@@ -1,9 +1,12 @@
 #pragma once
 // UI widgets as components. Layout is against a 1280x720 reference canvas,
 // scaled to the real screen (headless: a virtual 1280x720 screen), so scripted
-// presses work the same with and without a window.
+// presses work the same with and without a window. UiSystem (ui_system.h)
+// lays them out, routes the pointer and advances fades.
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/core/component.h"
 #include "platform/core/math.h"
@@ -12,12 +15,16 @@ namespace eng {
 
 // Placement of a UI object inside its parent's rectangle (or the canvas).
 // anchorMin/anchorMax are fractions of the parent (0,0 = bottom left);
-// offsetMin/offsetMax are reference pixels added to the anchored corners.
+// offsetMin/offsetMax are reference pixels (y up) added to the anchored
+// corners, multiplied by the canvas scale. Anchors follow the real screen,
+// offsets keep their reference proportions: a box anchored at (1,0) with
+// offsets (-200,20)..(-20,200) hugs the bottom-right corner on any screen.
 class RectTransform : public Component {
  public:
   Vec2 anchorMin{0.5f, 0.5f}, anchorMax{0.5f, 0.5f};
   Vec2 offsetMin{-50, -50}, offsetMax{50, 50};
   // Draw order among siblings: later (higher) draws on top and wins hits.
+  // Equal orders keep creation order.
   int order = 0;
   // Convenience: a fixed-size box of `size` whose pivot sits at `anchor` + `pos`.
   void place(Vec2 anchor, Vec2 pos, Vec2 size, Vec2 pivot = {0.5f, 0.5f});
@@ -27,6 +34,8 @@ class RectTransform : public Component {
 struct Rect {
   float x = 0, y = 0, w = 0, h = 0;  // screen pixels, origin top left
   bool contains(Vec2 p) const { return p.x >= x && p.x < x + w && p.y >= y && p.y < y + h; }
+  Vec2 center() const { return {x + w * 0.5f, y + h * 0.5f}; }
+  bool operator==(const Rect&) const = default;
 };
 
 // Anything with a colour that can fade.
@@ -34,16 +43,22 @@ class Graphic : public Component {
  public:
   Color color{1, 1, 1, 1};
   // Alpha fade to `target` over `seconds` of scaled time, linear; starts from
-  // the current alpha. A new fade replaces a running one.
+  // the current alpha. A new fade replaces a running one. The fade moves
+  // color.a itself, so setting the colour mid-fade makes the rest of the fade
+  // run from the new alpha and still end on time. seconds <= 0 sets it at once.
+  // Fades advance in the late-update phase of UiSystem, also on hidden objects
+  // (a popup closed mid-fade does not resume a stale fade when shown again).
   void fadeAlpha(float target, float seconds);
   bool fading() const { return fadeLeft_ > 0; }
-  // Advanced by the UI system once per frame.
+  // Advanced by the UI system once per frame with the frame's scaled step.
   void advanceFade(float scaledDt);
   // Catches pointer presses (else they fall through to what is below).
   bool raycastTarget = true;
 
  private:
-  float fadeFrom_ = 0, fadeTo_ = 0, fadeLeft_ = 0, fadeTotal_ = 0;
+  friend class UiSystem;
+  float fadeTo_ = 0, fadeLeft_ = 0;
+  bool fadeQueued_ = false;  // in UiSystem's list of running fades
 };
 
 class Image : public Graphic {
@@ -60,7 +75,8 @@ class Text : public Graphic {
 };
 
 // Press response, pressed/released/clicked events. A button with its press
-// response off ignores the pointer and looks disabled.
+// response off ignores the pointer and looks disabled; a switched-off
+// component (setEnabled(false)) behaves the same.
 class Button : public Component {
  public:
   bool interactable = true;
@@ -68,10 +84,16 @@ class Button : public Component {
   std::function<void()> onRelease;  // pointer that went down on it went up (anywhere)
   std::function<void()> onClick;    // went up over it after going down on it
   bool held() const { return pointers_ > 0; }
+  // Takes presses now: interactable and enabled.
+  bool responds() const { return interactable && enabled(); }
 
  private:
   friend class UiSystem;
   int pointers_ = 0;
 };
+
+// UTF-8 to code points; a malformed or overlong sequence yields U+FFFD for
+// each bad byte, so a broken string still shows something.
+std::u32string decodeUtf8(std::string_view s);
 
 }  // namespace eng
