@@ -1,0 +1,40 @@
+#include "voice/voice_lists.h"
+
+#include "platform/audio/audio.h"
+#if __has_include("platform/device/device.h")
+#include "platform/device/device.h"
+#define CARGORUN_VOICE_HAS_DEVICE 1
+#endif
+
+namespace voice {
+
+bool russian(const eng::Scene& scene) {
+#ifdef CARGORUN_VOICE_HAS_DEVICE
+  if (const auto* d = scene.service<eng::Device>()) return d->isRussianLocale();
+#else
+  (void)scene;
+#endif
+  return false;
+}
+
+eng::GameObject* spawnVoice(eng::Scene& scene, const std::vector<eng::TemplateRef>& list,
+                            size_t entry, size_t placement) {
+  if (entry >= list.size() || placement >= list.size() || !list[entry] || !list[placement])
+    return nullptr;
+  const eng::Template& where = *list[placement];
+  eng::GameObject& copy = scene.spawn(*list[entry], where.position, where.rotation);
+  copy.setTag("audio");
+  return &copy;
+}
+
+eng::TemplateRef voiceTemplate(const std::string& name, const std::string& clipAsset, bool loop,
+                               float volume) {
+  return eng::makeTemplate(name, {}, {}, [clipAsset, loop, volume](eng::GameObject& root) {
+    auto& src = root.addComponent<eng::AudioSource>();
+    src.clip = eng::loadClip(clipAsset);
+    src.loop = loop;
+    src.volume = volume;
+  });
+}
+
+}  // namespace voice
