@@ -15,11 +15,28 @@ int orderOf(const GameObject* o) {
   return rt ? rt->order : 0;
 }
 
-std::vector<GameObject*> drawOrder(const std::vector<GameObject*>& siblings) {
+// Siblings in draw order. Most sibling lists are already in order (orders
+// all 0), so they are walked in place; only the others are copied and sorted.
+template <class F>
+void forEachInOrder(const std::vector<GameObject*>& siblings, F&& f) {
+  bool inOrder = true;
+  int prev = 0;
+  for (size_t i = 0; i < siblings.size(); ++i) {
+    int o = orderOf(siblings[i]);
+    if (i > 0 && o < prev) {
+      inOrder = false;
+      break;
+    }
+    prev = o;
+  }
+  if (inOrder) {
+    for (size_t i = 0; i < siblings.size(); ++i) f(siblings[i]);
+    return;
+  }
   std::vector<GameObject*> v = siblings;
   std::stable_sort(v.begin(), v.end(),
                    [](const GameObject* a, const GameObject* b) { return orderOf(a) < orderOf(b); });
-  return v;
+  for (GameObject* o : v) f(o);
 }
 
 // Anchors are fractions of the parent with y up; the screen has y down.
@@ -42,7 +59,7 @@ void walk(GameObject& o, const Rect& parent, float s, bool includeHidden, F& f) 
     r = placeIn(*rt, parent, s);
     f(o, r);
   }
-  for (GameObject* ch : drawOrder(o.children())) walk(*ch, r, s, includeHidden, f);
+  forEachInOrder(o.children(), [&](GameObject* ch) { walk(*ch, r, s, includeHidden, f); });
 }
 
 bool catchesPointer(const GameObject& o) {
@@ -79,6 +96,13 @@ void fire(const Fn& fn) {
 }
 
 }  // namespace
+
+template <class F>
+void UiSystem::walkAll(bool includeHidden, F& f) const {
+  Rect c = canvasRect();
+  float s = scale();
+  forEachInOrder(scene_->roots(), [&](GameObject* root) { walk(*root, c, s, includeHidden, f); });
+}
 
 UiSystem& UiSystem::install(Scene& s) {
   if (auto* ui = s.service<UiSystem>()) return *ui;
@@ -119,9 +143,7 @@ GameObject* UiSystem::hit(Vec2 p) const {
   auto f = [&](GameObject& o, const Rect& r) {
     if (r.contains(p) && catchesPointer(o)) top = &o;
   };
-  Rect c = canvasRect();
-  float s = scale();
-  for (GameObject* root : drawOrder(scene_->roots())) walk(*root, c, s, false, f);
+  walkAll(false, f);
   return top;
 }
 
@@ -145,9 +167,7 @@ std::vector<UiDrawItem> UiSystem::drawList() const {
       out.push_back({&o, g, r, b && !b->responds(), b && b->held()});
     }
   };
-  Rect c = canvasRect();
-  float s = scale();
-  for (GameObject* root : drawOrder(scene_->roots())) walk(*root, c, s, false, f);
+  walkAll(false, f);
   return out;
 }
 
@@ -193,9 +213,7 @@ std::vector<UiControlInfo> UiSystem::controls() const {
     info.responding = whyNot(o, nullptr).empty();
     out.push_back(std::move(info));
   };
-  Rect c = canvasRect();
-  float s = scale();
-  for (GameObject* root : drawOrder(scene_->roots())) walk(*root, c, s, true, f);
+  walkAll(true, f);
   return out;
 }
 

@@ -136,6 +136,9 @@ class UiSystem : public SceneSystem {
   // Why a press at the centre of `o` would not reach its button ("" = it
   // would); sets *at to that centre when the object is laid out.
   std::string whyNot(const GameObject& o, Vec2* at) const;
+  // Every UI object in draw order: f(object, screen rect).
+  template <class F>
+  void walkAll(bool includeHidden, F& f) const;
   // whyNot for the active object of that name, logged when it fails.
   bool checkNamed(std::string_view verb, std::string_view name, Vec2* at) const;
   Finger& fingerFor(std::string_view name);
