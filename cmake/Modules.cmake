@@ -7,8 +7,11 @@
 set(CARGORUN_INCLUDE_STAGE ${CMAKE_BINARY_DIR}/include-stage)
 
 function(cargorun_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow=local
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic
                          -Wno-missing-field-initializers)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wshadow=local)
+  endif()
   if(CARGORUN_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
