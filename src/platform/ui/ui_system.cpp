@@ -206,6 +206,8 @@ std::vector<UiControlInfo> UiSystem::controls() const {
       info.kind = "Graphic";
     }
     if (auto* t = o.getComponent<Text>()) info.text = t->text;
+    if (auto* im = o.getComponent<Image>()) info.sprite = im->sprite;
+    if (g) info.alpha = g->color.a;
     info.rect = r;
     info.shown = o.activeInHierarchy();
     Button* b = o.getComponentInParent<Button>();
@@ -224,6 +226,8 @@ std::string UiSystem::dumpJsonLines() const {
                         {"path", c.path},
                         {"kind", c.kind},
                         {"text", c.text},
+                        {"sprite", c.sprite},
+                        {"alpha", round2(c.alpha)},
                         {"x", round2(c.rect.x)},
                         {"y", round2(c.rect.y)},
                         {"w", round2(c.rect.w)},

@@ -47,7 +47,9 @@ struct UiControlInfo {
   std::string name;
   std::string path;  // names from the root, '/'-separated
   std::string kind;  // "Button", "Image", "Text" or "Graphic"
-  std::string text;  // the Text's string, if the object has one
+  std::string text;    // the Text's string, if the object has one
+  std::string sprite;  // the Image's sprite, if the object has one
+  float alpha = 1;     // its Graphic's colour alpha (1 when it has none)
   Rect rect;
   bool shown = false;
   // Its button takes presses (interactable and enabled).
@@ -90,7 +92,8 @@ class UiSystem : public SceneSystem {
   // not, in draw order.
   std::vector<UiControlInfo> controls() const;
   // controls() as JSON lines, one object per control:
-  // {"name","path","kind","text","x","y","w","h","shown","interactable","responding"}.
+  // {"name","path","kind","text","sprite","alpha","x","y","w","h","shown",
+  //  "interactable","responding"}; rectangle in screen pixels, top-left origin.
   std::string dumpJsonLines() const;
 
   // Pointer input, queued and handled in the UI-events phase. `id` tells

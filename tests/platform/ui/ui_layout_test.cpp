@@ -133,6 +133,8 @@ TEST(UiLayout, DumpListsEveryControlWithRectangleAndFlags) {
   u.button("b_gas", nullptr, {1, 0}, {-120, 120}, {200, 200});
   auto& locked = u.button("locked", nullptr, {0, 0}, {120, 120}, {200, 200});
   locked.interactable = false;
+  locked.gameObject().getComponent<Image>()->sprite = "lock";
+  locked.gameObject().getComponent<Image>()->color.a = 0.5f;
   GameObject& pause = u.scene.createObject("pausePanel");
   u.button("b_resume", &pause, {0.5f, 0.5f}, {0, 0}, {100, 100});
   pause.setActive(false);
@@ -141,6 +143,8 @@ TEST(UiLayout, DumpListsEveryControlWithRectangleAndFlags) {
   GameObject& label = u.scene.createObject("level", &cover);
   label.addComponent<RectTransform>().place({0.5f, 0.5f}, {0, 0}, {100, 30});
   label.addComponent<Text>().text = "Уровень 1";
+  // A broken byte in data must not end the dump.
+  u.box("bad\xC3(", nullptr, {0, 1}, {50, -50}, {10, 10});
   u.scene.createObject("not ui");
 
   std::map<std::string, nlohmann::json> byName;
@@ -149,7 +153,7 @@ TEST(UiLayout, DumpListsEveryControlWithRectangleAndFlags) {
     auto j = nlohmann::json::parse(line);
     byName[j["name"]] = j;
   }
-  ASSERT_EQ(byName.size(), 6u);
+  ASSERT_EQ(byName.size(), 7u);
   auto& gas = byName["b_gas"];
   EXPECT_EQ(gas["kind"], "Button");
   EXPECT_EQ(gas["x"], 1060);
@@ -161,6 +165,9 @@ TEST(UiLayout, DumpListsEveryControlWithRectangleAndFlags) {
   EXPECT_EQ(byName["locked"]["shown"], true);
   EXPECT_EQ(byName["locked"]["interactable"], false);
   EXPECT_EQ(byName["locked"]["responding"], false);
+  EXPECT_EQ(byName["locked"]["sprite"], "lock");
+  EXPECT_EQ(byName["locked"]["alpha"], 0.5);
+  EXPECT_EQ(gas["alpha"], 1);
   EXPECT_EQ(byName["b_resume"]["shown"], false);
   EXPECT_EQ(byName["b_resume"]["responding"], false);
   EXPECT_EQ(byName["b_resume"]["path"], "pausePanel/b_resume");
