@@ -138,7 +138,8 @@ Rect UiSystem::rectOf(const GameObject& o) const {
 }
 
 GameObject* UiSystem::hit(Vec2 p) const {
-  if (!canvasRect().contains(p)) return nullptr;
+  Rect screen{0, 0, static_cast<float>(w_), static_cast<float>(h_)};
+  if (!screen.contains(p)) return nullptr;
   GameObject* top = nullptr;
   auto f = [&](GameObject& o, const Rect& r) {
     if (r.contains(p) && catchesPointer(o)) top = &o;
@@ -180,7 +181,7 @@ std::string UiSystem::whyNot(const GameObject& o, Vec2* at) const {
   if (!b->responds()) return "not responding";
   Vec2 c = rectOf(o).center();
   if (at) *at = c;
-  if (!canvasRect().contains(c)) return "off the canvas";
+  if (!Rect{0, 0, static_cast<float>(w_), static_cast<float>(h_)}.contains(c)) return "off the screen";
   if (buttonAt(c) == b) return {};
   GameObject* h = hit(c);
   return h ? "covered by \"" + h->name() + "\"" : "catches no pointer";

@@ -17,8 +17,9 @@
 // Draw order: roots in creation order, then depth first, siblings by
 // RectTransform::order (stable), children over their parent. Hits go to the
 // topmost shown Graphic with raycastTarget under the point; its Button is the
-// one on the hit object or its nearest ancestor. Points in the inset strip or
-// off the screen hit nothing.
+// one on the hit object or its nearest ancestor. Points off the screen hit
+// nothing; the inset strip holds only what is placed there on purpose (the
+// banner, stretched below the canvas by negative offsets).
 #include <map>
 #include <string>
 #include <string_view>
@@ -54,8 +55,8 @@ struct UiControlInfo {
   bool shown = false;
   // Its button takes presses (interactable and enabled).
   bool interactable = false;
-  // A press by name would reach it now: shown, interactable, on the canvas,
-  // not covered by another control.
+  // A press by name would reach it now: shown, interactable, centre on the
+  // screen, not covered by another control.
   bool responding = false;
 };
 

@@ -123,7 +123,9 @@ TEST(UiPointer, APressThatCannotReachTheControlDoesNothingButLogOnce) {
       {"button switched off", [](Pedals& p) { p.gas.setEnabled(false); }, "not responding"},
       {"covered", [](Pedals& p) { p.box("popup", nullptr, {1, 0}, {-120, 120}, {300, 300}); },
        "covered by \"popup\""},
-      {"under the banner", [](Pedals& p) { p.ui.setBottomInset(720); }, "off the canvas"},
+      {"off the screen",
+       [](Pedals& p) { p.gas.gameObject().getComponent<RectTransform>()->place({1, 0}, {150, 120}, {200, 200}); },
+       "off the screen"},
   };
   for (const Case& c : cases) {
     for (auto act : {&UiSystem::pressByName, &UiSystem::downByName}) {

@@ -70,21 +70,27 @@ TEST(UiLayout, AnchorsFollowTheScreenAndSizesTheReferenceScale) {
   }
 }
 
-TEST(UiLayout, BottomInsetLiftsTheCanvasAndTheStripCatchesNothing) {
+TEST(UiLayout, BottomInsetLiftsTheHudClearOfTheBannerStrip) {
   for (auto [w, h, inset] : {std::tuple{1280, 720, 100.0f}, std::tuple{2400, 1080, 150.0f}}) {
     Hud hud;
-    // A background stretched over everything, reaching below the canvas.
+    // A full-screen background and a banner, both drawn under the HUD.
     GameObject& bg = hud.box("bg", nullptr, {}, {}, {});
-    bg.getComponent<RectTransform>()->stretch({0, 0}, {1, 1}, {0, -400}, {0, 0});
-    bg.getComponent<RectTransform>()->order = -1;
+    bg.getComponent<RectTransform>()->stretch({0, 0}, {1, 1});
+    bg.getComponent<RectTransform>()->order = -2;
+    GameObject& banner = hud.box("banner", nullptr, {}, {}, {});
+    banner.getComponent<RectTransform>()->order = -1;
     hud.ui.setScreenSize(w, h);
     Rect before = hud.ui.rectOf(hud.pedal);
     hud.ui.setBottomInset(inset);
+    // The banner fills the strip below the canvas: reaching down by the
+    // inset, in reference pixels.
+    banner.getComponent<RectTransform>()->stretch({0, 0}, {1, 0}, {0, -inset / hud.ui.scale()}, {0, 0});
     Rect after = hud.ui.rectOf(hud.pedal);
     std::string at = std::to_string(w) + "x" + std::to_string(h);
 
     float canvasH = static_cast<float>(h) - inset;
     EXPECT_FLOAT_EQ(hud.ui.canvasRect().h, canvasH) << at;
+    expectRect(hud.ui.rectOf(banner), {0, canvasH, static_cast<float>(w), inset}, "banner " + at);
     EXPECT_LT(after.y, before.y) << at;
     EXPECT_LE(after.y + after.h, canvasH) << at;
     // The corner keeps its margin in canvas terms: 20 reference px from the edges.
@@ -92,9 +98,11 @@ TEST(UiLayout, BottomInsetLiftsTheCanvasAndTheStripCatchesNothing) {
     EXPECT_NEAR(s, std::min(w / 1280.0f, canvasH / 720.0f), 1e-6) << at;
     EXPECT_NEAR(canvasH - (after.y + after.h), 20 * s, 0.01f) << at;
     EXPECT_NEAR(static_cast<float>(w) - (after.x + after.w), 20 * s, 0.01f) << at;
-    // The strip belongs to the banner: not even the background is hit there.
-    EXPECT_EQ(hud.ui.hit({static_cast<float>(w) / 2, canvasH + 1}), nullptr) << at;
-    EXPECT_EQ(hud.ui.hit({static_cast<float>(w) / 2, canvasH - 1}), &bg) << at;
+    // A stretched background fills the canvas only; the strip is the banner's.
+    expectRect(hud.ui.rectOf(bg), {0, 0, static_cast<float>(w), canvasH}, "bg " + at);
+    EXPECT_EQ(hud.ui.hit({after.center().x, canvasH + 1}), &banner) << at;
+    EXPECT_EQ(hud.ui.hit({after.center().x, canvasH - 1}), &bg) << at;
+    EXPECT_EQ(hud.ui.hit({after.center().x, static_cast<float>(h)}), nullptr) << at;
   }
 }
 
