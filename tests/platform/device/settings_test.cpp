@@ -1,0 +1,153 @@
+#include "platform/device/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/core/log.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+const std::string kKey = "0123456789abcdef0123456789abcdef0123456789abcdef";
+const std::string kUrl = "https://cargorun.example/privacy";
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    path = fs::temp_directory_path() /
+           ("cargorun-settings-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(path);
+    fs::create_directories(path);
+  }
+  ~TempDir() { fs::remove_all(path); }
+  fs::path write(const std::string& name, const std::string& text) const {
+    std::ofstream(path / name, std::ios::binary) << text;
+    return path / name;
+  }
+};
+
+// Missing, wrong type and wrong form of each field: the field is named, the
+// other field still loads, and the key's value appears in no message.
+TEST(Settings, EachFieldIsValidatedOnItsOwnAndTheKeyNeverAppears) {
+  const std::string badKey = "0123456789ABCDEF0123456789abcdef0123456789abcdef";
+  struct Case {
+    std::string json;
+    std::string key, url;  // what loads
+    std::string errorAt;   // JSON pointer of the one expected error, "" for none
+  } cases[] = {
+      {R"({"adAppKey": ")" + kKey + R"(", "privacyPolicyUrl": ")" + kUrl + R"("})", kKey, kUrl, ""},
+      {R"({"privacyPolicyUrl": ")" + kUrl + R"("})", "", kUrl, "/adAppKey"},
+      {R"({"adAppKey": 12, "privacyPolicyUrl": ")" + kUrl + R"("})", "", kUrl, "/adAppKey"},
+      {R"({"adAppKey": ")" + badKey + R"(", "privacyPolicyUrl": ")" + kUrl + R"("})", "", kUrl,
+       "/adAppKey"},
+      {R"({"adAppKey": ")" + kKey.substr(2) + R"(", "privacyPolicyUrl": ")" + kUrl + R"("})", "",
+       kUrl, "/adAppKey"},
+      {R"({"adAppKey": ")" + kKey + R"("})", kKey, "", "/privacyPolicyUrl"},
+      {R"({"adAppKey": ")" + kKey + R"(", "privacyPolicyUrl": "ftp://x.org/p"})", kKey, "",
+       "/privacyPolicyUrl"},
+      {R"({"adAppKey": ")" + kKey + R"(", "privacyPolicyUrl": ["https://x.org"]})", kKey, "",
+       "/privacyPolicyUrl"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.json);
+    eng::SettingsLoad load = eng::parseSettings(c.json, "settings.json");
+    EXPECT_EQ(load.settings.adAppKey, c.key);
+    EXPECT_EQ(load.settings.privacyPolicyUrl, c.url);
+    if (c.errorAt.empty()) {
+      EXPECT_TRUE(load.errors.empty()) << load.errors.front();
+    } else {
+      ASSERT_EQ(load.errors.size(), 1u);
+      EXPECT_EQ(load.errors[0].rfind("settings.json: " + c.errorAt + ": ", 0), 0u) << load.errors[0];
+    }
+    for (const auto& e : load.errors) {
+      EXPECT_EQ(e.find(badKey), std::string::npos) << e;
+      EXPECT_EQ(e.find(kKey.substr(2)), std::string::npos) << e;
+    }
+  }
+}
+
+TEST(Settings, AFileThatIsNotAnObjectIsOneErrorAndNoSettings) {
+  for (const char* text : {"", "{", "[1, 2]", "\"x\"", "null"}) {
+    SCOPED_TRACE(text);
+    auto load = eng::parseSettings(text, "s.json");
+    ASSERT_EQ(load.errors.size(), 1u);
+    EXPECT_EQ(load.errors[0].rfind("s.json: : ", 0), 0u) << load.errors[0];
+    EXPECT_TRUE(load.settings.adAppKey.empty());
+    EXPECT_TRUE(load.settings.privacyPolicyUrl.empty());
+  }
+}
+
+TEST(Settings, PrivacyUrlsMustBeHttpOrHttpsWithAHost) {
+  struct Case {
+    const char* url;
+    bool ok;
+  } cases[] = {
+      {"https://cargorun.example/privacy", true},
+      {"http://example.org", true},
+      {"HTTPS://Example.org/a?b=c#d", true},
+      {"https://example.org:8443/p", true},
+      {"", false},
+      {"https://", false},
+      {"https:///path", false},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"example.org/privacy", false},
+      {"https://exa mple.org", false},
+      {"https://example.org/a b", false},
+      {"https://example.org/\n--flag", false},
+      {"https://user@example.org", false},
+      {"https://example.org:", false},
+      {"https://example.org:80x", false},
+      {"https://-example.org", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(eng::isValidPrivacyUrl(c.url), c.ok) << c.url;
+}
+
+TEST(Settings, AnInvalidUrlIsQuotedSoItCannotForgeALogLine) {
+  auto load = eng::parseSettings(
+      R"({"adAppKey": ")" + kKey + R"(", "privacyPolicyUrl": "https://x.org/\nads: fine"})", "s.json");
+  ASSERT_EQ(load.errors.size(), 1u);
+  EXPECT_EQ(load.errors[0].find('\n'), std::string::npos);
+}
+
+TEST(Settings, FileChoiceAndMissingFile) {
+  TempDir dir;
+  fs::path data = dir.path / "data", assets = dir.path / "assets";
+  fs::create_directories(data);
+  fs::create_directories(assets);
+
+  EXPECT_EQ(eng::chooseSettingsFile("", data, assets), assets / "settings.json");
+  std::ofstream(data / "settings.json") << "{}";
+  EXPECT_EQ(eng::chooseSettingsFile("", data, assets), data / "settings.json");
+  EXPECT_EQ(eng::chooseSettingsFile(dir.path / "mine.json", data, assets), dir.path / "mine.json");
+
+  eng::devlog::Capture log;
+  auto missing = eng::loadSettings(dir.path / "none.json");
+  EXPECT_FALSE(missing.fileFound);
+  EXPECT_TRUE(missing.errors.empty());
+  eng::Settings s = eng::loadSettingsLogged(dir.path / "none.json");
+  EXPECT_TRUE(s.adAppKey.empty());
+  EXPECT_TRUE(log.contains("none.json"));
+
+  fs::path good = dir.write("good.json", R"({"adAppKey": ")" + kKey +
+                                             R"(", "privacyPolicyUrl": ")" + kUrl + R"("})");
+  log.clear();
+  s = eng::loadSettingsLogged(good);
+  EXPECT_EQ(s.adAppKey, kKey);
+  EXPECT_EQ(s.privacyPolicyUrl, kUrl);
+  EXPECT_TRUE(log.lines().empty());
+}
+
+TEST(Settings, TheShippedDefaultsAreValid) {
+  auto load = eng::loadSettings(fs::path(CARGORUN_SOURCE_DIR) / "assets" / "settings.json");
+  EXPECT_TRUE(load.fileFound);
+  EXPECT_TRUE(load.errors.empty()) << load.errors.front();
+  EXPECT_TRUE(eng::isValidAdAppKey(load.settings.adAppKey));
+  EXPECT_TRUE(eng::isValidPrivacyUrl(load.settings.privacyPolicyUrl));
+}
+
+}  // namespace
