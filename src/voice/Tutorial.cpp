@@ -1,0 +1,101 @@
+#include "voice/Tutorial.h"
+
+#include "flow/GameController.h"
+#include "platform/audio/audio.h"
+#include "platform/core/scene.h"
+#include "platform/physics/rigid_body.h"
+#include "platform/ui/ui.h"
+#include "vehicle/Player.h"
+#include "voice/voice_lists.h"
+
+namespace {
+
+void activate(const eng::Ref<eng::GameObject>& o, bool on = true) {
+  if (eng::GameObject* g = o.get()) g->setActive(on);
+}
+
+// start <= t < end; the bounds are single-precision, as the track time is.
+bool within(float t, float start, float end) { return start <= t && t < end; }
+
+eng::RigidBody* bodyOf(const eng::Ref<eng::GameObject>& vehicle) {
+  eng::GameObject* v = vehicle.get();
+  return v ? v->getComponent<eng::RigidBody>() : nullptr;
+}
+
+}  // namespace
+
+void Tutorial::Start() {
+  if (eng::GameObject* gc = scene().findWithTag("GameController"))
+    GameCon = gc->getComponent<GameController>();
+  GameController* c = GameCon.get();
+  if (c) player_rBody = bodyOf(c->Player);
+  if (eng::RigidBody* rb = player_rBody.get()) rb->setConstraints(kHeldMask);
+  holding_ = true;
+  activate(text_SoundOn);
+  activate(roadSign, false);
+  const bool ru = voice::russian(scene());
+  const auto& list = voice::pick(ru, soundPrefabs, soundPrefabs_eng);
+  if (eng::GameObject* copy = voice::spawnVoice(scene(), list, 0, 0)) audio = copy->ref();
+  if (eng::GameObject* t = text_SoundOn.get()) {
+    if (auto* label = t->getComponentInChildren<eng::Text>(true))
+      label->text = ru ? "Включи звук!" : "Turn on the sound";
+  }
+}
+
+eng::RigidBody* Tutorial::vehicleBody() {
+  GameController* c = GameCon.get();
+  eng::RigidBody* live = c ? bodyOf(c->Player) : nullptr;
+  // A restart replaced the vehicle: follow the new one, and keep holding it
+  // while the timeline still holds.
+  if (live && live != player_rBody.get()) {
+    player_rBody = live;
+    if (holding_) live->setConstraints(kHeldMask);
+  }
+  return player_rBody.get();
+}
+
+void Tutorial::Update() {
+  eng::GameObject* a = audio.get();
+  const auto* src = a ? a->getComponent<eng::AudioSource>() : nullptr;
+  trackTime = src ? src->time() : 0;
+  RunTimeline();
+}
+
+void Tutorial::release() {
+  holding_ = false;
+  if (eng::RigidBody* rb = vehicleBody()) rb->setConstraints(kReleasedMask);
+}
+
+void Tutorial::RunTimeline() {
+  GameController* c = GameCon.get();
+  if (!c) return;
+  vehicleBody();
+  const float t = trackTime;
+  if (within(t, 8.0f, 8.5f)) activate(c->backMirror);
+  if (within(t, 10.5f, 11.0f)) {
+    eng::GameObject* v = c->Player.get();
+    if (auto* p = v ? v->getComponent<Player>() : nullptr) {
+      if (!p->cargos.empty()) activate(p->cargos[0]);
+    }
+  }
+  if (within(t, 12.0f, 12.5f)) activate(c->box_current);
+  if (within(t, 25.0f, 25.5f)) activate(c->b_gas);
+  if (within(t, 26.2f, 26.7f)) activate(c->b_brake);
+  if (within(t, 28.5f, 29.0f)) activate(c->b_handBrake);
+  if (within(t, 39.5f, 40.0f)) {
+    activate(c->b_mini_restart);
+    // Other languages have a shorter voice-over: they drive from here.
+    if (!voice::russian(scene())) {
+      activate(c->b_pause);
+      release();
+      c->tutorial = false;
+    }
+  }
+  if (within(t, 49.5f, 50.5f)) activate(roadSign);
+  if (within(t, 69.5f, 70.0f)) {
+    activate(c->b_pause);
+    release();
+    activate(text_SoundOn, false);
+    c->tutorial = false;
+  }
+}

@@ -1,0 +1,53 @@
+#pragma once
+// Level 1's voiced tutorial: spawns the voice-over in the device's language,
+// holds the vehicle, reveals controls, cargo and a road sign at fixed
+// playback times, then releases the vehicle and ends the tutorial.
+#include <vector>
+
+#include "platform/core/component.h"
+#include "platform/core/ref.h"
+#include "platform/core/template.h"
+
+class GameController;
+namespace eng {
+class RigidBody;
+}
+
+class Tutorial : public eng::Component {
+ private:
+  eng::Ref<GameController> GameCon;
+
+ public:
+  // Entry 0 of each list is the voice-over.
+  std::vector<eng::TemplateRef> soundPrefabs;
+  std::vector<eng::TemplateRef> soundPrefabs_eng;
+
+ private:
+  eng::Ref<eng::GameObject> audio;
+  eng::Ref<eng::RigidBody> player_rBody;
+
+ public:
+  eng::Ref<eng::GameObject> roadSign;
+  eng::Ref<eng::GameObject> text_SoundOn;
+  // The voice-over's playback time read in the last tick, seconds.
+  float trackTime = 0;
+
+  // Constraint masks: held (x and z position, y and z rotation frozen) and
+  // released (the x lock lifted).
+  static constexpr int kHeldMask = 106;
+  static constexpr int kReleasedMask = 104;
+
+  void Start() override;
+  void Update() override;
+
+  // One pass over the timeline at `trackTime`.
+  void RunTimeline();
+  eng::GameObject* voiceOver() const { return audio.get(); }
+  // The body the mask steps write to: the live vehicle's.
+  eng::RigidBody* vehicleBody();
+
+ private:
+  // Held until released: a vehicle that replaces the held one is held too.
+  bool holding_ = false;
+  void release();
+};
