@@ -21,6 +21,9 @@ class PhysicsWorld : public SceneSystem {
 
   Vec3 gravity() const;
   void setGravity(Vec3 g);
+  // Brings Bullet up to date with the components now (each step does it
+  // first; queries and engine modules that need a body at once call it).
+  void sync();
   void onFixedStep(Scene&, float dt) override;
   void onObjectDestroyed(GameObject& o) override;
 

@@ -55,6 +55,7 @@ class RigidBody : public Component {
   void setRestitution(float r);
   // Keeps the body awake forever (chassis and cargo: never deactivate).
   void setNeverSleep(bool on);
+  bool neverSleep() const { return neverSleep_; }
 
   RigidBodyImpl* impl() const { return impl_.get(); }
 

@@ -1,0 +1,145 @@
+#pragma once
+// Bullet-side state of the physics components. Only .cpp files of the engine
+// include this; game code sees the component headers alone.
+#include <btBulletDynamicsCommon.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/core/math.h"
+#include "platform/core/ref.h"
+#include "platform/physics/collider.h"
+#include "platform/physics/physics_world.h"
+#include "platform/physics/rigid_body.h"
+
+namespace eng {
+
+inline btVector3 toBt(Vec3 v) { return {v.x, v.y, v.z}; }
+inline Vec3 fromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+inline btQuaternion toBt(Quat q) { return {q.x, q.y, q.z, q.w}; }
+inline Quat fromBt(const btQuaternion& q) { return {q.x(), q.y(), q.z(), q.w()}; }
+
+// What a Bullet object stands for, found through its user index. It holds
+// handles and ids only, so a stale entry can never reach freed memory.
+struct ContactRecord {
+  struct Part {
+    uint32_t colliderId = 0;
+    ObjectHandle object;  // the collider's object
+  };
+  bool used = false;
+  bool dynamic = false;  // a moving (non-kinematic) body
+  ObjectHandle bodyObject;  // null for a static collider
+  std::vector<Part> parts;  // compound child order; one entry for a plain shape
+};
+
+struct ColliderImpl {
+  PhysicsWorldImpl* world = nullptr;
+  uint32_t id = 0;
+  RigidBody* owner = nullptr;  // the body whose shape holds it; null: static
+  bool ownerKnown = false;
+  std::unique_ptr<btCollisionShape> shape;
+  std::vector<std::unique_ptr<btCollisionShape>> parts;  // children of a ground compound
+  std::vector<btScalar> meshVertices;
+  std::vector<int> meshIndices;
+  std::unique_ptr<btTriangleIndexVertexArray> meshArray;
+  // A static collider's own Bullet object and the pose it was placed at.
+  std::unique_ptr<btRigidBody> fixed;
+  int record = -1;
+  Vec3 placedPos;
+  Quat placedRot;
+};
+
+struct RigidBodyImpl {
+  PhysicsWorldImpl* world = nullptr;
+  uint32_t id = 0;
+  std::unique_ptr<btRigidBody> body;
+  std::unique_ptr<btCompoundShape> compound;
+  std::unique_ptr<btCollisionShape> empty;
+  btCollisionShape* shape = nullptr;
+  bool inWorld = false;
+  bool shapeDirty = true;
+  int record = -1;
+  // Written before the Bullet body exists; applied when it is made.
+  Vec3 pendingVelocity, pendingAngular, pendingForce;
+  // The pose physics last gave the object: any other pose is a teleport.
+  Vec3 lastPos;
+  Quat lastRot;
+  int appliedMask = 0;
+  btVector3 anchor{0, 0, 0};  // world position held by the position bits
+};
+
+struct PhysicsWorldImpl {
+  PhysicsWorldImpl();
+  ~PhysicsWorldImpl();
+
+  Scene* scene = nullptr;
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher{&config};
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+
+  // Registered components in id order (ids grow with registration).
+  std::vector<RigidBody*> bodies;
+  std::vector<Collider*> colliders;
+  uint32_t nextId = 1;
+  bool dirty = false;
+  std::vector<ContactRecord> records;
+  std::vector<int> freeRecords;
+  std::vector<uint64_t> previousPairs;  // sorted collider-id pairs of the last step
+
+  void addBody(RigidBody& rb);
+  void removeBody(RigidBody& rb);
+  void addCollider(Collider& c);
+  void removeCollider(Collider& c);
+  // Brings Bullet up to date with the registered components.
+  void sync();
+  void rebuildBody(RigidBody& rb);
+  void placeStatic(Collider& c);
+  void removeStatic(Collider& c);
+  void removeFromWorld(RigidBody& rb);
+  void addToWorld(RigidBody& rb);
+  int newRecord();
+  void freeRecord(int& r);
+  void beforeStep();
+  void afterStep();
+  void deliverContacts();
+
+  // Actions (a raycast vehicle) that act on one body: they leave the world
+  // with that body, so no action ever holds a body Bullet has freed.
+  struct Action {
+    btActionInterface* action;
+    btRigidBody* body;
+  };
+  std::vector<Action> actions;
+  void attachAction(btActionInterface* a, btRigidBody* body);
+  void detachAction(btActionInterface* a);
+  bool actionAttached(const btActionInterface* a) const;
+
+  // One touching collider pair of a step (a is the lower collider id).
+  struct Hit {
+    uint64_t key;
+    uint32_t seq;
+    ObjectHandle objA, objB, bodyA, bodyB;
+    btVector3 point, normal;  // normal points from b towards a
+    btScalar impulse, distance;
+    btVector3 velA, velB;
+  };
+  std::vector<Hit> hits;
+  std::vector<uint64_t> currentPairs;
+};
+
+// Makes the collider's Bullet shape from its current fields and its object's
+// scale. False when it has no usable shape (empty mesh, a static-only shape
+// under a moving body, ...): it then takes no part.
+bool buildColliderShape(Collider& c, bool forMovingBody);
+
+// Access for engine modules that drive Bullet directly (the vehicle).
+btDiscreteDynamicsWorld* bulletWorld(PhysicsWorld& w);
+// The body's Bullet object after a sync; null when it has none yet.
+btRigidBody* bulletBody(RigidBody& rb);
+// Was this Bullet object made for a static or kinematic thing (ground, props)?
+bool isBulletFixed(const btCollisionObject* o);
+
+}  // namespace eng

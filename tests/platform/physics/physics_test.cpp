@@ -1,0 +1,349 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/core/scene.h"
+#include "platform/physics/collider.h"
+#include "platform/physics/collision.h"
+#include "platform/physics/physics_world.h"
+#include "platform/physics/rigid_body.h"
+
+using namespace eng;
+
+namespace {
+
+constexpr float kStep = 0.02f;  // one frame = one physics step
+
+// Writes down each contact event it receives, with the frame it came in.
+struct ContactLog : Component {
+  struct Entry {
+    bool enter;
+    uint64_t frame;
+    std::string other, otherTag, self;
+    RigidBody* otherBody;
+    Vec3 normal;
+  };
+  std::vector<Entry> entries;
+  std::function<void(const Collision&)> onEnter;
+  void OnCollisionEnter(const Collision& c) override {
+    record(true, c);
+    if (onEnter) onEnter(c);
+  }
+  void OnCollisionStay(const Collision& c) override { record(false, c); }
+  void record(bool enter, const Collision& c) {
+    entries.push_back({enter, time().frameCount, c.other->name(), c.other->tag(), c.self->name(),
+                       c.otherBody, c.normal});
+  }
+  int count(bool enter, std::string_view other = {}) const {
+    int n = 0;
+    for (auto& e : entries) n += (e.enter == enter && (other.empty() || e.other == other)) ? 1 : 0;
+    return n;
+  }
+};
+
+GameObject& flatGround(Scene& s, float y = 0) {
+  GameObject& g = s.createObject("Ground");
+  auto& col = g.addComponent<GroundProfileCollider>();
+  col.profile = {{-50, y}, {0, y}, {50, y}};
+  return g;
+}
+
+GameObject& box(Scene& s, std::string name, Vec3 at, Vec3 size = {1, 1, 1}, float mass = 1) {
+  Scene::BuildScope scope(s);
+  GameObject& o = s.createObject(std::move(name));
+  o.setPosition(at);
+  o.addComponent<BoxCollider>().size = size;
+  o.addComponent<RigidBody>().setMass(mass);
+  return o;
+}
+
+void run(Scene& s, int frames) {
+  for (int i = 0; i < frames; ++i) s.frame(kStep);
+}
+
+}  // namespace
+
+TEST(Contacts, BeginOnceThenPersistEachStepAndStopAfterSeparation) {
+  Scene s;
+  PhysicsWorld::install(s);
+  flatGround(s);
+  GameObject& b = box(s, "Crate", {0, 0.6f, 0});
+  auto& log = b.addComponent<ContactLog>();
+
+  run(s, 30);
+  ASSERT_EQ(log.count(true, "Ground"), 1);
+  uint64_t began = log.entries.front().frame;
+  EXPECT_TRUE(log.entries.front().enter);
+  // One event per step from then on: the first an Enter, every later one a Stay.
+  EXPECT_EQ(log.entries.size(), 30 - began + 1);
+  for (size_t i = 1; i < log.entries.size(); ++i) {
+    EXPECT_FALSE(log.entries[i].enter);
+    EXPECT_EQ(log.entries[i].frame, log.entries[i - 1].frame + 1);
+  }
+  EXPECT_EQ(log.entries.front().otherBody, nullptr);  // the ground is static
+  EXPECT_GT(log.entries.back().normal.y, 0.9f);       // from the ground up towards the box
+
+  // Lift it well clear: the events stop.
+  b.getComponent<RigidBody>()->setUseGravity(false);
+  b.setPosition({0, 5, 0});
+  b.getComponent<RigidBody>()->setVelocity({});
+  log.entries.clear();
+  run(s, 5);
+  EXPECT_TRUE(log.entries.empty());
+
+  // Touching again begins a new contact.
+  b.getComponent<RigidBody>()->setUseGravity(true);
+  run(s, 80);
+  EXPECT_EQ(log.count(true, "Ground"), 1);
+  EXPECT_GT(log.count(false, "Ground"), 10);
+}
+
+TEST(Contacts, ChildColliderOfCompoundReportsItsOwnObjectAndTagOnBothSides) {
+  Scene s;
+  PhysicsWorld::install(s);
+  flatGround(s);
+  GameObject* truck;
+  {
+    Scene::BuildScope scope(s);
+    truck = &s.createObject("Truck");
+    truck->setPosition({0, 1, 0});
+    truck->addComponent<RigidBody>().setMass(100);
+    GameObject& chassis = s.createObject("Chassis", truck);
+    chassis.addComponent<BoxCollider>().size = {4, 0.5f, 2};
+    GameObject& cab = s.createObject("Cab", truck);
+    cab.setTag("Player");
+    cab.setLocalPosition({1.5f, 1, 0});
+    cab.addComponent<BoxCollider>().size = {1, 1.5f, 2};
+  }
+  auto& truckLog = truck->addComponent<ContactLog>();
+  auto& cabLog = truck->findChild("Cab")->addComponent<ContactLog>();
+  // A ball dropped on the cab only.
+  GameObject& ball = s.createObject("Ball");
+  ball.setPosition({1.5f, 3.2f, 0});
+  ball.addComponent<SphereCollider>().radius = 0.3f;
+  ball.addComponent<RigidBody>().setMass(1);
+  auto& ballLog = ball.addComponent<ContactLog>();
+
+  run(s, 40);
+  ASSERT_GE(ballLog.count(true), 1);
+  const auto& hit = ballLog.entries.front();
+  EXPECT_EQ(hit.other, "Cab");
+  EXPECT_EQ(hit.otherTag, "Player");
+  EXPECT_EQ(hit.otherBody, truck->getComponent<RigidBody>());
+  // The cab's own object and the body's object both hear it, as the cab.
+  EXPECT_EQ(cabLog.count(true, "Ball"), 1);
+  EXPECT_EQ(truckLog.count(true, "Ball"), 1);
+  for (auto& e : truckLog.entries) {
+    if (e.other == "Ball") {
+      EXPECT_EQ(e.self, "Cab");
+    }
+  }
+  // The chassis on the ground reaches the truck's object as the chassis.
+  bool chassisOnGround = false;
+  for (auto& e : truckLog.entries) chassisOnGround |= e.other == "Ground" && e.self == "Chassis";
+  EXPECT_TRUE(chassisOnGround);
+  // A tag change is seen by the next event at once.
+  truck->findChild("Cab")->setTag("Untagged");
+  ballLog.entries.clear();
+  run(s, 1);
+  ASSERT_FALSE(ballLog.entries.empty());
+  EXPECT_EQ(ballLog.entries.back().otherTag, "Untagged");
+}
+
+TEST(Contacts, HandlersMayDestroyAndFreezeBodiesWhileEventsAreDelivered) {
+  Scene s;
+  PhysicsWorld::install(s);
+  flatGround(s);
+  // Three boxes land in the same step; each handler freezes its box and asks
+  // for the box on its left to be destroyed.
+  std::vector<GameObject*> boxes;
+  for (int i = 0; i < 3; ++i) boxes.push_back(&box(s, "B" + std::to_string(i), {i * 2.0f, 0.6f, 0}));
+  std::vector<std::string> enters;  // outlives the logs of destroyed boxes
+  for (int i = 0; i < 3; ++i) {
+    auto& log = boxes[i]->addComponent<ContactLog>();
+    GameObject* left = i > 0 ? boxes[i - 1] : nullptr;
+    GameObject* self = boxes[i];
+    log.onEnter = [&s, &enters, left, self](const Collision& c) {
+      enters.push_back(self->name() + ">" + c.other->name());
+      self->getComponent<RigidBody>()->setKinematic(true);
+      if (left) s.destroy(*left);
+    };
+  }
+  Ref<GameObject> first(boxes[0]);
+  Ref<GameObject> last(boxes[2]);
+  auto& lastLog = *boxes[2]->getComponent<ContactLog>();
+  run(s, 40);
+  EXPECT_EQ(enters, (std::vector<std::string>{"B0>Ground", "B1>Ground", "B2>Ground"}));
+  EXPECT_FALSE(first);  // destroyed at the end of that frame
+  ASSERT_TRUE(last);
+  // A kinematic box touching static ground makes no more events, and holds its place.
+  EXPECT_EQ(lastLog.entries.size(), 1u);
+  Vec3 p = last->position();
+  run(s, 10);
+  EXPECT_EQ(last->position(), p);
+  EXPECT_EQ(lastLog.entries.size(), 1u);
+}
+
+TEST(RigidBodyTest, KinematicWithGravityOffStaysPutAndStillCollides) {
+  Scene s;
+  PhysicsWorld::install(s);
+  GameObject& shelf = box(s, "Shelf", {0, 2, 0}, {3, 0.2f, 3}, 5);
+  run(s, 10);  // falling
+  auto* rb = shelf.getComponent<RigidBody>();
+  ASSERT_LT(rb->velocity().y, -1.0f);
+  rb->setKinematic(true);
+  rb->setUseGravity(false);
+  EXPECT_EQ(rb->velocity(), Vec3{});
+  Vec3 held = shelf.position();
+  Quat heldRot = shelf.rotation();
+  GameObject& crate = box(s, "Crate", held + Vec3{0, 1, 0}, {0.5f, 0.5f, 0.5f});
+  auto& log = shelf.addComponent<ContactLog>();
+  run(s, 60);
+  EXPECT_EQ(shelf.position(), held);
+  EXPECT_EQ(shelf.rotation(), heldRot);
+  EXPECT_EQ(log.count(true, "Crate"), 1);
+  EXPECT_NEAR(crate.position().y, held.y + 0.1f + 0.25f, 0.03f);  // resting on it
+}
+
+TEST(RigidBodyTest, VelocityImpulseAndTimeScaleZero) {
+  Scene s;
+  PhysicsWorld::install(s);
+  GameObject& o = box(s, "Puck", {0, 0, 0}, {1, 1, 1}, 4);
+  auto* rb = o.getComponent<RigidBody>();
+  rb->setUseGravity(false);
+  // Written before the body has stepped, then after.
+  rb->addImpulse({8, 0, 0});
+  EXPECT_FLOAT_EQ(rb->velocity().x, 2.0f);
+  run(s, 1);
+  rb->addImpulse({0, 0, -4});
+  EXPECT_FLOAT_EQ(rb->velocity().x, 2.0f);
+  EXPECT_FLOAT_EQ(rb->velocity().z, -1.0f);
+  run(s, 50);  // one second
+  EXPECT_NEAR(o.position().x, 2.0f * 51 * kStep, 1e-3);
+  rb->setVelocity({0, 3, 0});
+  EXPECT_EQ(rb->velocity(), (Vec3{0, 3, 0}));
+
+  // Time scale 0: no step runs, nothing moves.
+  Vec3 p = o.position();
+  s.setTimeScale(0);
+  run(s, 20);
+  EXPECT_EQ(o.position(), p);
+  s.setTimeScale(1);
+  run(s, 1);
+  EXPECT_NEAR(o.position().y, p.y + 3 * kStep, 1e-4);
+}
+
+TEST(RigidBodyTest, MovingTheObjectMovesItsBody) {
+  Scene s;
+  PhysicsWorld::install(s);
+  GameObject& dyn = box(s, "Dyn", {0, 0, 0});
+  dyn.getComponent<RigidBody>()->setUseGravity(false);
+  GameObject& wall = s.createObject("Wall");
+  wall.addComponent<BoxCollider>().size = {1, 10, 10};
+  wall.setPosition({10, 0, 0});
+  run(s, 2);
+  // Teleport the dynamic body; move the static wall next to it.
+  dyn.setPosition({20, 0, 0});
+  wall.setPosition({21.2f, 0, 0});
+  auto& log = dyn.addComponent<ContactLog>();
+  dyn.getComponent<RigidBody>()->setVelocity({2, 0, 0});
+  run(s, 10);
+  EXPECT_GE(log.count(true, "Wall"), 1);
+  EXPECT_LT(dyn.position().x, 20.71f);  // stopped by the wall where it now stands
+  EXPECT_GT(dyn.position().x, 20.1f);
+}
+
+// Body rotated like the truck: its own +z along world +x, own x the pitch axis.
+TEST(RigidBodyTest, MaskHoldsWorldXWhileTheBodySettlesAndPitches_ThenReleases) {
+  Scene s;
+  PhysicsWorld::install(s);
+  GameObject& g = s.createObject("Slope");
+  g.addComponent<GroundProfileCollider>().profile = {{-20, 4}, {20, -4}};  // falls towards +x
+  GameObject* car;
+  {
+    Scene::BuildScope scope(s);
+    car = &s.createObject("Car");
+    car->setPose({0, 1.2f, 0}, Quat::euler(0, 90, 0));
+    car->addComponent<BoxCollider>().size = {1.6f, 0.6f, 4};
+    auto& rb = car->addComponent<RigidBody>();
+    rb.setMass(1200);
+    rb.setFriction(0.05f);
+    rb.setConstraints(106);
+  }
+  Vec3 start = car->position();
+  run(s, 100);
+  Vec3 held = car->position();
+  EXPECT_EQ(held.x, start.x);
+  EXPECT_EQ(held.z, start.z);
+  EXPECT_LT(held.y, start.y - 0.1f);  // settled down onto the slope
+  // Pitched to the slope (about its own x axis, i.e. world z) and nothing else.
+  Vec3 fwd = car->rotation() * Vec3{0, 0, 1};
+  Vec3 side = car->rotation() * Vec3{1, 0, 0};
+  EXPECT_NEAR(std::atan2(fwd.y, fwd.x), std::atan2(-8.0f, 40.0f), 0.01f);
+  EXPECT_NEAR(std::fabs(side.z), 1.0f, 1e-4);
+  EXPECT_NEAR(fwd.z, 0.0f, 1e-4);
+
+  car->getComponent<RigidBody>()->setConstraints(104);
+  run(s, 100);
+  EXPECT_GT(car->position().x, held.x + 1.0f);  // slides down the slope
+  EXPECT_EQ(car->position().z, start.z);
+  EXPECT_NEAR(std::fabs((car->rotation() * Vec3{1, 0, 0}).z), 1.0f, 1e-4);
+}
+
+TEST(PhysicsWorldTest, RaycastFindsTheGroundProfileSurfaceAndTheCollidersObject) {
+  Scene s;
+  auto& w = PhysicsWorld::install(s);
+  GameObject& g = s.createObject("Hill");
+  g.setTag("Ground");
+  g.addComponent<GroundProfileCollider>().profile = {{0, 0}, {10, 5}, {20, 0}};
+  struct Case {
+    float x, y;
+  } cases[] = {{2, 1}, {10, 5}, {15, 2.5f}, {19, 0.5f}};
+  for (auto c : cases) {
+    PhysicsWorld::RayHit hit;
+    ASSERT_TRUE(w.raycast({c.x, 20, 0}, {c.x, -20, 0}, hit)) << c.x;
+    EXPECT_EQ(hit.object, &g);
+    EXPECT_NEAR(hit.point.y, c.y, 1e-3) << c.x;
+    EXPECT_NEAR(hit.distance, 20 - c.y, 1e-3);
+  }
+  PhysicsWorld::RayHit miss;
+  EXPECT_FALSE(w.raycast({30, 20, 0}, {30, -20, 0}, miss));
+  EXPECT_FALSE(w.raycast({5, 20, 4}, {5, -20, 4}, miss));  // beyond the ground's z extent
+}
+
+namespace {
+
+std::vector<float> pileRun() {
+  Scene s;
+  PhysicsWorld::install(s);
+  GameObject& g = s.createObject("Ground");
+  g.addComponent<GroundProfileCollider>().profile = {{-30, 0}, {0, 0.3f}, {5, -0.2f}, {30, 1}};
+  std::vector<GameObject*> objs;
+  for (int i = 0; i < 12; ++i) {
+    GameObject& b = box(s, "B", {(i % 4) * 0.7f, 1.0f + i * 0.6f, (i % 3) * 0.2f}, {0.5f, 0.5f, 0.5f});
+    b.setRotation(Quat::euler(i * 7.0f, i * 13.0f, i * 3.0f));
+    objs.push_back(&b);
+  }
+  run(s, 5);
+  objs[3]->getComponent<RigidBody>()->addImpulse({3, 1, 0});
+  run(s, 150);
+  std::vector<float> out;
+  for (auto* o : objs) {
+    Vec3 p = o->position();
+    Quat q = o->rotation();
+    out.insert(out.end(), {p.x, p.y, p.z, q.x, q.y, q.z, q.w});
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(PhysicsWorldTest, SameInputsGiveBitIdenticalPoses) {
+  std::vector<float> a = pileRun();
+  std::vector<float> b = pileRun();
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i], b[i]) << i;
+}
