@@ -1,0 +1,53 @@
+// What the silent output costs a frame, and what decoding the voice-over costs
+// once (clips are decoded on first load and shared afterwards).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <string>
+
+#include "platform/audio/audio.h"
+#include "platform/core/scene.h"
+
+namespace {
+
+eng::AudioClip loopClip() {
+  std::vector<int16_t> s(22050 * 4);
+  for (size_t i = 0; i < s.size(); ++i)
+    s[i] = static_cast<int16_t>(6000 * std::sin(static_cast<float>(i) * 0.03f));
+  return eng::makeClip("bench/loop", std::move(s), 22050);
+}
+
+// One 60 Hz frame of the silent renderer with N looping sources playing
+// (the game has about 3: ambience, engine, a voice).
+void BM_SilentFrame(benchmark::State& state) {
+  eng::audio::configure({.headless = true});
+  eng::Scene scene;
+  eng::AudioSystem::install(scene);
+  auto clip = loopClip();
+  {
+    eng::Scene::BuildScope build(scene);
+    for (int i = 0; i < state.range(0); ++i) {
+      auto& a = scene.createObject("src").addComponent<eng::AudioSource>();
+      a.clip = clip;
+      a.loop = true;
+    }
+  }
+  for (auto _ : state) eng::audio::advance(1.0f / 60);
+}
+BENCHMARK(BM_SilentFrame)->Arg(0)->Arg(3)->Arg(16);
+
+void BM_DecodeVoiceOver(benchmark::State& state) {
+  eng::audio::setAssetsDir(std::string(CARGORUN_SOURCE_DIR) + "/assets");
+  std::string dots;
+  for (auto _ : state) {
+    // Every name is new to the cache ("voice/./", "voice/././", ...), the file the same.
+    dots += "./";
+    auto clip = eng::loadClip("voice/" + dots + "tutorial_en.ogg");
+    benchmark::DoNotOptimize(clip);
+  }
+}
+BENCHMARK(BM_DecodeVoiceOver)->Iterations(10)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
