@@ -4,7 +4,6 @@
 
 #include "platform/audio/audio.h"
 #include "platform/core/game_object.h"
-#include "platform/physics/collision.h"
 #include "platform/vehicle/vehicle_controller.h"
 
 void EngineSound::Start() {
@@ -23,11 +22,4 @@ void EngineSound::Update() {
   if (!s || !v) return;
   s->pitch = PitchFor(v->speed(), v->maxSpeed);
   s->volume = idleVolume + gasVolume * eng::clamp01(v->gasInput);
-}
-
-void BoxThump::OnCollisionEnter(const eng::Collision& c) {
-  if (thumped_ || !c.other) return;
-  if (c.other->compareTag("Player") || c.other->compareTag("Box")) return;
-  thumped_ = true;
-  if (auto* s = gameObject().getComponent<eng::AudioSource>()) s->play();
 }

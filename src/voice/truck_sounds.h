@@ -1,6 +1,5 @@
 #pragma once
-// Sounds a player expects of a driving game: the engine, whose pitch follows
-// the wheels, and a thump when a lost box hits the ground.
+// The truck's engine sound: its pitch follows the wheels.
 #include "platform/core/component.h"
 #include "platform/core/ref.h"
 
@@ -25,16 +24,4 @@ class EngineSound : public eng::Component {
  private:
   eng::Ref<eng::AudioSource> source;
   eng::Ref<eng::VehicleController> vehicle;
-};
-
-// On a cargo box, next to an AudioSource holding the thump (not playing on
-// spawn): the first touch of anything but the truck or another box in play
-// plays it once, the moment the box is lost.
-class BoxThump : public eng::Component {
- public:
-  void OnCollisionEnter(const eng::Collision& c) override;
-  bool thumped() const { return thumped_; }
-
- private:
-  bool thumped_ = false;
 };
