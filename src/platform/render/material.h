@@ -11,10 +11,28 @@ namespace eng {
 
 struct Shader {
   std::string name;  // "Diffuse", "Unlit", "Tidecraft / Flat", "Tidecraft / Waves", ...
+  // GLSL ES 3.00 sources, file names relative to <assets>/shaders. Only the
+  // windowed renderer opens them; headless a shader is just its name.
+  std::string vertFile;
+  std::string fragFile;
 };
 using ShaderRef = std::shared_ptr<const Shader>;
 // The one shader object for a name (nullptr for a name nobody registered).
+// The registry holds the built-in "Diffuse", "Unlit" and "Skybox / Gradient"
+// and, on first use, every entry of <assets>/shaders/shaders.json (assets:
+// $CARGORUN_DATA, else "assets"; see setShaderAssetsDir).
 ShaderRef findShader(const std::string& name);
+// Where shaders.json and the sources live; reloads the list from there.
+void setShaderAssetsDir(const std::string& assetsDir);
+const std::string& shaderAssetsDir();
+// Reads a shader list ({"Name": {"vert": "a.vert", "frag": "a.frag"}, ...})
+// into the registry. A name already registered keeps its object (materials
+// hold it) and takes the new file names. Returns false, with a log line, for
+// a file that is missing or malformed; the registry keeps what it had.
+bool loadShaderList(const std::string& jsonPath);
+// Registers one shader (a test or a tool); returns the registry's object.
+ShaderRef registerShader(const std::string& name, const std::string& vertFile,
+                         const std::string& fragFile);
 
 struct Material {
   ShaderRef shader;
@@ -29,6 +47,8 @@ struct Material {
   bool hasFloat(const std::string& n) const { return floats.count(n) != 0; }
 };
 using MaterialRef = std::shared_ptr<Material>;
+// A material on the named shader. An unknown name is logged and falls back to
+// "Diffuse", so a typo shows a plain surface rather than nothing.
 MaterialRef makeMaterial(const std::string& shaderName, Color c = {1, 1, 1, 1});
 
 }  // namespace eng

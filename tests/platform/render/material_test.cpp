@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/core/log.h"
+#include "platform/render/material.h"
+
+using namespace eng;
+
+namespace {
+
+std::filesystem::path writeTemp(const std::string& name, const std::string& text) {
+  auto p = std::filesystem::temp_directory_path() /
+           ("cargorun_shaders_" + std::to_string(::getpid()) + "_" + name);
+  std::ofstream(p) << text;
+  return p;
+}
+
+TEST(ShaderRegistry, BuiltinsAndAssetListResolveToOneObjectPerName) {
+  for (const char* name : {"Diffuse", "Unlit", "Skybox / Gradient"}) {
+    SCOPED_TRACE(name);
+    ShaderRef a = findShader(name);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->name, name);
+    EXPECT_FALSE(a->vertFile.empty());
+    EXPECT_FALSE(a->fragFile.empty());
+    // Materials compare shaders by object, so a second look-up must not copy.
+    EXPECT_EQ(findShader(name), a);
+  }
+  EXPECT_EQ(findShader("diffuse"), nullptr) << "names are exact";
+  EXPECT_EQ(findShader(""), nullptr);
+}
+
+TEST(ShaderRegistry, EveryListedSourceExistsInTheAssets) {
+  std::ifstream in(shaderAssetsDir() + "/shaders/shaders.json");
+  ASSERT_TRUE(in) << "tests run with CARGORUN_DATA pointing at assets/";
+  for (const char* name : {"Diffuse", "Unlit", "Skybox / Gradient"}) {
+    ShaderRef s = findShader(name);
+    for (const std::string& f : {s->vertFile, s->fragFile}) {
+      EXPECT_TRUE(std::filesystem::exists(shaderAssetsDir() + "/shaders/" + f)) << name << ": " << f;
+    }
+  }
+}
+
+TEST(ShaderRegistry, LoadingAListAddsNamesAndKeepsExistingObjects) {
+  ShaderRef before = findShader("Diffuse");
+  auto good = writeTemp("good.json", R"({"Test / Extra": {"vert": "x.vert", "frag": "x.frag"},
+                                           "Diffuse": {"vert": "d2.vert", "frag": "d2.frag"}})");
+  ASSERT_TRUE(loadShaderList(good.string()));
+  ASSERT_NE(findShader("Test / Extra"), nullptr);
+  EXPECT_EQ(findShader("Test / Extra")->fragFile, "x.frag");
+  EXPECT_EQ(findShader("Diffuse"), before) << "a material holding Diffuse must see the update";
+  EXPECT_EQ(before->vertFile, "d2.vert");
+  registerShader("Diffuse", "diffuse.vert", "diffuse.frag");
+  std::filesystem::remove(good);
+}
+
+TEST(ShaderRegistry, BadListsAreReportedAndChangeNothing) {
+  struct Case {
+    const char* what;
+    const char* text;  // nullptr: no file at all
+  } cases[] = {
+      {"missing file", nullptr},
+      {"not json", "{ nope"},
+      {"array instead of object", "[1, 2]"},
+      {"entry without frag", R"({"Test / Half": {"vert": "a.vert"}})"},
+      {"good entry before a bad one", R"({"Test / Early": {"vert": "a", "frag": "b"},
+                                          "Test / Bad": {"vert": 3, "frag": "b"}})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::path p = c.text ? writeTemp("bad.json", c.text)
+                                     : std::filesystem::temp_directory_path() / "cargorun_none.json";
+    devlog::Capture log;
+    EXPECT_FALSE(loadShaderList(p.string()));
+    EXPECT_TRUE(log.contains("shaders:"));
+    EXPECT_EQ(findShader("Test / Half"), nullptr);
+    EXPECT_EQ(findShader("Test / Early"), nullptr) << "a bad list is taken whole or not at all";
+    EXPECT_EQ(findShader("Diffuse")->vertFile, "diffuse.vert");
+    std::filesystem::remove(p);
+  }
+}
+
+TEST(Material, NamedFloatsAndUnknownShaderFallback) {
+  MaterialRef m = makeMaterial("Unlit", {0.2f, 0.4f, 0.6f, 0.5f});
+  EXPECT_EQ(m->shader, findShader("Unlit"));
+  EXPECT_EQ(m->color, Color(0.2f, 0.4f, 0.6f, 0.5f));
+  EXPECT_FALSE(m->hasFloat("_Amp"));
+  EXPECT_EQ(m->getFloat("_Amp", 7), 7);
+  m->setFloat("_Amp", 0.25f);
+  EXPECT_TRUE(m->hasFloat("_Amp"));
+  EXPECT_EQ(m->getFloat("_Amp", 7), 0.25f);
+
+  devlog::Capture log;
+  MaterialRef typo = makeMaterial("Difuse");
+  EXPECT_TRUE(log.contains("Difuse"));
+  EXPECT_EQ(typo->shader, findShader("Diffuse"));
+}
+
+}  // namespace
