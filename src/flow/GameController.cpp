@@ -1,0 +1,170 @@
+#include "flow/GameController.h"
+
+#include <cmath>
+#include <string>
+
+#include "camera/kx_simpleCamFollow.h"
+#include "platform/audio/audio.h"
+#include "platform/core/log.h"
+#include "platform/core/scene.h"
+#include "platform/device/device.h"
+#include "platform/device/screen_capture.h"
+#include "platform/input/input.h"
+#include "platform/ui/ui.h"
+#if __has_include("platform/analytics/analytics.h")
+#include "platform/analytics/analytics.h"
+#define CARGORUN_FLOW_HAS_ANALYTICS 1
+#endif
+
+namespace {
+
+void show(const eng::Ref<eng::GameObject>& o, bool on) {
+  if (eng::GameObject* g = o.get()) g->setActive(on);
+}
+
+// Cargo set kept per level index.
+constexpr int kCargoLayout[kLevelCount] = {0, 0, 2, 2, 2, 0, 0, 2, 2, 5, 2, 2, 2, 2, 2,
+                                           0, 2, 2, 4, 5, 2, 2, 2, 2, 2, 2, 2, 5, 2, 5};
+
+}  // namespace
+
+int cargoSetForLevel(int levelIndex) {
+  if (levelIndex < 0 || levelIndex >= kLevelCount) return -1;
+  return kCargoLayout[levelIndex];
+}
+
+GameController::GameController() {
+  openedLevels = 1;
+  h = 10;
+  m = 10;
+  registerOperation("ShowDownBanner", [this] { ShowDownBanner(); });
+  registerOperation("CloseInternetMesage", [this] { CloseInternetMesage(); });
+  registerOperation("SystemMesageClose", [this] { SystemMesageClose(); });
+}
+
+std::vector<eng::Ref<eng::GameObject>> GameController::hudGroup() const {
+  return {b_pause, b_brake, b_gas, box_current, b_mini_restart, backMirror, b_handBrake, b_skipLevel};
+}
+
+bool GameController::russian() const {
+  const eng::Device* d = scene().service<eng::Device>();
+  return d && d->isRussianLocale();
+}
+
+void GameController::Report(const std::string& eventText) {
+#ifdef CARGORUN_FLOW_HAS_ANALYTICS
+  if (eng::Analytics* a = scene().service<eng::Analytics>()) a->report(eventText);
+#else
+  eng::devlog::write("analytics: " + eventText);
+#endif
+}
+
+void GameController::SetListener(bool on) {
+  eng::GameObject* cam = Camera.get();
+  if (!cam) return;
+  if (auto* l = cam->getComponent<eng::AudioListener>()) l->setEnabled(on);
+}
+
+void GameController::SetCounterText() {
+  if (eng::Text* t = boxCurrText.get())
+    t->text = std::to_string(static_cast<int>(boxCurrent)) + "/" +
+              std::to_string(static_cast<int>(boxCurrForWin));
+}
+
+// --- first activation and the tick -----------------------------------------
+
+void GameController::Start() {
+  tutorial = false;
+  LoadParameters();
+  finish = false;
+  jokeNow = false;
+  track = 0;
+  eng::GameObject& spawn = scene().createObject("posPlayer");
+  spawn.setPosition({kSpawnX, kSpawnY, kSpawnZ});
+  posPlayer = spawn.ref();
+  timer_for_CheckNet = 3;
+  StartAds();
+}
+
+void GameController::Update() {
+  const eng::Input* in = scene().service<eng::Input>();
+  if (in && in->keyDown("Q")) {
+    eng::devlog::write("NeedLvL: " + std::to_string(need_lvl) +
+                       " | openedLevels: " + std::to_string(openedLevels));
+    for (const auto& o : {b_pause, panel_WinLoose, b_brake, b_gas, box_current, b_mini_restart,
+                          backMirror, b_handBrake, b_skipLevel})
+      show(o, false);
+    scren += 1;
+    if (eng::ScreenCapture* cap = scene().service<eng::ScreenCapture>())
+      cap->capture("ScreenShot" + std::to_string(scren));
+  }
+  Timer();
+  if (finish) {
+    Finish();
+    finish = false;
+  }
+  if (boxCrash) {
+    boxCurrent = static_cast<float>(scene().countWithTag("Box"));
+    SoundJokes();
+    boxCrash = false;
+  }
+  boxCurrent = static_cast<float>(scene().countWithTag("Box"));
+  SetCounterText();
+  boxCrash = false;
+  timer_for_CheckNet += time().deltaTime;
+  if (timer_for_CheckNet >= 3) {
+    TestInternet();
+    timer_for_CheckNet = 0;
+  }
+  if (jokeNow) SoundJokes();
+}
+
+// --- HUD and time -----------------------------------------------------------
+
+void GameController::Pause() {
+  SetListener(false);
+  show(b_close, true);
+  show(b_pause, false);
+  show(panel_WinLoose, true);
+  for (const auto& o : {b_brake, b_gas, box_current, b_mini_restart, backMirror, b_handBrake, b_skipLevel})
+    show(o, false);
+  scene().setTimeScale(0);
+  if (eng::Text* t = labelWinLoose.get()) t->text = russian() ? "Пауза" : "Pause";
+}
+
+void GameController::Close() {
+  show(b_close, false);
+  show(b_pause, true);
+  show(panel_WinLoose, false);
+  for (const auto& o : {b_brake, b_gas, box_current, b_mini_restart, backMirror, b_handBrake, b_skipLevel})
+    show(o, true);
+  SetListener(true);
+  scene().setTimeScale(1);
+}
+
+void GameController::Timer() {
+  s += time().deltaTime;
+  if (s >= 60) {
+    // The excess over the minute is dropped on purpose: the clock is a rough
+    // play-time display, not a stopwatch.
+    s = 0;
+    m += 1;
+  }
+  if (m >= 60) {
+    m = 0;
+    h += 1;
+  }
+  if (eng::GameObject* t = timer.get()) {
+    if (auto* label = t->getComponentInChildren<eng::Text>(true))
+      // Whole seconds, halves rounded away from zero: 59.5 shows as 60.
+      label->text = std::to_string(h) + " : " + std::to_string(m) + " : " +
+                    std::to_string(std::lround(s));
+  }
+}
+
+void GameController::EnabelParalax() {
+  lvl = need_lvl + 1;
+  if (eng::Text* t = label_level.get()) t->text = std::to_string(lvl);
+  const int active = lvl <= 10 ? 0 : (lvl <= 20 ? 1 : 2);
+  for (int i = 0; i < static_cast<int>(Paralaxes.size()); ++i) show(Paralaxes[i], i == active);
+}

@@ -1,0 +1,92 @@
+// Finish, star rating, stored progress and the level map.
+#include <algorithm>
+#include <string>
+
+#include "flow/GameController.h"
+#include "flow/Lvl_Button.h"
+#include "platform/core/log.h"
+#include "platform/core/scene.h"
+#include "platform/device/prefs.h"
+#include "platform/ui/ui.h"
+
+namespace {
+
+void show(const eng::Ref<eng::GameObject>& o, bool on) {
+  if (eng::GameObject* g = o.get()) g->setActive(on);
+}
+
+}  // namespace
+
+void GameController::Finish() {
+  show(b_pause, false);
+  show(panel_WinLoose, true);
+  for (const auto& o : {b_brake, b_gas, box_current, b_mini_restart, backMirror, b_handBrake, b_skipLevel, b_close})
+    show(o, false);
+  SetListener(false);
+  scene().setTimeScale(0);
+  if (eng::GameObject* skid = scene().find("SkidmarksManager(Clone)")) scene().destroy(*skid);
+  eng::devlog::write("Всего: " + std::to_string(static_cast<int>(boxCurrent)) +
+                     " Нужно: " + std::to_string(static_cast<int>(boxCurrForWin)));
+  if (boxCurrent == boxCurrForWin) {
+    if (eng::Text* t = labelWinLoose.get()) t->text = "Победа!";
+    Report("Победил на уровне: " + std::to_string(lvl));
+    // Winning the last level opens nothing: there is no entry past the list,
+    // and the count must stay within the levels that exist.
+    if (need_lvl + 1 == openedLevels && openedLevels < kLevelCount) {
+      if (need_lvl + 1 < static_cast<int>(levelsUi.size())) show(levelsUi[need_lvl + 1], true);
+      openedLevels += 1;
+      if (eng::PrefStore* prefs = scene().service<eng::PrefStore>()) {
+        prefs->setInt("openedLevels", openedLevels);
+        prefs->save();
+      }
+    }
+  }
+  if (boxCurrent < boxCurrForWin) {
+    if (eng::Text* t = labelWinLoose.get()) t->text = "Проигрыш :(";
+    Report("Проиграл, но доехал до финиша на уровне: " + std::to_string(lvl));
+  }
+  // The result panel shows its rating as soon as it opens.
+  HowStarUWin();
+}
+
+void GameController::HowStarUWin() {
+  const float half = boxCurrForWin * 0.5f;
+  if (boxCurrent == boxCurrForWin) stars_won = 3;
+  if (boxCurrent < boxCurrForWin && boxCurrent >= half) stars_won = 2;
+  if (boxCurrent < half) stars_won = 1;
+  // Each result shows only its own rating: overlays hidden by an earlier
+  // rating come back first.
+  show(star1grey, true);
+  show(star2grey, true);
+  show(star3grey, true);
+  if (stars_won >= 1) show(star1grey, false);
+  if (stars_won >= 2) show(star2grey, false);
+  if (stars_won >= 3) show(star3grey, false);
+}
+
+void GameController::LoadParameters() {
+  const eng::PrefStore* prefs = scene().service<eng::PrefStore>();
+  const int stored = prefs ? prefs->getInt("openedLevels", 0) : 0;
+  openedLevels = std::clamp(stored, 0, kLevelCount);
+  if (openedLevels != stored)
+    eng::devlog::write("openedLevels: сохранено " + std::to_string(stored) + ", взято " +
+                       std::to_string(openedLevels));
+  for (int i = 0; i < openedLevels && i < static_cast<int>(levelsUi.size()); ++i) {
+    eng::GameObject* entry = levelsUi[i].get();
+    if (!entry) continue;
+    if (auto* lb = entry->getComponent<Lvl_Button>()) lb->ChangeColor();
+    if (auto* b = entry->getComponent<eng::Button>()) b->interactable = true;
+  }
+}
+
+void GameController::OpenMap() {
+  LoadParameters();
+  show(map, true);
+  SetListener(true);
+  if (eng::GameObject* v = Player.get()) scene().destroy(*v);
+  ShowDownBanner();
+}
+
+void GameController::DeletePrefs() {
+  if (eng::PrefStore* prefs = scene().service<eng::PrefStore>()) prefs->deleteAll();
+}

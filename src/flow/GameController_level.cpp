@@ -1,0 +1,137 @@
+// Level start, restart and next level, with the per-level cargo layout.
+#include <string>
+
+#include "camera/kx_simpleCamFollow.h"
+#include "flow/GameController.h"
+#include "platform/core/log.h"
+#include "platform/core/scene.h"
+#include "platform/ui/ui.h"
+#include "vehicle/Player.h"
+
+namespace {
+
+void show(const eng::Ref<eng::GameObject>& o, bool on) {
+  if (eng::GameObject* g = o.get()) g->setActive(on);
+}
+
+}  // namespace
+
+void GameController::SpawnVehicle() {
+  const eng::Template& tpl = *PlayerPrefab;
+  eng::GameObject* at = posPlayer.get();
+  const eng::Vec3 where = at ? at->position() : eng::Vec3{kSpawnX, kSpawnY, kSpawnZ};
+  Player = scene().spawn(tpl, where, tpl.rotation).ref();
+  if (eng::GameObject* cam = Camera.get())
+    if (auto* follow = cam->getComponent<kx_simpleCamFollow>()) follow->target = Player;
+}
+
+void GameController::ApplyCargoLayout(bool atLevelStart) {
+  const int kept = cargoSetForLevel(need_lvl);
+  if (kept < 0) return;
+  eng::GameObject* v = Player.get();
+  auto* p = v ? v->getComponent<::Player>() : nullptr;
+  if (!p) return;
+  for (int i = 0; i < static_cast<int>(p->cargos.size()); ++i) {
+    eng::GameObject* set = p->cargos[i].get();
+    if (!set) continue;
+    if (i == kept) {
+      // The tutorial timeline reveals level 1's load itself.
+      if (!(atLevelStart && need_lvl == 0)) set->setActive(true);
+    } else {
+      scene().destroy(*set);
+    }
+  }
+}
+
+int GameController::CountLoad() const {
+  // Only the new vehicle's boxes: the previous one is still in the scene
+  // (destroyed at the end of the frame) with its boxes active and tagged.
+  int n = 0;
+  for (eng::GameObject* b : scene().findAllWithTag("Box")) {
+    bool dying = false;
+    for (eng::GameObject* o = b; o; o = o->parent())
+      if (o->destroyRequested()) dying = true;
+    if (!dying) ++n;
+  }
+  return n;
+}
+
+void GameController::StartLevel() {
+  if (need_lvl < 1 || need_lvl > kLevelCount) {
+    // A map entry named other than by a level number: there is no such level.
+    eng::devlog::write("StartLevel: нет уровня " + std::to_string(need_lvl));
+    return;
+  }
+  ShowDownBanner();
+  h = 0;
+  m = 0;
+  s = 0;
+  need_lvl -= 1;
+  jokeNow = true;
+  EnabelParalax();
+  Report("Открыл уровень: " + std::to_string(lvl));
+  createAmbSound = true;
+  for (const auto& l : levels) show(l, false);
+  if (need_lvl < static_cast<int>(levels.size())) show(levels[need_lvl], true);
+  SpawnVehicle();
+  // A tutorial left for the map does not carry over into another level.
+  tutorial = need_lvl == 0;
+  ApplyCargoLayout(true);
+  if (need_lvl >= kFirstVideoLevelIndex && need_lvl < kLevelCount) ShowAd();
+  const int load = CountLoad();
+  boxCurrent = static_cast<float>(load);
+  boxCurrForWin = static_cast<float>(load);
+  boxCrash = false;
+  SetCounterText();
+  scene().setTimeScale(1);
+  if (eng::Text* t = textLevel.get()) t->text = "Уровень " + std::to_string(lvl);
+  show(map, false);
+  show(panel_WinLoose, false);
+  if (tutorial) {
+    for (const auto& o : hudGroup()) show(o, false);
+    if (eng::GameObject* r = b_mini_restart.get())
+      if (auto* b = r->getComponent<eng::Button>()) b->interactable = false;
+    boxCurrent = 28;
+    boxCurrForWin = 28;
+    if (openedLevels < 1) openedLevels = 1;
+  } else {
+    for (const auto& o : hudGroup()) show(o, true);
+  }
+  SetListener(true);
+}
+
+void GameController::Restart() {
+  Report("Рестарт на уровне: " + std::to_string(lvl));
+  h = 0;
+  m = 0;
+  s = 0;
+  for (const auto& o : {b_pause, b_brake, b_gas, box_current, b_mini_restart, backMirror, b_handBrake})
+    show(o, true);
+  show(panel_WinLoose, false);
+  if (!tutorial) show(b_skipLevel, true);
+  if (eng::GameObject* v = Player.get()) scene().destroy(*v);
+  scene().setTimeScale(1);
+  SpawnVehicle();
+  ApplyCargoLayout(false);
+  SetListener(true);
+  eng::devlog::write("Коробок для выйгрыша " + std::to_string(static_cast<int>(boxCurrForWin)));
+  boxCurrent = static_cast<float>(CountLoad());
+  SetCounterText();
+  boxCrash = false;
+}
+
+void GameController::NextLevel() {
+  if (lvl >= kLevelCount) {
+    // After the last level there is no next one: back to the map.
+    OpenMap();
+    return;
+  }
+  if (lvl < openedLevels) {
+    if (eng::GameObject* v = Player.get()) scene().destroy(*v);
+    need_lvl += 2;
+    StartLevel();
+    return;
+  }
+  eng::devlog::write("Пройди уровень сначала");
+  ShowSystemMessage("Открой уровень сначала", "Открой уровень снаала");
+}

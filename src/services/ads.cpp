@@ -1,0 +1,49 @@
+// Ad start-up, the banner and video placements, and skip-for-ad.
+#include "flow/GameController.h"
+#include "platform/ads/ad_service.h"
+#include "platform/core/scene.h"
+
+void GameController::StartAds() {
+  if (eng::AdService* ads = scene().service<eng::AdService>()) {
+    ads->disableStoragePermissionCheck();
+    ads->initialise(adAppKey, eng::kAdInitSet, true);
+  }
+  invoke("ShowDownBanner", 3);
+}
+
+void GameController::ShowDownBanner() {
+  eng::AdService* ads = scene().service<eng::AdService>();
+  if (ads && ads->isLoaded(eng::kAdBanner)) ads->show(eng::kAdBottomBanner);
+}
+
+void GameController::ShowAd() {
+  eng::AdService* ads = scene().service<eng::AdService>();
+  if (ads && ads->isLoaded(eng::kAdRewardedVideo)) ads->show(eng::kAdRewardedVideo);
+}
+
+void GameController::SkipLevel_ADS() {
+  if (!isConnected) {
+    ShowSystemMessage("Включи Интернет!", "Turn On Yhe INTERNET!",
+                      [this] { Report("Пытался пройти уровень за рекламу. Интернета: НЕТ"); });
+    return;
+  }
+  eng::AdService* ads = scene().service<eng::AdService>();
+  if (!ads || !ads->isLoaded(eng::kAdRewardedVideo)) {
+    ShowSystemMessage("Рекламы нет, попробуй позже", "No ads, try again later",
+                      [this] { Report("Пытался пройти уровень за рекламу. Рекламы: НЕТ"); });
+    return;
+  }
+  Report("Прошел за рекламу уровень: " + std::to_string(need_lvl));
+  ShowAd();
+  if (eng::GameObject* v = Player.get()) scene().destroy(*v);
+  need_lvl += 1;
+  StartLevel();
+  for (const auto& o : {b_pause}) if (eng::GameObject* g = o.get()) g->setActive(true);
+  if (eng::GameObject* p = panel_WinLoose.get()) p->setActive(false);
+  for (const auto& o : {b_brake, b_gas, box_current, b_mini_restart, backMirror, b_handBrake, b_skipLevel})
+    if (eng::GameObject* g = o.get()) g->setActive(true);
+  SetListener(true);
+  isConnected = false;
+  boxCurrent = boxCurrForWin;
+  Finish();
+}

@@ -1,0 +1,25 @@
+#pragma once
+// A cargo box: lost for good on lasting contact with anything but the
+// vehicle ("Player") or another box ("Box").
+#include "platform/core/component.h"
+#include "platform/core/game_object.h"
+#include "platform/core/ref.h"
+
+namespace eng {
+class RigidBody;
+}
+
+class BoxStuff : public eng::Component {
+ public:
+  bool exploded = false;
+  eng::Ref<eng::RigidBody> rbody;
+  // The controller's object, found by name.
+  eng::Ref<eng::GameObject> GC;
+
+ private:
+  bool bc = false;
+
+ public:
+  void Start() override;
+  void OnCollisionStay(const eng::Collision& c) override;
+};
