@@ -14,6 +14,10 @@ struct GameOptions {
   int startLevel = 0;      // --level N: press map entry N after start-up (0: none)
   std::string autopilot;   // "", "careful", "reckless"
   bool headless = true;
+  // Settings handed to the game (settings.json): "" leaves ads off and the
+  // privacy link doing nothing.
+  std::string adAppKey;
+  std::string privacyPolicyUrl;
 };
 
 void buildGameScene(eng::Scene& scene, const GameOptions& options);
