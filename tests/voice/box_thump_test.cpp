@@ -31,32 +31,36 @@ struct Drop {
     b.setPosition(at);
     b.addComponent<eng::BoxCollider>().size = {0.5f, 0.5f, 0.5f};
     b.addComponent<eng::RigidBody>().setMass(5);
-    auto& src = b.addComponent<eng::AudioSource>();
-    src.clip = eng::loadClip("sfx/thump.ogg");
-    src.playOnAwake = false;
-    return b.addComponent<BoxThump>();
+    auto& t = b.addComponent<BoxThump>();
+    t.clip = eng::loadClip("sfx/thump.ogg");
+    return t;
   }
   void run(float seconds) {
     for (float t = 0; t < seconds; t += 1.0f / 60) scene.frame(1.0f / 60);
   }
 };
 
-TEST(BoxThump, OnlyALostBoxThumpsAndOnlyOnce) {
+TEST(BoxThump, OnlyALostBoxThumpsAndTheSoundOutlivesIt) {
   Drop d;
   BoxThump& riding = d.box({10, 1.6f, 0});   // lands on the truck bed
   BoxThump& stacked = d.box({10, 2.3f, 0});  // lands on the other box
   BoxThump& lost = d.box({0, 1, 0});         // lands on the road
-  auto* src = lost.gameObject().getComponent<eng::AudioSource>();
-  ASSERT_NE(src->clip, nullptr);
+  ASSERT_NE(lost.clip, nullptr);
   for (int i = 0; i < 120 && !lost.thumped(); ++i) d.scene.frame(1.0f / 60);
   ASSERT_TRUE(lost.thumped());
-  EXPECT_TRUE(src->isPlaying());  // from the frame of the touch
+  ASSERT_NE(lost.sound(), nullptr);
+  eng::Ref<eng::GameObject> sound = lost.sound();
+  // It outlives the box: a lost box may be removed in the same frame.
+  d.scene.destroy(lost.gameObject());
+  d.scene.frame(1.0f / 60);
+  ASSERT_TRUE(sound);
+  EXPECT_EQ(sound->tag(), "audio");
+  EXPECT_TRUE(sound->getComponent<eng::AudioSource>()->isPlaying());
   d.run(1.0f);
-  // Resting on the road keeps touching it: the thump is not played again.
-  EXPECT_FALSE(src->isPlaying());
+  EXPECT_FALSE(sound);  // gone once played
   EXPECT_FALSE(riding.thumped());
   EXPECT_FALSE(stacked.thumped());
-  EXPECT_FALSE(riding.gameObject().getComponent<eng::AudioSource>()->isPlaying());
+  EXPECT_EQ(d.scene.countWithTag("audio"), 0u);
 }
 
 }  // namespace

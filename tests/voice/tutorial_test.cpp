@@ -1,0 +1,277 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "flow/GameController.h"
+#include "platform/audio/audio.h"
+#include "platform/core/scene.h"
+#include "platform/device/device.h"
+#include "platform/physics/rigid_body.h"
+#include "platform/ui/ui.h"
+#include "vehicle/Player.h"
+#include "voice/Tutorial.h"
+#include "voice/TutorialSpawner.h"
+#include "voice/voice_summary.h"
+
+namespace {
+
+struct FakeDevice : eng::Device {
+  explicit FakeDevice(bool ru) : ru_(ru) {}
+  bool isRussianLocale() const override { return ru_; }
+  eng::Reachability reachability() const override { return eng::Reachability::NotReachable; }
+  bool openUrl(const std::string&) override { return false; }
+  const std::filesystem::path& dataDir() const override { return dir_; }
+  bool ru_;
+  std::filesystem::path dir_ = std::filesystem::temp_directory_path();
+};
+
+// A voice-over of `seconds` of silence at a low rate (only its clock matters).
+eng::TemplateRef voiceOver(const std::string& name, float seconds, eng::Vec3 at = {}) {
+  auto clip = eng::makeClip("voice/" + name,
+                            std::vector<int16_t>(static_cast<size_t>(seconds * 1000)), 1000);
+  return eng::makeTemplate(name, at, {}, [clip](eng::GameObject& o) {
+    o.addComponent<eng::AudioSource>().clip = clip;
+  });
+}
+
+// The controller's wired objects, the level-1 vehicle with its cargo sets,
+// the road sign and the sound prompt, as the level start leaves them.
+struct Level1 {
+  eng::Scene scene;
+  GameController* gc = nullptr;
+  eng::GameObject* sign = nullptr;
+  eng::GameObject* prompt = nullptr;
+
+  explicit Level1(bool russian) {
+    eng::audio::configure({.headless = true});
+    eng::AudioSystem::install(scene);
+    scene.setService<eng::Device>(std::make_shared<FakeDevice>(russian));
+    eng::Scene::BuildScope build(scene);
+    auto& g = scene.createObject("GameController");
+    g.setTag("GameController");
+    gc = &g.addComponent<GameController>();
+    gc->setEnabled(false);  // its own tick is not under test here
+    for (auto* f : {&gc->backMirror, &gc->box_current, &gc->b_gas, &gc->b_brake,
+                    &gc->b_handBrake, &gc->b_mini_restart, &gc->b_pause}) {
+      auto& o = scene.createObject("hud");
+      o.setActive(false);
+      *f = o.ref();
+    }
+    gc->tutorial = true;
+    gc->Player = newVehicle().ref();
+    sign = &scene.createObject("RoadSign");
+    prompt = &scene.createObject("SoundOn");
+    prompt->addComponent<eng::Text>();
+    prompt->setActive(false);
+  }
+
+  eng::GameObject& newVehicle() {
+    eng::Scene::BuildScope build(scene);
+    auto& v = scene.createObject("Truck");
+    v.addComponent<eng::RigidBody>();
+    auto& p = v.addComponent<Player>();
+    p.setEnabled(false);
+    for (int i = 0; i < 7; ++i) {
+      auto& set = scene.createObject("cargo", &v);
+      set.setActive(false);
+      p.cargos.push_back(set.ref());
+    }
+    return v;
+  }
+
+  eng::TemplateRef tutorialTemplate(float ruSeconds = 75, float enSeconds = 75) {
+    auto ru = voiceOver("tutorial_ru", ruSeconds, {1, 2, 3});
+    auto en = voiceOver("tutorial_en", enSeconds, {4, 5, 6});
+    eng::Ref<eng::GameObject> signRef = sign->ref(), promptRef = prompt->ref();
+    return eng::makeTemplate("Tutorial", {}, {}, [=](eng::GameObject& o) {
+      auto& t = o.addComponent<Tutorial>();
+      t.soundPrefabs = {ru};
+      t.soundPrefabs_eng = {en};
+      t.roadSign = signRef;
+      t.text_SoundOn = promptRef;
+    });
+  }
+
+  Tutorial& start(float ruSeconds = 75, float enSeconds = 75) {
+    auto& o = scene.spawn(*tutorialTemplate(ruSeconds, enSeconds));
+    scene.frame(0);  // first activation
+    return *o.getComponent<Tutorial>();
+  }
+
+  int mask() const { return gc->Player->getComponent<eng::RigidBody>()->constraints(); }
+  eng::GameObject& cargo0() const { return *gc->Player->getComponent<Player>()->cargos[0]; }
+  // The timeline seen by ticks every 1/60 s of playback up to `until`.
+  void play(Tutorial& t, float from, float until) {
+    for (float x = from; x < until; x += 1.0f / 60) {
+      t.trackTime = x;
+      t.RunTimeline();
+    }
+  }
+};
+
+TEST(Tutorial, FirstActivationHoldsPromptsAndSpawnsTheVoiceOverByLanguage) {
+  for (bool ru : {true, false}) {
+    SCOPED_TRACE(ru);
+    Level1 l(ru);
+    Tutorial& t = l.start();
+    EXPECT_EQ(l.mask(), Tutorial::kHeldMask);
+    EXPECT_TRUE(l.prompt->activeSelf());
+    EXPECT_EQ(l.prompt->getComponent<eng::Text>()->text, ru ? "Включи звук!" : "Turn on the sound");
+    EXPECT_FALSE(l.sign->activeSelf());
+    ASSERT_NE(t.voiceOver(), nullptr);
+    EXPECT_EQ(t.voiceOver()->tag(), "audio");
+    EXPECT_EQ(t.voiceOver()->position(), ru ? eng::Vec3(1, 2, 3) : eng::Vec3(4, 5, 6));
+    EXPECT_EQ(voice::summary(l.scene).voices, 1);
+  }
+}
+
+TEST(Tutorial, WindowsOpenAtTheirStartAndCloseAtTheirEnd) {
+  struct Window {
+    float start, end;
+    const char* what;
+  } windows[] = {{8.0f, 8.5f, "backMirror"},   {10.5f, 11.0f, "cargo"},
+                 {12.0f, 12.5f, "box_current"}, {25.0f, 25.5f, "b_gas"},
+                 {26.2f, 26.7f, "b_brake"},     {28.5f, 29.0f, "b_handBrake"},
+                 {39.5f, 40.0f, "b_mini_restart"}, {49.5f, 50.5f, "roadSign"},
+                 {69.5f, 70.0f, "b_pause"}};
+  for (const Window& w : windows) {
+    SCOPED_TRACE(w.what);
+    Level1 l(true);
+    Tutorial& t = l.start();
+    auto target = [&]() -> eng::GameObject& {
+      std::string n = w.what;
+      if (n == "backMirror") return *l.gc->backMirror;
+      if (n == "cargo") return l.cargo0();
+      if (n == "box_current") return *l.gc->box_current;
+      if (n == "b_gas") return *l.gc->b_gas;
+      if (n == "b_brake") return *l.gc->b_brake;
+      if (n == "b_handBrake") return *l.gc->b_handBrake;
+      if (n == "b_mini_restart") return *l.gc->b_mini_restart;
+      if (n == "roadSign") return *l.sign;
+      return *l.gc->b_pause;
+    };
+    t.trackTime = w.end;  // end exclusive
+    t.RunTimeline();
+    EXPECT_FALSE(target().activeSelf());
+    t.trackTime = std::nextafter(w.start, 0.0f);
+    t.RunTimeline();
+    EXPECT_FALSE(target().activeSelf());
+    t.trackTime = w.start;  // start inclusive
+    t.RunTimeline();
+    EXPECT_TRUE(target().activeSelf());
+  }
+}
+
+TEST(Tutorial, RussianHeldUntilTheSendOffOthersReleasedAtTheRestartButton) {
+  struct Case {
+    bool ru;
+    float release;
+  } cases[] = {{true, 69.5f}, {false, 39.5f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ru);
+    Level1 l(c.ru);
+    Tutorial& t = l.start();
+    l.play(t, 0, c.release - 0.01f);
+    EXPECT_EQ(l.mask(), Tutorial::kHeldMask);
+    EXPECT_TRUE(l.gc->tutorial);
+    EXPECT_FALSE(l.gc->b_pause->activeSelf());
+    t.trackTime = c.release;
+    t.RunTimeline();
+    EXPECT_EQ(l.mask(), Tutorial::kReleasedMask);
+    EXPECT_FALSE(l.gc->tutorial);
+    EXPECT_TRUE(l.gc->b_pause->activeSelf());
+    // The sound prompt goes only with the send-off, in every language.
+    EXPECT_EQ(l.prompt->activeSelf(), !c.ru);
+    l.play(t, c.release, 72);
+    EXPECT_FALSE(l.prompt->activeSelf());
+    EXPECT_TRUE(l.sign->activeSelf());
+  }
+}
+
+TEST(Tutorial, ReadsTheVoiceOverClockAndAShortOneNeverReleases) {
+  Level1 l(true);
+  Tutorial& t = l.start(30);
+  for (int i = 0; i < 60 * 12; ++i) l.scene.frame(1.0f / 60);
+  EXPECT_NEAR(t.trackTime, 12.0f, 0.05f);
+  EXPECT_TRUE(l.cargo0().activeSelf());
+  EXPECT_TRUE(l.gc->backMirror->activeSelf());
+  // Past its end the clip reads 0: nothing more fires, the hold stays.
+  for (int i = 0; i < 60 * 60; ++i) l.scene.frame(1.0f / 60);
+  EXPECT_FLOAT_EQ(t.trackTime, 0);
+  EXPECT_EQ(l.mask(), Tutorial::kHeldMask);
+  EXPECT_TRUE(l.gc->tutorial);
+  EXPECT_TRUE(l.prompt->activeSelf());
+}
+
+TEST(Tutorial, MaskStepsReachTheLiveVehicleAfterARestart) {
+  Level1 l(false);
+  Tutorial& t = l.start();
+  eng::Ref<eng::GameObject> first = l.gc->Player;
+  // Replaced while still held: the new vehicle is held as well.
+  l.scene.destroy(*first);
+  l.gc->Player = l.newVehicle().ref();
+  l.scene.frame(0);
+  EXPECT_FALSE(first);
+  t.trackTime = 20;
+  t.RunTimeline();
+  EXPECT_EQ(l.mask(), Tutorial::kHeldMask);
+  t.trackTime = 39.6f;
+  t.RunTimeline();
+  EXPECT_EQ(l.mask(), Tutorial::kReleasedMask);
+  // Replaced after the release (a restart): the send-off releases the new one too.
+  l.scene.destroy(*l.gc->Player);
+  l.gc->Player = l.newVehicle().ref();
+  l.scene.frame(0);
+  t.trackTime = 69.6f;
+  t.RunTimeline();
+  EXPECT_EQ(l.mask(), Tutorial::kReleasedMask);
+}
+
+TEST(TutorialSpawner, EveryStartOfLevelOneGetsAFreshTimeline) {
+  Level1 l(true);
+  eng::GameObject* course = nullptr;
+  TutorialSpawner* spawner = nullptr;
+  {
+    eng::Scene::BuildScope build(l.scene);
+    course = &l.scene.createObject("Level 1");
+    spawner = &course->addComponent<TutorialSpawner>();
+    spawner->tutorialPrefab = l.tutorialTemplate();
+  }
+  l.gc->tutorial = false;  // start-up: the course is active but no level runs
+  l.scene.frame(1.0f / 60);
+  EXPECT_EQ(spawner->current(), nullptr);
+
+  auto startLevel1 = [&] {
+    course->setActive(false);
+    course->setActive(true);
+    l.gc->tutorial = true;
+    l.scene.frame(1.0f / 60);
+    l.scene.frame(1.0f / 60);
+  };
+  startLevel1();
+  Tutorial* first = spawner->current();
+  ASSERT_NE(first, nullptr);
+  for (int i = 0; i < 60 * 9; ++i) l.scene.frame(1.0f / 60);
+  EXPECT_GT(first->trackTime, 8.5f);
+  eng::Ref<eng::GameObject> firstVoice = first->voiceOver();
+  EXPECT_EQ(voice::summary(l.scene).voices, 1);
+
+  startLevel1();
+  Tutorial* second = spawner->current();
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second, first);
+  EXPECT_FALSE(firstVoice);  // the old voice-over went with its tutorial
+  EXPECT_LT(second->trackTime, 0.1f);
+  EXPECT_EQ(voice::summary(l.scene).voices, 1);
+  EXPECT_TRUE(voice::summary(l.scene).tutorialRunning);
+
+  // Back to the map: the vehicle is gone and the tutorial ends with it.
+  l.scene.destroy(*l.gc->Player);
+  l.scene.frame(1.0f / 60);
+  l.scene.frame(1.0f / 60);
+  EXPECT_EQ(spawner->current(), nullptr);
+  EXPECT_EQ(voice::summary(l.scene).voices, 0);
+}
+
+}  // namespace
