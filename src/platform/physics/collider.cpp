@@ -40,6 +40,8 @@ Vec3 absScale(const GameObject& o) {
 
 float maxOf(Vec3 v) { return std::max(v.x, std::max(v.y, v.z)); }
 
+constexpr btScalar kMaxPiece = 8;  // m
+
 // One oriented box per segment, its top face on the segment: box-box contacts
 // are Bullet's fastest pair, far cheaper than boxes against triangles.
 void buildGround(GroundProfileCollider& g, ColliderImpl& impl, Vec3 s) {
@@ -54,13 +56,20 @@ void buildGround(GroundProfileCollider& g, ColliderImpl& impl, Vec3 s) {
     if (len < btScalar(1e-4)) continue;
     btScalar angle = std::atan2(d.y(), d.x());
     btVector3 normal(-d.y() / len, d.x() / len, 0);
-    auto box = std::make_unique<btBoxShape>(
-        btVector3(len * btScalar(0.5), depth * btScalar(0.5), (zMax - zMin) * btScalar(0.5)));
-    btVector3 mid = (a + b) * btScalar(0.5) - normal * (depth * btScalar(0.5));
-    mid.setZ((zMin + zMax) * btScalar(0.5));
-    btTransform t(btQuaternion(btVector3(0, 0, 1), angle), mid);
-    compound->addChildShape(t, box.get());
-    impl.parts.push_back(std::move(box));
+    // Long runs are cut into pieces: very long boxes lose precision in
+    // Bullet's ray and contact tests.
+    int pieces = std::max(1, static_cast<int>(std::ceil(len / kMaxPiece)));
+    btScalar pieceLen = len / btScalar(pieces);
+    for (int k = 0; k < pieces; ++k) {
+      auto box = std::make_unique<btBoxShape>(btVector3(
+          pieceLen * btScalar(0.5), depth * btScalar(0.5), (zMax - zMin) * btScalar(0.5)));
+      btVector3 mid = a + d * ((btScalar(k) + btScalar(0.5)) / btScalar(pieces)) -
+                      normal * (depth * btScalar(0.5));
+      mid.setZ((zMin + zMax) * btScalar(0.5));
+      btTransform t(btQuaternion(btVector3(0, 0, 1), angle), mid);
+      compound->addChildShape(t, box.get());
+      impl.parts.push_back(std::move(box));
+    }
   }
   if (compound->getNumChildShapes() > 0) impl.shape = std::move(compound);
 }

@@ -4,9 +4,11 @@
 // control is on; full handbrake when off), then the pedal source overrides
 // them: gas := 1 if held; brake := 1 if held; handbrake := held ? 1 : 0.
 #include <memory>
+#include <vector>
 
 #include "platform/core/component.h"
 #include "platform/core/math.h"
+#include "platform/core/ref.h"
 
 namespace eng {
 
@@ -34,34 +36,47 @@ class VehicleController : public Component {
   bool controlEnabled = true;
   std::shared_ptr<PedalSource> pedals;
 
-  // Tuning (SI units).
-  float engineForce = 6000;    // N at full gas
-  float brakeForce = 120;      // per wheel
-  float reverseForce = 1800;   // brake on a stopped truck reverses slowly
-  float maxSpeed = 14;         // m/s
+  // Tuning (SI units), for a small cargo truck of about 1.3 t: firm enough to
+  // keep loose boxes on the bed over gentle ground at full throttle, so that
+  // only rough driving (bumps at speed, jumps, hard stops) throws them off.
+  float engineForce = 5200;        // N at full gas, shared by the rear wheels
+  float brakeForce = 1800;         // N per wheel at full brake
+  float reverseForce = 2200;       // N: brake on a stopped truck reverses it slowly
+  float maxSpeed = 14;             // m/s
+  float maxReverseSpeed = 3;       // m/s
+  float rollingResistance = 60;    // N per wheel while coasting
   float wheelRadius = 0.42f;
-  float suspensionRest = 0.35f;
-  float suspensionStiffness = 28;
+  float suspensionRest = 0.35f;    // m
+  float suspensionTravel = 0.25f;  // m
+  float suspensionStiffness = 28;  // per unit of chassis mass and wheel (Bullet's measure)
   float dampingCompression = 2.4f;
   float dampingRelaxation = 3.2f;
-  float frictionSlip = 1.6f;
-  float maxSuspensionForce = 60000;
+  float frictionSlip = 1.6f;       // tyre grip: traction up to this times the wheel's load
+  float maxSuspensionForce = 60000;  // N per wheel (Bullet's 6000 would bottom out)
   // Wheel positions relative to the chassis, and the objects that show them.
   struct Wheel {
     Vec3 connection;
     bool front = false;
     Ref<GameObject> visual;
   };
-  std::vector<Wheel> wheels;
+  std::vector<Wheel> wheels;  // empty at Start: defaultWheels()
+  // Two axles, 2.4 m apart, 1.5 m track, for the truck's own frame.
+  static std::vector<Wheel> defaultWheels();
 
   float speed() const;            // m/s along the truck's forward (x)
   float wheelSpin(int i) const;   // radians
   bool wheelSkidding(int i) const;
   bool grounded() const;
+  bool wheelGrounded(int i) const;
+  // For engine sound: the driven wheels' turning rate and a pitch from it
+  // (1 at idle, rising with wheel speed).
+  float wheelAngularSpeed() const;
+  float enginePitch() const;
 
   void Start() override;
   void Update() override;
   void FixedUpdate() override;
+  void OnDisable() override;
   void OnDestroy() override;
 
  private:

@@ -1,0 +1,327 @@
+#include "platform/vehicle/vehicle_controller.h"
+
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
+#include <BulletDynamics/Vehicle/btRaycastVehicle.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/core/game_object.h"
+#include "platform/core/scene.h"
+#include "platform/physics/bullet_bridge.h"
+#include "platform/physics/physics_world.h"
+#include "platform/physics/rigid_body.h"
+#include "platform/vehicle/skid_marks.h"
+#if CARGORUN_VEHICLE_INPUT
+#include "platform/input/input.h"
+#endif
+
+namespace eng {
+
+namespace {
+
+// Wheels stand on the course and its props only: never on the truck itself,
+// its cargo or loose boxes, and never on trigger volumes.
+struct GroundRaycaster : btVehicleRaycaster {
+  btDynamicsWorld* world;
+  const btCollisionObject* chassis;
+  GroundRaycaster(btDynamicsWorld* w, const btCollisionObject* c) : world(w), chassis(c) {}
+
+  void* castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) override {
+    struct Callback : btCollisionWorld::ClosestRayResultCallback {
+      const btCollisionObject* self = nullptr;
+      using ClosestRayResultCallback::ClosestRayResultCallback;
+      bool needsCollision(btBroadphaseProxy* proxy) const override {
+        auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        if (o == self || !o->isStaticOrKinematicObject() || !o->hasContactResponse()) return false;
+        return ClosestRayResultCallback::needsCollision(proxy);
+      }
+    };
+    Callback cb(from, to);
+    cb.self = chassis;
+    world->rayTest(from, to, cb);
+    if (!cb.hasHit()) return nullptr;
+    auto* body = const_cast<btRigidBody*>(btRigidBody::upcast(cb.m_collisionObject));
+    if (!body) return nullptr;
+    result.m_hitPointInWorld = cb.m_hitPointWorld;
+    result.m_hitNormalInWorld = cb.m_hitNormalWorld.normalized();
+    result.m_distFraction = cb.m_closestHitFraction;
+    return body;
+  }
+};
+
+constexpr float kStopSpeed = 0.5f;       // below this, brake means reverse
+constexpr float kMarkStep = 0.25f;       // m between skid-mark segments
+constexpr float kSkidSlip = 0.8f;        // Bullet's skid info below this: sliding
+constexpr float kLockedSkidSpeed = 0.6f; // m/s a locked wheel must slide to mark
+constexpr float kParkSpeed = 0.4f;       // m/s: slower than this, the handbrake parks
+
+}  // namespace
+
+struct VehicleImpl {
+  PhysicsWorldImpl* world = nullptr;
+  btRigidBody* chassis = nullptr;
+  std::unique_ptr<GroundRaycaster> raycaster;
+  std::unique_ptr<btRaycastVehicle> vehicle;
+  btRaycastVehicle::btVehicleTuning tuning;
+  struct WheelState {
+    float spin = 0;
+    bool skidding = false;
+    bool marking = false;
+    Vec3 markFrom;
+  };
+  std::vector<WheelState> state;
+  Ref<GameObject> holder;
+
+  void detach() {
+    if (world && vehicle) world->detachAction(vehicle.get());
+    vehicle.reset();
+    raycaster.reset();
+    chassis = nullptr;
+    world = nullptr;
+  }
+};
+
+VehicleController::VehicleController() : impl_(std::make_unique<VehicleImpl>()) {}
+VehicleController::~VehicleController() { impl_->detach(); }
+
+std::vector<VehicleController::Wheel> VehicleController::defaultWheels() {
+  std::vector<Wheel> w(4);
+  w[0].connection = {-0.75f, -0.25f, 1.2f};
+  w[1].connection = {0.75f, -0.25f, 1.2f};
+  w[2].connection = {-0.75f, -0.25f, -1.2f};
+  w[3].connection = {0.75f, -0.25f, -1.2f};
+  w[0].front = w[1].front = true;
+  return w;
+}
+
+static RigidBody* chassisBody(const VehicleController& v) {
+  return v.gameObject().getComponentInParent<RigidBody>();
+}
+
+// Makes (or remakes) the raycast vehicle when its chassis body has changed.
+static btRaycastVehicle* ensureVehicle(VehicleController& v, VehicleImpl& impl) {
+  RigidBody* rb = chassisBody(v);
+  PhysicsWorld* pw = v.scene().service<PhysicsWorld>();
+  btRigidBody* body = (rb && pw) ? bulletBody(*rb) : nullptr;
+  if (!body) {
+    impl.detach();
+    return nullptr;
+  }
+  if (impl.vehicle && impl.chassis == body && impl.world == pw->impl() &&
+      impl.world->actionAttached(impl.vehicle.get()))
+    return impl.vehicle.get();
+  impl.detach();
+  impl.world = pw->impl();
+  impl.chassis = body;
+  btRaycastVehicle::btVehicleTuning& t = impl.tuning;
+  t.m_suspensionStiffness = v.suspensionStiffness;
+  t.m_suspensionCompression = v.dampingCompression;
+  t.m_suspensionDamping = v.dampingRelaxation;
+  t.m_maxSuspensionTravelCm = v.suspensionTravel * 100;
+  t.m_frictionSlip = v.frictionSlip;
+  t.m_maxSuspensionForce = v.maxSuspensionForce;
+  impl.raycaster = std::make_unique<GroundRaycaster>(&impl.world->world, body);
+  impl.vehicle = std::make_unique<btRaycastVehicle>(t, body, impl.raycaster.get());
+  // The chassis frame: x right (the pitch axis), y up, z forward.
+  impl.vehicle->setCoordinateSystem(0, 1, 2);
+  for (auto& w : v.wheels) {
+    btWheelInfo& info = impl.vehicle->addWheel(toBt(w.connection), btVector3(0, -1, 0),
+                                               btVector3(-1, 0, 0), v.suspensionRest,
+                                               v.wheelRadius, t, w.front);
+    // Keeps acceleration from lifting the nose: boxes ride better.
+    info.m_rollInfluence = 0.2f;
+  }
+  impl.state.resize(v.wheels.size());
+  body->setActivationState(DISABLE_DEACTIVATION);
+  impl.world->attachAction(impl.vehicle.get(), body);
+  return impl.vehicle.get();
+}
+
+void VehicleController::Start() {
+  if (wheels.empty()) wheels = defaultWheels();
+  // One holder for the whole drive; a later vehicle finds it and shares it.
+  if (GameObject* h = scene().find("SkidmarksManager(Clone)")) {
+    impl_->holder = h;
+  } else {
+    impl_->holder = &scene().spawn(SkidMarks::holderTemplate());
+  }
+  ensureVehicle(*this, *impl_);
+}
+
+void VehicleController::OnDisable() { impl_->detach(); }
+void VehicleController::OnDestroy() { impl_->detach(); }
+
+void VehicleController::Update() {
+  // 1. Own readings.
+  if (controlEnabled) {
+    float g = 0, b = 0, h = 0;
+#if CARGORUN_VEHICLE_INPUT
+    if (auto* in = scene().service<Input>()) {
+      g = (in->key("Right") || in->key("D")) ? 1.0f : 0.0f;
+      b = (in->key("Left") || in->key("A")) ? 1.0f : 0.0f;
+      if (g == 0 && b == 0) {
+        // The pad's stick: right drives, left brakes.
+        float x = in->axis("Horizontal");
+        g = std::max(0.0f, x);
+        b = std::max(0.0f, -x);
+      }
+      h = in->key("Space") ? 1.0f : 0.0f;
+    }
+#endif
+    gasInput = g;
+    brakeInput = b;
+    handbrakeInput = h;
+  } else {
+    gasInput = 0;
+    brakeInput = 0;
+    handbrakeInput = 1;
+  }
+  // 2. The pedal flags, before anything else reads the inputs.
+  bool gasFlag = pedals && pedals->gasHeld();
+  bool brakeFlag = pedals && pedals->brakeHeld();
+  bool handFlag = pedals && pedals->handbrakeHeld();
+  if (gasFlag) gasInput = 1.0f;
+  if (brakeFlag) brakeInput = 1.0f;
+  handbrakeInput = handFlag ? 1.0f : 0.0f;
+
+  // 3. Visuals: wheels and skid marks (engine sound reads enginePitch()).
+  btRaycastVehicle* v = impl_->vehicle.get();
+  if (!v) return;
+  const btTransform& ct = impl_->chassis->getWorldTransform();
+  Quat chassisRot = fromBt(ct.getRotation());
+  for (int i = 0; i < v->getNumWheels() && i < static_cast<int>(wheels.size()); ++i) {
+    const btWheelInfo& w = v->getWheelInfo(i);
+    auto& st = impl_->state[static_cast<size_t>(i)];
+    if (GameObject* vis = wheels[static_cast<size_t>(i)].visual.get()) {
+      btVector3 local = w.m_chassisConnectionPointCS +
+                        w.m_wheelDirectionCS * w.m_raycastInfo.m_suspensionLength;
+      vis->setPose(fromBt(ct * local), chassisRot * Quat::axisAngle({1, 0, 0}, st.spin));
+    }
+    SkidMarks* marks = impl_->holder ? impl_->holder->getComponent<SkidMarks>() : nullptr;
+    bool laying = marks && st.skidding && w.m_raycastInfo.m_isInContact;
+    if (!laying) {
+      st.marking = false;
+      continue;
+    }
+    Vec3 at = fromBt(w.m_raycastInfo.m_contactPointWS);
+    Vec3 up = fromBt(w.m_raycastInfo.m_contactNormalWS);
+    if (!st.marking) {
+      st.marking = true;
+      st.markFrom = at;
+    } else if (distance(st.markFrom, at) >= kMarkStep) {
+      marks->add(st.markFrom, at, up);
+      st.markFrom = at;
+    }
+  }
+}
+
+void VehicleController::FixedUpdate() {
+  btRaycastVehicle* v = ensureVehicle(*this, *impl_);
+  if (!v) return;
+  RigidBody* rb = chassisBody(*this);
+  float dt = Time::fixedDeltaTime;
+  float fwd = speed();
+  float gas = std::clamp(gasInput, 0.0f, 1.0f);
+  float brake = std::clamp(brakeInput, 0.0f, 1.0f);
+  bool hand = handbrakeInput > 0.5f;
+
+  float drive = 0;  // N, shared by the rear wheels
+  float brakeN = 0;  // N per wheel
+  if (brake > 0) {
+    if (fwd > kStopSpeed || gas > 0) {
+      brakeN = brakeForce * brake;  // stopping, or both pedals: hold
+    } else if (fwd > -maxReverseSpeed) {
+      drive = -reverseForce * brake;
+    }
+  } else if (gas > 0) {
+    if (fwd < maxSpeed) drive = engineForce * gas;
+  } else {
+    brakeN = rollingResistance;
+  }
+  int rear = 0;
+  for (auto& w : wheels) rear += w.front ? 0 : 1;
+  // A handbrake stronger than any tyre: the rear wheels lock.
+  float lockImpulse = (rb ? rb->mass() : 1500.0f) * 20.0f * dt;
+  float grip = 0;  // N·s the locked wheels can hold this step
+  for (int i = 0; i < v->getNumWheels() && i < static_cast<int>(wheels.size()); ++i) {
+    bool front = wheels[static_cast<size_t>(i)].front;
+    float engine = front || rear == 0 ? 0.0f : drive / static_cast<float>(rear);
+    float b = brakeN * dt;
+    if (hand && !front) {
+      engine = 0;
+      b = lockImpulse;
+    }
+    v->applyEngineForce(engine, i);
+    v->setBrake(b, i);
+
+    const btWheelInfo& w = v->getWheelInfo(i);
+    auto& st = impl_->state[static_cast<size_t>(i)];
+    bool locked = hand && !front;
+    if (!locked) st.spin = std::fmod(st.spin + w.m_deltaRotation, 2 * kPi);
+    float slideSpeed = std::fabs(fwd);
+    st.skidding = w.m_raycastInfo.m_isInContact &&
+                  (w.m_skidInfo < kSkidSlip || (locked && slideSpeed > kLockedSkidSpeed));
+    if (locked && w.m_raycastInfo.m_isInContact)
+      grip += std::min(w.m_wheelsSuspensionForce, w.m_maxSuspensionForce) * w.m_frictionSlip * dt;
+  }
+  // Bullet's wheel friction works on velocity alone, so a locked truck would
+  // creep down a slope. Parked (nearly still, handbrake on), the locked tyres
+  // hold it against gravity as far as their grip goes.
+  if (hand && rb && grip > 0 && std::fabs(fwd) < kParkSpeed) {
+    Vec3 dir = rb->gameObject().rotation() * Vec3{0, 0, 1};
+    Vec3 g = scene().service<PhysicsWorld>()->gravity();
+    float need = -rb->mass() * (fwd + dot(g, dir) * dt);
+    rb->addImpulse(dir * std::clamp(need, -grip, grip));
+  }
+}
+
+float VehicleController::speed() const {
+  RigidBody* rb = chassisBody(*this);
+  if (!rb) return 0;
+  Vec3 f = rb->gameObject().rotation() * Vec3{0, 0, 1};
+  return dot(rb->velocity(), f);
+}
+
+float VehicleController::wheelSpin(int i) const {
+  if (i < 0 || static_cast<size_t>(i) >= impl_->state.size()) return 0;
+  return impl_->state[static_cast<size_t>(i)].spin;
+}
+
+bool VehicleController::wheelSkidding(int i) const {
+  if (i < 0 || static_cast<size_t>(i) >= impl_->state.size()) return false;
+  return impl_->state[static_cast<size_t>(i)].skidding;
+}
+
+bool VehicleController::wheelGrounded(int i) const {
+  btRaycastVehicle* v = impl_->vehicle.get();
+  if (!v || i < 0 || i >= v->getNumWheels()) return false;
+  return v->getWheelInfo(i).m_raycastInfo.m_isInContact;
+}
+
+bool VehicleController::grounded() const {
+  btRaycastVehicle* v = impl_->vehicle.get();
+  if (!v) return false;
+  for (int i = 0; i < v->getNumWheels(); ++i)
+    if (v->getWheelInfo(i).m_raycastInfo.m_isInContact) return true;
+  return false;
+}
+
+float VehicleController::wheelAngularSpeed() const {
+  btRaycastVehicle* v = impl_->vehicle.get();
+  if (!v) return 0;
+  float sum = 0;
+  int n = 0;
+  for (int i = 0; i < v->getNumWheels() && i < static_cast<int>(wheels.size()); ++i) {
+    if (wheels[static_cast<size_t>(i)].front) continue;
+    sum += v->getWheelInfo(i).m_deltaRotation / Time::fixedDeltaTime;
+    ++n;
+  }
+  return n ? sum / static_cast<float>(n) : 0;
+}
+
+float VehicleController::enginePitch() const {
+  return std::min(1.0f + std::fabs(wheelAngularSpeed()) / 30.0f, 2.5f);
+}
+
+}  // namespace eng

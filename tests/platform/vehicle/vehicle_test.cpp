@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/scene.h"
+#include "platform/input/input.h"
+#include "platform/physics/collider.h"
+#include "platform/physics/collision.h"
+#include "platform/physics/physics_world.h"
+#include "platform/physics/rigid_body.h"
+#include "platform/vehicle/skid_marks.h"
+#include "platform/vehicle/vehicle_controller.h"
+
+using namespace eng;
+
+namespace {
+
+constexpr float kStep = 0.02f;
+
+struct FakePedals : PedalSource {
+  bool gas = false, brake = false, hand = false;
+  bool gasHeld() const override { return gas; }
+  bool brakeHeld() const override { return brake; }
+  bool handbrakeHeld() const override { return hand; }
+};
+
+struct Rig {
+  Scene scene;
+  Input* input = nullptr;
+  std::shared_ptr<FakePedals> pedals = std::make_shared<FakePedals>();
+  GameObject* truck = nullptr;
+  VehicleController* car = nullptr;
+  RigidBody* body = nullptr;
+
+  explicit Rig(std::vector<Vec2> ground = {{-100, 0}, {400, 0}}) {
+    input = &Input::install(scene);
+    PhysicsWorld::install(scene);
+    GameObject& g = scene.createObject("Ground");
+    g.setTag("Ground");
+    g.addComponent<GroundProfileCollider>().profile = std::move(ground);
+  }
+
+  // The truck as the game builds it: its own +z along world +x.
+  GameObject& spawnTruck(Vec3 at) {
+    Scene::BuildScope scope(scene);
+    GameObject& t = scene.createObject("Truck");
+    t.setPose(at, Quat::euler(0, 90, 0));
+    body = &t.addComponent<RigidBody>();
+    body->setMass(1300);
+    body->setNeverSleep(true);
+    body->setConstraints(104);
+    GameObject& chassis = scene.createObject("Chassis", &t);
+    chassis.setTag("Player");
+    chassis.setLocalPosition({0, 0.1f, 0});
+    chassis.addComponent<BoxCollider>().size = {1.8f, 0.5f, 3.8f};
+    GameObject& cab = scene.createObject("Cab", &t);
+    cab.setTag("Player");
+    cab.setLocalPosition({0, 0.85f, 1.3f});
+    cab.addComponent<BoxCollider>().size = {1.7f, 1.0f, 1.1f};
+    car = &t.addComponent<VehicleController>();
+    car->pedals = pedals;
+    truck = &t;
+    return t;
+  }
+
+  void run(int frames) {
+    for (int i = 0; i < frames; ++i) scene.frame(kStep);
+  }
+  float x() const { return truck->position().x; }
+};
+
+}  // namespace
+
+TEST(PedalOverride, FlagsRaiseGasAndBrakeAndForceTheHandbrakeBothWays) {
+  struct Case {
+    const char* name;
+    bool control;
+    std::vector<std::string> keys;
+    bool gasFlag, brakeFlag, handFlag;
+    float gas, brake, hand;
+  } cases[] = {
+      {"both pedals held", true, {}, true, true, false, 1, 1, 0},
+      {"own full handbrake, flag clear", false, {}, false, false, false, 0, 0, 0},
+      {"own full handbrake, flag set", false, {}, false, false, true, 0, 0, 1},
+      {"own gas key stands", true, {"Right"}, false, false, false, 1, 0, 0},
+      {"own brake key plus gas flag", true, {"A"}, true, false, false, 1, 1, 0},
+      {"own handbrake key never survives", true, {"Space"}, false, false, false, 0, 0, 0},
+      {"no keys, no flags", true, {}, false, false, false, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    Rig rig;
+    rig.spawnTruck({0, 1.2f, 0});
+    rig.car->controlEnabled = c.control;
+    rig.run(1);
+    for (auto& k : c.keys) rig.input->pressKey(k);
+    rig.pedals->gas = c.gasFlag;
+    rig.pedals->brake = c.brakeFlag;
+    rig.pedals->hand = c.handFlag;
+    rig.run(1);
+    EXPECT_EQ(rig.car->gasInput, c.gas) << c.name;
+    EXPECT_EQ(rig.car->brakeInput, c.brake) << c.name;
+    EXPECT_EQ(rig.car->handbrakeInput, c.hand) << c.name;
+  }
+}
+
+TEST(PedalOverride, ReleasingTheHandbrakeFlagReleasesItAtTheNextTick) {
+  Rig rig;
+  rig.spawnTruck({0, 1.2f, 0});
+  rig.pedals->hand = true;
+  rig.run(1);
+  EXPECT_EQ(rig.car->handbrakeInput, 1.0f);
+  rig.pedals->hand = false;
+  rig.run(1);
+  EXPECT_EQ(rig.car->handbrakeInput, 0.0f);
+}
+
+TEST(Driving, GasDrivesAlongXBrakeStopsAndBrakeFromStandstillReversesSlowly) {
+  Rig rig;
+  rig.spawnTruck({0, 1.2f, 0});
+  rig.run(50);  // settle on the springs
+  EXPECT_TRUE(rig.car->grounded());
+  float x0 = rig.x();
+  rig.pedals->gas = true;
+  rig.run(200);  // 4 s
+  float driven = rig.x() - x0;
+  EXPECT_GT(driven, 15.0f);
+  EXPECT_GT(rig.car->speed(), 6.0f);
+  EXPECT_LE(rig.car->speed(), rig.car->maxSpeed + 0.5f);
+  EXPECT_NEAR(rig.truck->position().z, 0.0f, 1e-4);  // held in the course plane
+
+  rig.pedals->gas = false;
+  rig.pedals->brake = true;
+  int frames = 0;
+  while (rig.car->speed() > 0.3f && frames < 400) {
+    rig.run(1);
+    ++frames;
+  }
+  EXPECT_LT(frames, 150) << "a full brake stops the truck within 3 s";
+  // Still holding the brake: it backs up, slowly.
+  float xs = rig.x();
+  rig.run(150);
+  EXPECT_LT(rig.x(), xs - 1.0f);
+  EXPECT_LT(rig.car->speed(), -0.5f);
+  EXPECT_GE(rig.car->speed(), -rig.car->maxReverseSpeed - 0.3f);
+}
+
+TEST(Driving, HandbrakeHoldsTheTruckOnASlopeAndLaysSkidMarksWhenItSlides) {
+  // A 10 % slope falling towards +x.
+  Rig rig({{-100, 10}, {100, -10}});
+  rig.spawnTruck({0, 1.2f, 0});
+  rig.pedals->hand = true;
+  rig.run(60);
+  float held = rig.x();
+  rig.run(150);
+  EXPECT_NEAR(rig.x(), held, 0.05f);
+
+  // Released, it rolls down; locked again at speed, the rear wheels slide and mark the ground.
+  rig.pedals->hand = false;
+  rig.pedals->gas = true;
+  rig.run(150);
+  EXPECT_GT(rig.x(), held + 10);
+  GameObject* holder = rig.scene.find("SkidmarksManager(Clone)");
+  ASSERT_NE(holder, nullptr);
+  size_t before = holder->children().size();
+  rig.pedals->gas = false;
+  rig.pedals->hand = true;
+  rig.run(40);
+  EXPECT_TRUE(rig.car->wheelSkidding(2) || rig.car->wheelSkidding(3) || rig.car->speed() < 0.6f);
+  EXPECT_GT(holder->children().size(), before + 3);
+  // The marks lie on the ground under the truck's track.
+  for (auto* m : holder->children()) {
+    EXPECT_NEAR(m->position().y, -m->position().x * 0.1f, 0.1f);
+    EXPECT_LE(m->position().x, rig.x() + 0.1f);
+  }
+}
+
+TEST(Driving, Mask106HoldsWorldXWithGasHeldWhileTheTruckSettles) {
+  Rig rig;
+  rig.spawnTruck({3, 1.6f, 0});
+  rig.body->setConstraints(106);
+  float x0 = rig.x();
+  float y0 = rig.truck->position().y;
+  rig.pedals->gas = true;
+  rig.run(150);
+  EXPECT_EQ(rig.x(), x0);
+  EXPECT_LT(rig.truck->position().y, y0 - 0.1f);
+  EXPECT_TRUE(rig.car->grounded());
+  rig.body->setConstraints(104);
+  rig.run(50);
+  EXPECT_GT(rig.x(), x0 + 1.0f);
+}
+
+TEST(SkidMarksHolder, OneHolderPerDriveSharedByVehiclesAndClearedByDestroyingIt) {
+  Rig rig;
+  rig.spawnTruck({0, 1.2f, 0});
+  rig.run(1);
+  GameObject* holder = rig.scene.find("SkidmarksManager(Clone)");
+  ASSERT_NE(holder, nullptr);
+  ASSERT_NE(holder->getComponent<SkidMarks>(), nullptr);
+  // A second vehicle (a restart) finds it and makes no other.
+  GameObject& first = *rig.truck;
+  rig.spawnTruck({20, 1.2f, 0});
+  rig.run(1);
+  int holders = 0;
+  for (auto* r : rig.scene.roots()) holders += r->name() == "SkidmarksManager(Clone)" ? 1 : 0;
+  EXPECT_EQ(holders, 1);
+
+  // The mark count stays bounded however long the skid.
+  auto* marks = holder->getComponent<SkidMarks>();
+  for (int i = 0; i < 600; ++i) marks->add({i * 0.3f, 0, 0}, {i * 0.3f + 0.3f, 0, 0}, {0, 1, 0});
+  EXPECT_EQ(marks->count(), SkidMarks::kMaxMarks);
+  EXPECT_EQ(holder->children().size(), SkidMarks::kMaxMarks);
+
+  // The finish clears them by destroying the holder; the next vehicle makes a new one.
+  rig.scene.destroy(*holder);
+  rig.scene.destroy(first);
+  rig.run(1);
+  EXPECT_EQ(rig.scene.find("SkidmarksManager(Clone)"), nullptr);
+  EXPECT_EQ(rig.scene.find("Skidmark"), nullptr);
+  rig.spawnTruck({40, 1.2f, 0});
+  rig.run(1);
+  GameObject* fresh = rig.scene.find("SkidmarksManager(Clone)");
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(fresh->children().size(), 0u);
+}
