@@ -3,7 +3,9 @@
 // key -> integer in <data dir>/prefs.json. Saves are atomic and durable; a
 // broken file is logged, kept aside as prefs.json.corrupt and read as empty; a
 // failed save keeps the old file and logs. Never throws.
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -24,5 +26,10 @@ class PrefStore {
   std::filesystem::path file_;
   std::map<std::string, int> values_;
 };
+
+// Fault seam for tests: given a save's size in bytes, returns how many of them
+// reach the disk before the write fails as on a full disk. Empty: no fault.
+using PrefWriteLimit = std::function<size_t(size_t total)>;
+void setPrefWriteLimitForTests(PrefWriteLimit limit);
 
 }  // namespace eng

@@ -1,0 +1,167 @@
+#include "platform/device/system_device.h"
+
+#include <SDL.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <system_error>
+#include <utility>
+
+#include "platform/core/log.h"
+
+namespace eng {
+
+namespace {
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool startsWithNoCase(std::string_view s, std::string_view prefix) {
+  if (s.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i)
+    if (lower(s[i]) != prefix[i]) return false;
+  return true;
+}
+}  // namespace
+
+bool localeIsRussian(std::string_view locale) {
+  if (!startsWithNoCase(locale, "ru")) return false;
+  // "ru" alone or followed by a region, encoding or modifier; not "rup" etc.
+  return locale.size() == 2 || locale[2] == '_' || locale[2] == '-' || locale[2] == '.' ||
+         locale[2] == '@';
+}
+
+std::optional<bool> russianFromEnvironment(
+    const std::function<const char*(const char*)>& getenvFn) {
+  for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* v = getenvFn(var);
+    if (v && *v) return localeIsRussian(v);
+  }
+  return std::nullopt;
+}
+
+bool decideRussian(std::string_view langOverride, const std::vector<std::string>& sdlLocales,
+                   const std::function<const char*(const char*)>& getenvFn) {
+  if (langOverride == "ru") return true;
+  if (langOverride == "en") return false;
+  if (!sdlLocales.empty()) return localeIsRussian(sdlLocales.front());
+  return russianFromEnvironment(getenvFn).value_or(false);
+}
+
+Reachability reachabilityOf(const std::vector<NetInterface>& interfaces) {
+  for (auto& i : interfaces)
+    if (i.up && !i.loopback && i.hasAddress) return Reachability::ViaLocalArea;
+  return Reachability::NotReachable;
+}
+
+std::vector<NetInterface> systemInterfaces() {
+  std::vector<NetInterface> out;
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return out;
+  // getifaddrs lists one entry per address (plus one per link), so merge by name.
+  for (ifaddrs* a = list; a; a = a->ifa_next) {
+    NetInterface* entry = nullptr;
+    for (auto& e : out)
+      if (e.name == a->ifa_name) entry = &e;
+    if (!entry) {
+      out.push_back({a->ifa_name});
+      entry = &out.back();
+    }
+    entry->up = entry->up || (a->ifa_flags & IFF_UP);
+    entry->loopback = entry->loopback || (a->ifa_flags & IFF_LOOPBACK);
+    if (a->ifa_addr &&
+        (a->ifa_addr->sa_family == AF_INET || a->ifa_addr->sa_family == AF_INET6))
+      entry->hasAddress = true;
+  }
+  freeifaddrs(list);
+  return out;
+}
+
+bool isOpenableUrl(std::string_view url) {
+  size_t schemeEnd;
+  if (startsWithNoCase(url, "https://"))
+    schemeEnd = 8;
+  else if (startsWithNoCase(url, "http://"))
+    schemeEnd = 7;
+  else
+    return false;
+  for (unsigned char c : url)
+    if (c <= 0x20 || c == 0x7f) return false;
+  // A host must follow: not empty, not starting with a path, query or fragment.
+  return url.size() > schemeEnd && url[schemeEnd] != '/' && url[schemeEnd] != '?' &&
+         url[schemeEnd] != '#';
+}
+
+std::filesystem::path defaultDataDir(const std::function<const char*(const char*)>& getenvFn) {
+  namespace fs = std::filesystem;
+  // A relative XDG_DATA_HOME is invalid and ignored.
+  if (const char* xdg = getenvFn("XDG_DATA_HOME"); xdg && *xdg && xdg[0] == '/')
+    return fs::path(xdg) / "cargorun";
+  const char* home = getenvFn("HOME");
+  std::string h = home && *home ? home : "";
+  if (h.empty()) {
+    if (passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) h = pw->pw_dir;
+  }
+  if (h.empty()) h = ".";
+  return fs::path(h) / ".local" / "share" / "cargorun";
+}
+
+bool ensureDir(const std::filesystem::path& dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec || !std::filesystem::is_directory(dir)) {
+    devlog::write("data dir: cannot create " + dir.string() + ": " +
+                  (ec ? ec.message() : "not a directory"));
+    return false;
+  }
+  return true;
+}
+
+SystemDevice::SystemDevice(DeviceOptions options)
+    : options_(std::move(options)),
+      russian_(decideRussian(options_.lang,
+                             options_.lang.empty() ? sdlPreferredLocales()
+                                                   : std::vector<std::string>{},
+                             [](const char* n) { return std::getenv(n); })) {
+  if (!options_.launcher) options_.launcher = &SystemDevice::sdlOpenUrl;
+}
+
+Reachability SystemDevice::reachability() const {
+  if (options_.offline) return Reachability::NotReachable;
+  return reachabilityOf(systemInterfaces());
+}
+
+bool SystemDevice::openUrl(const std::string& url) {
+  if (!isOpenableUrl(url)) {
+    devlog::write("open URL refused (only http and https): \"" + url + "\"");
+    return false;
+  }
+  if (!options_.launcher(url)) {
+    devlog::write("open URL failed: " + url);
+    return false;
+  }
+  return true;
+}
+
+bool SystemDevice::sdlOpenUrl(const std::string& url) {
+  // SDL starts the desktop's opener by argv (fork and exec), never a shell.
+  if (SDL_OpenURL(url.c_str()) != 0) {
+    devlog::write(std::string("SDL_OpenURL: ") + SDL_GetError());
+    return false;
+  }
+  return true;
+}
+
+std::vector<std::string> SystemDevice::sdlPreferredLocales() {
+  std::vector<std::string> out;
+  SDL_Locale* list = SDL_GetPreferredLocales();
+  if (!list) return out;
+  for (SDL_Locale* l = list; l->language; ++l) out.emplace_back(l->language);
+  SDL_free(list);
+  return out;
+}
+
+}  // namespace eng

@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <stb_image.h>
+
+#include "platform/core/log.h"
+#include "platform/device/file_screen_capture.h"
+#include "platform/device/log_file.h"
+#include "platform/device/system_device.h"
+#include "temp_dir.h"
+
+using namespace eng;
+namespace fs = std::filesystem;
+
+namespace {
+using Env = std::map<std::string, std::string>;
+std::function<const char*(const char*)> envOf(const Env& e) {
+  return [&e](const char* n) -> const char* {
+    auto it = e.find(n);
+    return it == e.end() ? nullptr : it->second.c_str();
+  };
+}
+}  // namespace
+
+TEST(DeviceLocale, OverrideThenSdlThenEnvironment) {
+  struct Case {
+    const char* lang;
+    std::vector<std::string> sdl;
+    Env env;
+    bool russian;
+  };
+  const Case cases[] = {
+      {"ru", {"en"}, {{"LANG", "en_US.UTF-8"}}, true},
+      {"en", {"ru"}, {{"LANG", "ru_RU.UTF-8"}}, false},
+      {"", {"ru"}, {{"LANG", "en_US.UTF-8"}}, true},
+      {"", {"en", "ru"}, {}, false},  // the first preference decides
+      {"", {}, {{"LANG", "ru_RU.UTF-8"}}, true},
+      {"", {}, {{"LANG", "ru_RU.UTF-8"}, {"LC_ALL", "en_GB"}}, false},  // LC_ALL first
+      {"", {}, {{"LANG", "en_US"}, {"LC_MESSAGES", "ru_UA"}}, true},
+      {"", {}, {{"LC_ALL", ""}, {"LANG", "ru"}}, true},  // empty is unset
+      {"", {}, {{"LANG", "C"}}, false},
+      {"", {}, {}, false},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    EXPECT_EQ(decideRussian(c.lang, c.sdl, envOf(c.env)), c.russian) << "case " << i;
+  }
+  for (const char* yes : {"ru", "RU", "ru-RU", "ru_RU.UTF-8", "ru@latin", "ru.KOI8-R"})
+    EXPECT_TRUE(localeIsRussian(yes)) << yes;
+  for (const char* no : {"", "r", "en", "rus", "rup_MK", "be_BY", "uk", "C.UTF-8"})
+    EXPECT_FALSE(localeIsRussian(no)) << no;
+}
+
+TEST(DeviceLocale, ReadOnceAndCached) {
+  setenv("LC_ALL", "ru_RU.UTF-8", 1);
+  SystemDevice dev({.lang = "", .offline = false, .dataDir = "/nonexistent"});
+  const bool first = dev.isRussianLocale();
+  setenv("LC_ALL", first ? "en_US.UTF-8" : "ru_RU.UTF-8", 1);
+  EXPECT_EQ(dev.isRussianLocale(), first);
+  unsetenv("LC_ALL");
+}
+
+TEST(DeviceNetwork, ReachableOnlyThroughAnInterfaceThatIsUpNotLoopbackWithAnAddress) {
+  using I = NetInterface;
+  EXPECT_EQ(reachabilityOf({}), Reachability::NotReachable);
+  EXPECT_EQ(reachabilityOf({I{"lo", true, true, true}}), Reachability::NotReachable);
+  EXPECT_EQ(reachabilityOf({I{"eth0", false, false, true}}), Reachability::NotReachable);
+  EXPECT_EQ(reachabilityOf({I{"eth0", true, false, false}}), Reachability::NotReachable);
+  EXPECT_EQ(reachabilityOf({I{"lo", true, true, true}, I{"eth0", true, false, true}}),
+            Reachability::ViaLocalArea);
+  // The machine's own answer agrees with its interface list; --offline overrides it.
+  SystemDevice online({.lang = "en", .offline = false, .dataDir = "/x"});
+  EXPECT_EQ(online.reachability(), reachabilityOf(systemInterfaces()));
+  SystemDevice offline({.lang = "en", .offline = true, .dataDir = "/x"});
+  EXPECT_EQ(offline.reachability(), Reachability::NotReachable);
+}
+
+TEST(DeviceUrl, OnlyHttpAndHttpsReachTheLauncher) {
+  std::vector<std::string> launched;
+  SystemDevice dev({.lang = "en",
+                    .offline = false,
+                    .dataDir = "/x",
+                    .launcher = [&](const std::string& u) {
+                      launched.push_back(u);
+                      return true;
+                    }});
+  const std::vector<std::string> good = {"https://example.org/privacy", "http://a.b",
+                                         "HTTPS://Example.org/x?y=1#z"};
+  const std::vector<std::string> bad = {"",
+                                        "example.org",
+                                        "file:///etc/passwd",
+                                        "javascript:alert(1)",
+                                        "ftp://example.org",
+                                        "https://",
+                                        "https:///path",
+                                        "https://a.b/x y",
+                                        "https://a.b/\n--rm",
+                                        "http://a.b/\x7f",
+                                        "-https://a.b",
+                                        "https://a.b;$(reboot)`x` "};
+  for (auto& u : good) EXPECT_TRUE(dev.openUrl(u)) << u;
+  devlog::Capture log;
+  for (auto& u : bad) EXPECT_FALSE(dev.openUrl(u)) << u;
+  EXPECT_EQ(launched, good);
+  EXPECT_EQ(log.lines().size(), bad.size());
+  EXPECT_TRUE(log.contains("refused"));
+}
+
+TEST(DeviceDataDir, XdgThenHome) {
+  EXPECT_EQ(defaultDataDir(envOf({{"XDG_DATA_HOME", "/d"}, {"HOME", "/h"}})),
+            fs::path("/d/cargorun"));
+  EXPECT_EQ(defaultDataDir(envOf({{"XDG_DATA_HOME", "rel"}, {"HOME", "/h"}})),
+            fs::path("/h/.local/share/cargorun"));
+  EXPECT_EQ(defaultDataDir(envOf({{"XDG_DATA_HOME", ""}, {"HOME", "/h"}})),
+            fs::path("/h/.local/share/cargorun"));
+  EXPECT_FALSE(defaultDataDir(envOf({})).empty());
+
+  TempDir d;
+  EXPECT_TRUE(ensureDir(d / "a" / "b"));
+  EXPECT_TRUE(fs::is_directory(d / "a" / "b"));
+  writeFile(d / "file", "x");
+  devlog::Capture log;
+  EXPECT_FALSE(ensureDir(d / "file" / "sub"));
+  EXPECT_TRUE(log.contains("cannot create"));
+}
+
+TEST(DeviceLog, LinesGoToTheLogFileAsWritten) {
+  TempDir d;
+  LogFile f;
+  std::string error;
+  ASSERT_TRUE(f.open(d / "dev.log", &error));
+  devlog::write("Финиш");
+  EXPECT_EQ(readFile(d / "dev.log"), "Финиш\n");  // flushed at once
+  f.close();
+  devlog::write("after close");
+  EXPECT_EQ(readFile(d / "dev.log"), "Финиш\n");
+  EXPECT_FALSE(f.open(d / "missing" / "dev.log", &error));
+  EXPECT_NE(error.find("missing/dev.log"), std::string::npos);
+}
+
+TEST(DeviceScreenCapture, FileNamesAndRefusals) {
+  EXPECT_EQ(screenshotPath("/d", "ScreenShot1"), fs::path("/d/screenshots/ScreenShot1.png"));
+  EXPECT_EQ(screenshotPath("/d", "shot.png"), fs::path("/d/screenshots/shot.png"));
+  for (const char* bad : {"", ".", "..", "../x", "a/b", "/etc/x", "a\\b"})
+    EXPECT_TRUE(screenshotPath("/d", bad).empty()) << bad;
+
+  TempDir d;
+  devlog::Capture log;
+  FileScreenCapture headless(d.path, false);
+  headless.capture("ScreenShot1");
+  EXPECT_TRUE(headless.takeRequests().empty());
+  EXPECT_TRUE(log.contains("no renderer"));
+  EXPECT_FALSE(fs::exists(d / "screenshots" / "ScreenShot1.png"));
+
+  FileScreenCapture windowed(d.path, true);
+  windowed.capture("ScreenShot1");
+  windowed.capture("../escape");
+  windowed.capture("ScreenShot2");
+  EXPECT_EQ(windowed.takeRequests(),
+            (std::vector<fs::path>{d / "screenshots/ScreenShot1.png",
+                                   d / "screenshots/ScreenShot2.png"}));
+  EXPECT_TRUE(windowed.takeRequests().empty());
+  EXPECT_TRUE(log.contains("refused file name \"../escape\""));
+}
+
+TEST(DeviceScreenCapture, PngKeepsThePixelsTopRowFirst) {
+  TempDir d;
+  // Two rows, GL order (bottom first): bottom red, top blue.
+  const uint8_t px[] = {255, 0, 0, 255, 255, 0, 0, 255, 0, 0, 255, 255, 0, 0, 255, 255};
+  for (bool bottomUp : {true, false}) {
+    const fs::path f = d / (bottomUp ? "up.png" : "down.png");
+    ASSERT_TRUE(writePng(f, 2, 2, px, bottomUp));
+    int w, h, n;
+    uint8_t* img = stbi_load(f.c_str(), &w, &h, &n, 4);
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(w, 2);
+    EXPECT_EQ(h, 2);
+    // The file's first row is the top of the picture.
+    EXPECT_EQ(img[0], bottomUp ? 0 : 255) << bottomUp;
+    EXPECT_EQ(img[2], bottomUp ? 255 : 0) << bottomUp;
+    stbi_image_free(img);
+  }
+  devlog::Capture log;
+  EXPECT_FALSE(writePng(d / "no" / "dir.png", 2, 2, px, false));
+  EXPECT_FALSE(writePng(d / "empty.png", 0, 2, px, false));
+  EXPECT_EQ(log.lines().size(), 2u);
+}
