@@ -1,6 +1,6 @@
 #include "voice/truck_sounds.h"
 
-#include <cmath>
+#include <algorithm>
 
 #include "platform/audio/audio.h"
 #include "platform/core/game_object.h"
@@ -11,15 +11,10 @@ void EngineSound::Start() {
   vehicle = gameObject().getComponent<eng::VehicleController>();
 }
 
-float EngineSound::PitchFor(float speed, float maxSpeed) const {
-  const float k = maxSpeed > 0 ? eng::clamp01(std::fabs(speed) / maxSpeed) : 0;
-  return idlePitch + (topPitch - idlePitch) * k;
-}
-
 void EngineSound::Update() {
   eng::AudioSource* s = source.get();
   eng::VehicleController* v = vehicle.get();
   if (!s || !v) return;
-  s->pitch = PitchFor(v->speed(), v->maxSpeed);
+  s->pitch = std::clamp(v->enginePitch(), minPitch, maxPitch);
   s->volume = idleVolume + gasVolume * eng::clamp01(v->gasInput);
 }

@@ -8,18 +8,17 @@ class AudioSource;
 class VehicleController;
 }  // namespace eng
 
-// On the vehicle's root, next to its VehicleController and a looping AudioSource.
+// On the vehicle's root, next to its VehicleController and a looping
+// AudioSource holding the engine clip.
 class EngineSound : public eng::Component {
  public:
-  float idlePitch = 0.7f;  // standing still
-  float topPitch = 2.0f;   // at the controller's maxSpeed
   float idleVolume = 0.25f;
-  float gasVolume = 0.5f;  // added at full gas
+  float gasVolume = 0.35f;  // added at full gas
+  // Kept in a band the ear accepts as one engine.
+  float minPitch = 0.6f, maxPitch = 2.5f;
 
   void Start() override;
   void Update() override;
-  // Pitch for a speed in m/s (either direction) and a top speed.
-  float PitchFor(float speed, float maxSpeed) const;
 
  private:
   eng::Ref<eng::AudioSource> source;
