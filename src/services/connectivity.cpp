@@ -3,6 +3,7 @@
 #include "platform/core/log.h"
 #include "platform/core/scene.h"
 #include "platform/device/device.h"
+#include "platform/device/settings.h"
 #include "platform/ui/ui.h"
 
 void GameController::TestInternet() {
@@ -40,10 +41,15 @@ void GameController::SystemMesageClose() {
 
 void GameController::PrivacyPolicy() {
   eng::Device* d = scene().service<eng::Device>();
-  if (!d || privacyPolicyUrl.empty()) {
-    eng::devlog::write("PrivacyPolicy: no privacy-policy URL set");
+  if (!eng::isValidPrivacyUrl(privacyPolicyUrl)) {
+    // The settings loader already said why; the link just does nothing.
+    eng::devlog::write("PrivacyPolicy: no valid privacy-policy URL; nothing opened");
     return;
   }
-  // The device refuses anything but http(s) and never goes through a shell.
+  if (!d) {
+    eng::devlog::write("PrivacyPolicy: no device to open the link");
+    return;
+  }
+  // The device opens only http(s) and never goes through a shell.
   d->openUrl(privacyPolicyUrl);
 }
