@@ -1,0 +1,104 @@
+#include "app/options.h"
+
+#include <CLI/CLI.hpp>
+#include <fstream>
+#include <regex>
+
+namespace app {
+namespace {
+
+// CLI11's ExistingFile only checks that the path is there.
+const CLI::Validator kReadableFile(
+    [](std::string& path) -> std::string {
+      std::ifstream in(path);
+      if (!in) return "cannot read file " + path;
+      std::error_code ec;
+      if (std::filesystem::is_directory(path, ec)) return path + " is a directory";
+      return {};
+    },
+    "FILE", "readable file");
+
+const CLI::Validator kScreenSize(
+    [](std::string& s) -> std::string {
+      static const std::regex re("([1-9][0-9]{1,4})x([1-9][0-9]{1,4})");
+      if (!std::regex_match(s, re)) return "screen size must be WxH, e.g. 1280x720, not " + s;
+      return {};
+    },
+    "WxH", "screen size");
+
+}  // namespace
+
+std::string versionText() { return "cargorun " CARGORUN_VERSION; }
+
+ParseOutcome parseOptions(int argc, const char* const* argv) {
+  ParseOutcome out;
+  AppOptions& o = out.options;
+  CLI::App cli{"Cargo Run: drive the truck and bring every box to the finish.", "cargorun"};
+  cli.set_version_flag("-v,--version", versionText());
+
+  cli.add_flag("--headless", o.headless, "No window or audio device; fixed 1/60 s frames");
+  uint64_t frames = 0;
+  auto* framesOpt = cli.add_option("--frames", frames, "Stop after N frames")
+                        ->check(CLI::NonNegativeNumber);
+  cli.add_option("--data-dir", o.dataDir, "Per-user data folder");
+  cli.add_option("--lang", o.lang, "UI language")->check(CLI::IsMember({"ru", "en"}));
+  cli.add_flag("--offline", o.offline, "Network reads as not reachable");
+  cli.add_option("--script", o.scriptFile, "Input script (JSON lines)")->check(kReadableFile);
+  cli.add_option("--log", o.logFile, "Development log also goes to FILE");
+  cli.add_option("--events", o.eventsFile, "Analytics events go to FILE (JSON lines)");
+  cli.add_flag("--summary", o.summary, "Print a JSON summary as the last line of stdout");
+
+  cli.add_flag("-f,--fullscreen", o.fullscreen, "Full-screen window");
+  cli.add_flag("-w,--windowed", o.windowed, "Window (the default)");
+  std::string size;
+  cli.add_option("-s,--screensize", size, "Window size")->check(kScreenSize);
+
+  cli.add_option("--level", o.level, "Start level N at once")->check(CLI::Range(1, 30));
+  cli.add_option("--autopilot", o.autopilot, "A bot drives")
+      ->check(CLI::IsMember({"careful", "reckless"}));
+  cli.add_option("--levels-dir", o.levelsDir, "Level files folder")
+      ->check(CLI::ExistingDirectory);
+  auto* check = cli.add_option("--check-levels", o.checkLevelsDir,
+                               "Validate the level files (in DIR) and exit")
+                    ->expected(0, 1);
+  cli.add_option("--settings", o.settingsFile, "Settings file")->check(kReadableFile);
+  cli.add_option("--ads", o.ads, "Ad service")
+      ->check(CLI::IsMember({"none", "instant", "normal"}));
+  cli.add_flag("--camera-rig", o.cameraRig, "Camera preset test scene");
+  cli.add_flag("--water-demo", o.waterDemo, "Water demo scene");
+  cli.add_flag("--dump-ui", o.dumpUi, "Print the UI controls as JSON lines at exit");
+  uint64_t seed = 0;
+  auto* monkey = cli.add_option("--monkey", seed, "Random presses from SEED");
+  auto* fs = cli.get_option("--fullscreen");
+  fs->excludes(cli.get_option("--windowed"));
+
+  try {
+    cli.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    out.exitCode = 0;
+    out.message = cli.help();
+    return out;
+  } catch (const CLI::CallForVersion&) {
+    out.exitCode = 0;
+    out.message = versionText() + "\n";
+    return out;
+  } catch (const CLI::ParseError& e) {
+    out.exitCode = 2;
+    std::string what = e.what();
+    for (char& c : what)
+      if (c == '\n') c = ' ';
+    out.message = "cargorun: " + what + "\n";
+    return out;
+  }
+  if (framesOpt->count()) o.frames = frames;
+  if (monkey->count()) o.monkeySeed = seed;
+  o.checkLevels = check->count() > 0;
+  if (!size.empty()) {
+    auto x = size.find('x');
+    o.screenWidth = std::stoi(size.substr(0, x));
+    o.screenHeight = std::stoi(size.substr(x + 1));
+  }
+  return out;
+}
+
+}  // namespace app

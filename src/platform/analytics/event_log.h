@@ -1,0 +1,53 @@
+#pragma once
+// Analytics events as JSON lines, {"frame":…, "time":…, "event":"…"}, written
+// by a background thread so a frame never waits for the disk. Every event
+// reported before the log is destroyed (a normal exit) is in the file then.
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/analytics/analytics.h"
+#include "platform/core/scene.h"
+
+namespace eng {
+
+class EventLog : public Analytics {
+ public:
+  enum class Mode { Truncate, Append };
+  // Opens the file; nullptr (with *error set) when it cannot. frame and time
+  // are read from `scene` when an event is reported.
+  static std::unique_ptr<EventLog> open(const Scene& scene, const std::filesystem::path& file,
+                                        Mode mode, std::string* error);
+  ~EventLog() override;
+  EventLog(const EventLog&) = delete;
+  EventLog& operator=(const EventLog&) = delete;
+
+  void report(const std::string& eventText) override;
+  // Waits until every event reported so far is written and flushed.
+  void flush();
+  // The line report() would queue now.
+  static std::string formatLine(uint64_t frame, double time, const std::string& eventText);
+
+ private:
+  EventLog(const Scene& scene, std::FILE* f, std::filesystem::path file);
+  void run();
+  void logWriteError();
+
+  const Scene& scene_;
+  std::FILE* f_;
+  std::filesystem::path file_;
+  std::mutex m_;
+  std::condition_variable wake_, drained_;
+  std::deque<std::string> queue_;
+  bool busy_ = false, stop_ = false;
+  int writeErrno_ = 0;        // set by the writer, logged by the main thread
+  bool writeErrorLogged_ = false;
+  std::thread writer_;
+};
+
+}  // namespace eng

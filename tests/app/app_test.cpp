@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "../platform/device/temp_dir.h"
+#include "app/app.h"
+#include "platform/ads/ad_service.h"
+#include "platform/analytics/analytics.h"
+#include "platform/core/log.h"
+#include "platform/device/device.h"
+#include "platform/device/prefs.h"
+#include "platform/device/screen_capture.h"
+#ifdef CARGORUN_HAS_INPUT
+#include "platform/input/input.h"
+#endif
+#ifdef CARGORUN_HAS_UI
+#include "platform/ui/ui_system.h"
+#endif
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+app::AppOptions headlessIn(const TempDir& d) {
+  app::AppOptions o;
+  o.headless = true;
+  o.dataDir = (d / "data").string();
+  return o;
+}
+
+struct Run {
+  int code = -1;
+  std::string out, err;
+};
+
+// Runs the real binary with stdout and stderr caught in files.
+Run runBinary(const TempDir& d, std::vector<std::string> args) {
+  args.insert(args.begin(), CARGORUN_BIN);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const std::string out = (d / "stdout").string(), err = (d / "stderr").string();
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid;
+  Run r;
+  if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) == 0) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  posix_spawn_file_actions_destroy(&fa);
+  r.out = readFile(out);
+  r.err = readFile(err);
+  return r;
+}
+
+std::string lastLine(const std::string& s) {
+  std::string t = s;
+  while (!t.empty() && t.back() == '\n') t.pop_back();
+  auto nl = t.rfind('\n');
+  return nl == std::string::npos ? t : t.substr(nl + 1);
+}
+}  // namespace
+
+TEST(App, InstallEngineProvidesTheSystemsAndServices) {
+  TempDir d;
+  auto o = headlessIn(d);
+  o.lang = "ru";
+  o.offline = true;
+  o.eventsFile = (d / "events.jsonl").string();
+  eng::Scene scene;
+  ASSERT_EQ(app::installEngine(scene, o), "");
+#ifdef CARGORUN_HAS_INPUT
+  EXPECT_NE(scene.service<eng::Input>(), nullptr);
+#endif
+#ifdef CARGORUN_HAS_UI
+  EXPECT_NE(scene.service<eng::UiSystem>(), nullptr);
+#endif
+  ASSERT_NE(scene.service<eng::PrefStore>(), nullptr);
+  ASSERT_NE(scene.service<eng::Device>(), nullptr);
+  ASSERT_NE(scene.service<eng::Analytics>(), nullptr);
+  ASSERT_NE(scene.service<eng::AdService>(), nullptr);
+  ASSERT_NE(scene.service<eng::ScreenCapture>(), nullptr);
+
+  EXPECT_TRUE(fs::is_directory(d / "data"));  // made on first use
+  EXPECT_EQ(scene.service<eng::PrefStore>()->file(), d / "data" / "prefs.json");
+  const eng::Device& dev = *scene.service<eng::Device>();
+  EXPECT_TRUE(dev.isRussianLocale());
+  EXPECT_EQ(dev.reachability(), eng::Reachability::NotReachable);
+  EXPECT_EQ(dev.dataDir(), d / "data");
+  EXPECT_TRUE(fs::exists(d / "events.jsonl"));
+  EXPECT_FALSE(scene.service<eng::AdService>()->isLoaded(eng::kAdRewardedVideo));
+
+  // A headless run never starts a browser, but a bad URL is still refused.
+  eng::devlog::Capture log;
+  EXPECT_TRUE(scene.service<eng::Device>()->openUrl("https://example.org/privacy"));
+  EXPECT_FALSE(scene.service<eng::Device>()->openUrl("file:///etc/passwd"));
+  EXPECT_TRUE(log.contains("would open https://example.org/privacy"));
+
+  auto bad = headlessIn(d);
+  bad.eventsFile = (d / "no" / "events.jsonl").string();
+  eng::Scene s2;
+  EXPECT_NE(app::installEngine(s2, bad).find("no/events.jsonl"), std::string::npos);
+}
+
+TEST(App, RunStopsAtTheFrameLimitAScriptedQuitOrAClosedWindow) {
+  struct ClosingBackend : app::HeadlessBackend {
+    int framesLeft = 4;
+    void endFrame(eng::Scene&) override { --framesLeft; }
+    bool closeRequested() const override { return framesLeft <= 0; }
+  };
+  const struct {
+    std::optional<uint64_t> maxFrames;
+    const char* script;
+    bool closing;
+    uint64_t frames;
+    app::LoopResult::End end;
+  } cases[] = {
+      {600, "", false, 600, app::LoopResult::End::Frames},
+      {0, "", false, 0, app::LoopResult::End::Frames},
+      {600, "{\"frame\": 5, \"quit\": true}", false, 5, app::LoopResult::End::Quit},
+      {3, "{\"frame\": 5, \"quit\": true}", false, 3, app::LoopResult::End::Frames},
+      {std::nullopt, "{\"frame\": 9, \"quit\": true}", false, 9, app::LoopResult::End::Quit},
+      {std::nullopt, "", true, 4, app::LoopResult::End::Closed},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    eng::Scene scene;
+    app::ScriptPlayer script(app::parseScript(c.script, "s").actions);
+    ClosingBackend closing;
+    app::HeadlessBackend headless;
+    app::AppBackend& backend = c.closing ? static_cast<app::AppBackend&>(closing) : headless;
+    auto r = app::runFrames(scene, backend, script, c.maxFrames);
+    EXPECT_EQ(r.frames, c.frames);
+    EXPECT_EQ(r.end, c.end);
+    EXPECT_EQ(scene.time().frameCount, c.frames);
+  }
+}
+
+TEST(App, SummaryHasFramesGameTimeAndTimeScale) {
+  eng::Scene scene;
+  app::ScriptPlayer none;
+  app::HeadlessBackend headless;
+  app::runFrames(scene, headless, none, 120);
+  scene.setTimeScale(0);
+  app::runFrames(scene, headless, none, 60);
+  json j = app::makeSummary(scene);
+  EXPECT_EQ(j["frames"], 180);
+  EXPECT_NEAR(j["time"].get<double>(), 2.0, 1e-4);  // fixed 1/60 s steps; none at scale 0
+  EXPECT_EQ(j["timeScale"], 0.0);
+}
+
+TEST(App, AssetsFromTheEnvironmentThenNextToTheBinary) {
+  TempDir d;
+  fs::create_directories(d / "share" / "cargorun" / "levels");
+  fs::create_directories(d / "bin");
+  const char* old = std::getenv("CARGORUN_DATA");
+  std::string saved = old ? old : "";
+  setenv("CARGORUN_DATA", "/from/env", 1);
+  EXPECT_EQ(app::findAssetsDir(d / "bin"), fs::path("/from/env"));
+  unsetenv("CARGORUN_DATA");
+  EXPECT_EQ(app::findAssetsDir(d / "bin"), fs::weakly_canonical(d / "share" / "cargorun"));
+  EXPECT_EQ(app::findAssetsDir(d / "nowhere" / "bin"), fs::path(CARGORUN_SOURCE_ASSETS));
+  if (old) setenv("CARGORUN_DATA", saved.c_str(), 1);
+}
+
+TEST(AppBinary, HeadlessRunPrintsItsSummaryLastAndCreatesTheEventsFile) {
+  TempDir d;
+  writeFile(d / "quit.jsonl", "{\"frame\": 30, \"quit\": true}\n");
+  auto r = runBinary(d, {"--headless", "--frames", "90", "--summary", "--data-dir",
+                         (d / "data").string(), "--events", (d / "ev.jsonl").string(),
+                         "--log", (d / "dev.log").string(), "--lang", "en", "--offline",
+                         "--script", (d / "quit.jsonl").string()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  json j = json::parse(lastLine(r.out));
+  EXPECT_EQ(j["frames"], 30);
+  EXPECT_TRUE(j.contains("time"));
+  EXPECT_TRUE(j.contains("timeScale"));
+  EXPECT_TRUE(fs::exists(d / "ev.jsonl"));
+  EXPECT_TRUE(fs::exists(d / "dev.log"));
+  EXPECT_TRUE(fs::is_directory(d / "data"));
+}
+
+TEST(AppBinary, BadInputExitsTwoWithOneLineNamingIt) {
+  TempDir d;
+  writeFile(d / "bad.jsonl", "{\"frame\": 1, \"press\": \"1\"}\n{\"frame\": 2, \"jump\": 1}\n");
+  const struct {
+    std::vector<std::string> args;
+    std::string named;
+  } cases[] = {
+      {{"--nope"}, "--nope"},
+      {{"--frames", "x"}, "x"},
+      {{"--headless", "--script", (d / "bad.jsonl").string()}, (d / "bad.jsonl").string() + ":2:"},
+      {{"--headless", "--script", (d / "absent.jsonl").string()}, "absent.jsonl"},
+      {{"--headless", "--log", (d / "no/dir/dev.log").string()}, "no/dir/dev.log"},
+      {{"--headless", "--events", (d / "no/dir/ev.jsonl").string()}, "no/dir/ev.jsonl"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    auto args = c.args;
+    args.push_back("--data-dir");
+    args.push_back((d / "data").string());
+    auto r = runBinary(d, args);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+    // The complaint is the last line on stderr and a single one.
+    std::string last = lastLine(r.err);
+    EXPECT_NE(last.find(c.named), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  auto v = runBinary(d, {"--version"});
+  EXPECT_EQ(v.code, 0);
+  EXPECT_EQ(v.out.rfind("cargorun ", 0), 0u);
+}

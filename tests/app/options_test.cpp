@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../platform/device/temp_dir.h"
+#include "app/options.h"
+
+using app::parseOptions;
+using app::ParseOutcome;
+
+namespace {
+ParseOutcome parse(std::vector<std::string> args) {
+  args.insert(args.begin(), "cargorun");
+  std::vector<const char*> argv;
+  for (auto& a : args) argv.push_back(a.c_str());
+  return parseOptions(static_cast<int>(argv.size()), argv.data());
+}
+}  // namespace
+
+TEST(AppOptions, EveryOptionReachesItsField) {
+  TempDir d;
+  writeFile(d / "s.jsonl", "");
+  writeFile(d / "settings.json", "{}");
+  const std::string script = (d / "s.jsonl").string(), settings = (d / "settings.json").string();
+  auto p = parse({"--headless", "--frames", "600", "--data-dir", "/tmp/x", "--lang", "ru",
+                  "--offline", "--script", script, "--log", "l.txt", "--events", "e.jsonl",
+                  "--summary", "-f", "-s", "800x600", "--level", "30", "--autopilot",
+                  "reckless", "--levels-dir", d.path.string(), "--settings", settings, "--ads",
+                  "instant", "--camera-rig", "--water-demo", "--dump-ui", "--monkey", "42"});
+  ASSERT_FALSE(p.exitCode) << p.message;
+  const app::AppOptions& o = p.options;
+  EXPECT_TRUE(o.headless);
+  EXPECT_EQ(o.frames, 600u);
+  EXPECT_EQ(o.dataDir, "/tmp/x");
+  EXPECT_EQ(o.lang, "ru");
+  EXPECT_TRUE(o.offline);
+  EXPECT_EQ(o.scriptFile, script);
+  EXPECT_EQ(o.logFile, "l.txt");
+  EXPECT_EQ(o.eventsFile, "e.jsonl");
+  EXPECT_TRUE(o.summary);
+  EXPECT_TRUE(o.fullscreen);
+  EXPECT_EQ(o.screenWidth, 800);
+  EXPECT_EQ(o.screenHeight, 600);
+  EXPECT_EQ(o.level, 30);
+  EXPECT_EQ(o.autopilot, "reckless");
+  EXPECT_EQ(o.levelsDir, d.path.string());
+  EXPECT_EQ(o.settingsFile, settings);
+  EXPECT_EQ(o.ads, "instant");
+  EXPECT_TRUE(o.cameraRig && o.waterDemo && o.dumpUi);
+  EXPECT_EQ(o.monkeySeed, 42u);
+  EXPECT_FALSE(o.checkLevels);
+
+  auto bare = parse({});
+  ASSERT_FALSE(bare.exitCode);
+  EXPECT_FALSE(bare.options.frames);
+  EXPECT_FALSE(bare.options.headless);
+  EXPECT_FALSE(bare.options.monkeySeed);
+  EXPECT_EQ(bare.options.level, 0);
+
+  auto check = parse({"--check-levels"});
+  ASSERT_FALSE(check.exitCode) << check.message;
+  EXPECT_TRUE(check.options.checkLevels);
+  EXPECT_EQ(check.options.checkLevelsDir, "");
+  auto checkDir = parse({"--check-levels", "/some/dir"});
+  EXPECT_TRUE(checkDir.options.checkLevels);
+  EXPECT_EQ(checkDir.options.checkLevelsDir, "/some/dir");
+}
+
+TEST(AppOptions, HelpAndVersionExitZero) {
+  auto h = parse({"--help"});
+  EXPECT_EQ(h.exitCode, 0);
+  for (const char* opt : {"--headless", "--frames", "--script", "--events", "--summary",
+                          "--screensize", "--check-levels", "--monkey"})
+    EXPECT_NE(h.message.find(opt), std::string::npos) << opt;
+  for (const char* v : {"-v", "--version"}) {
+    auto r = parse({v});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.message.rfind("cargorun ", 0), 0u) << r.message;
+  }
+}
+
+TEST(AppOptions, BadCommandLinesExitTwoWithOneLineNamingTheProblem) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* named;
+  };
+  const Case cases[] = {
+      {{"--bogus"}, "--bogus"},
+      {{"--frames", "abc"}, "abc"},
+      {{"--frames", "-1"}, "-1"},
+      {{"--frames"}, "--frames"},
+      {{"--lang", "de"}, "de"},
+      {{"--level", "0"}, "--level"},
+      {{"--level", "31"}, "--level"},
+      {{"--autopilot", "fast"}, "fast"},
+      {{"--ads", "some"}, "some"},
+      {{"-s", "800"}, "800"},
+      {{"-s", "0x600"}, "0x600"},
+      {{"--script", "/no/such/script.jsonl"}, "/no/such/script.jsonl"},
+      {{"--script", "/tmp"}, "/tmp"},
+      {{"--settings", "/no/such/settings.json"}, "/no/such/settings.json"},
+      {{"--levels-dir", "/no/such/dir"}, "/no/such/dir"},
+      {{"--monkey", "seed"}, "seed"},
+      {{"-f", "-w"}, "--windowed"},
+  };
+  for (const Case& c : cases) {
+    auto r = parse(c.args);
+    SCOPED_TRACE(c.args[0]);
+    ASSERT_EQ(r.exitCode, 2) << r.message;
+    EXPECT_NE(r.message.find(c.named), std::string::npos) << r.message;
+    EXPECT_EQ(r.message.find('\n'), r.message.size() - 1) << r.message;
+  }
+}

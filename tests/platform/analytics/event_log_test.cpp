@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/analytics/event_log.h"
+#include "platform/core/scene.h"
+#include "../device/temp_dir.h"
+
+using namespace eng;
+using json = nlohmann::json;
+
+namespace {
+std::vector<json> readLines(const std::filesystem::path& p) {
+  std::vector<json> out;
+  std::ifstream in(p);
+  for (std::string line; std::getline(in, line);) out.push_back(json::parse(line));
+  return out;
+}
+}  // namespace
+
+TEST(EventLog, EachEventCarriesTheFrameAndGameTimeOfItsReport) {
+  TempDir d;
+  Scene scene;
+  std::string error;
+  auto log = EventLog::open(scene, d / "events.jsonl", EventLog::Mode::Truncate, &error);
+  ASSERT_TRUE(log) << error;
+  log->report("Открыл уровень: 5");
+  for (int i = 0; i < 3; ++i) scene.frame(0.5f);
+  scene.setTimeScale(0);
+  scene.frame(0.5f);
+  log->report("Выиграл уровень: 5");
+  log->flush();
+  auto lines = readLines(d / "events.jsonl");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], json::parse(R"({"frame":0,"time":0.0,"event":"Открыл уровень: 5"})"));
+  EXPECT_EQ(lines[1]["frame"], 4);
+  EXPECT_DOUBLE_EQ(lines[1]["time"].get<double>(), 1.5);  // time stood still at scale 0
+  EXPECT_EQ(lines[1]["event"], "Выиграл уровень: 5");
+}
+
+TEST(EventLog, EveryEventReportedBeforeTheEndIsInTheFileInOrder) {
+  TempDir d;
+  const auto file = d / "events.jsonl";
+  Scene scene;
+  constexpr int kEvents = 5000;
+  {
+    auto log = EventLog::open(scene, file, EventLog::Mode::Truncate, nullptr);
+    ASSERT_TRUE(log);
+    for (int i = 0; i < kEvents; ++i) log->report("Выронил груз на уровне: " + std::to_string(i));
+  }  // no flush: destruction alone must drain the queue
+  auto lines = readLines(file);
+  ASSERT_EQ(lines.size(), static_cast<size_t>(kEvents));
+  for (int i = 0; i < kEvents; ++i)
+    ASSERT_EQ(lines[i]["event"], "Выронил груз на уровне: " + std::to_string(i));
+}
+
+TEST(EventLog, TruncateStartsAfreshAppendKeepsEarlierRuns) {
+  TempDir d;
+  const auto file = d / "events.jsonl";
+  Scene scene;
+  writeFile(file, "{\"frame\":1,\"time\":0,\"event\":\"old\"}\n");
+  { EventLog::open(scene, file, EventLog::Mode::Append, nullptr)->report("a"); }
+  EXPECT_EQ(readLines(file).size(), 2u);
+  { EventLog::open(scene, file, EventLog::Mode::Truncate, nullptr)->report("b"); }
+  auto lines = readLines(file);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]["event"], "b");
+  // Created empty even when nothing is reported.
+  { EventLog::open(scene, file, EventLog::Mode::Truncate, nullptr); }
+  EXPECT_EQ(readFile(file), "");
+}
+
+TEST(EventLog, BrokenTextIsKeptReadableAndAnUnwritableFileIsAnError) {
+  EXPECT_EQ(EventLog::formatLine(3, 0.25, std::string("bad \xff byte \"q\"\n")),
+            "{\"frame\":3,\"time\":0.25,\"event\":\"bad \xEF\xBF\xBD byte \\\"q\\\"\\n\"}\n");
+  TempDir d;
+  Scene scene;
+  std::string error;
+  EXPECT_FALSE(EventLog::open(scene, d / "no" / "events.jsonl", EventLog::Mode::Append, &error));
+  EXPECT_NE(error.find("no/events.jsonl"), std::string::npos);
+}
