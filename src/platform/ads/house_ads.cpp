@@ -176,7 +176,9 @@ void HouseAds::initialise(const std::string& appKey, int adTypes, bool /*consent
   initialised_ = true;
   adTypes_ = adTypes;
   if (!isValidAdAppKey(appKey)) {
-    devlog::write("ads: no valid ad application key; ads are off");
+    // An empty key is what the settings loader hands on after it has said
+    // why; only a bad key from elsewhere needs its own line.
+    if (!appKey.empty()) devlog::write("ads: the ad application key is not valid; ads are off");
     return;
   }
   if (def_.loading == AdLoading::None) {

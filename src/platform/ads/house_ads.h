@@ -75,7 +75,8 @@ class HouseAds : public AdService, public SceneSystem {
   // --- AdService -----------------------------------------------------------
   void disableStoragePermissionCheck() override { storageCheck_ = false; }
   // Once per run; later calls are ignored. A key that is not 48 lowercase
-  // hexadecimal characters turns ads off (logged once, never the key).
+  // hexadecimal characters turns ads off (logged once, never the key; an
+  // empty key silently, as the settings loader has reported it already).
   void initialise(const std::string& appKey, int adTypes, bool consent) override;
   // 4 and 8 ask for the banner, 128 for the rewarded video.
   bool isLoaded(int adType) override;

@@ -74,7 +74,8 @@ TEST(HouseAds, AKeyThatIsNot48LowercaseHexTurnsAdsOffAndIsNeverLogged) {
       }
       if (l.find("ads are off") != std::string::npos) ++offLines;
     }
-    EXPECT_EQ(offLines, c.on ? 0 : 1);
+    // An empty key comes from settings that already reported the problem.
+    EXPECT_EQ(offLines, c.on || c.key.empty() ? 0 : 1);
   }
 }
 

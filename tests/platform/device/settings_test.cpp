@@ -140,6 +140,19 @@ TEST(Settings, FileChoiceAndMissingFile) {
   EXPECT_EQ(s.adAppKey, kKey);
   EXPECT_EQ(s.privacyPolicyUrl, kUrl);
   EXPECT_TRUE(log.lines().empty());
+
+  // A bad key: one line that names the file and the field, never the value.
+  const std::string bad = "0123456789abcdef0123456789abcdef0123456789abcdeX";
+  fs::path badFile = dir.write("bad.json", R"({"adAppKey": ")" + bad +
+                                                R"(", "privacyPolicyUrl": ")" + kUrl + R"("})");
+  log.clear();
+  s = eng::loadSettingsLogged(badFile);
+  EXPECT_TRUE(s.adAppKey.empty());
+  EXPECT_EQ(s.privacyPolicyUrl, kUrl);
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_NE(log.lines()[0].find("bad.json"), std::string::npos);
+  EXPECT_NE(log.lines()[0].find("/adAppKey"), std::string::npos);
+  EXPECT_EQ(log.lines()[0].find(bad.substr(0, 16)), std::string::npos);
 }
 
 TEST(Settings, TheShippedDefaultsAreValid) {
