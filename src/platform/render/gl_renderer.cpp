@@ -1,0 +1,840 @@
+// GLES 3.0 renderer.
+//
+//   1. math: column-major matrices for the engine's left-handed camera
+//   2. programs: shader sources from <assets>/shaders, uniform locations cached
+//   3. GPU copies of meshes and textures, refreshed by revision
+//   4. the 3D pass: sky, opaque then transparent meshes, one light, fog
+//   5. lens flares, the rear-view mirror target
+//   6. the UI pass: one batch of procedural sprites, glyphs and the mirror
+//   7. read-back and PNG capture
+#include "platform/render/gl_renderer.h"
+
+#include <GLES3/gl3.h>
+#include <stb/stb_image_write.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "platform/core/game_object.h"
+#include "platform/core/log.h"
+#include "platform/device/file_screen_capture.h"
+#include "platform/render/font.h"
+#include "platform/render/material.h"
+#include "platform/render/render_components.h"
+#include "platform/render/texture.h"
+#include "platform/ui/ui.h"
+#include "platform/ui/ui_system.h"
+
+namespace eng {
+namespace {
+
+// --- 1. math ---------------------------------------------------------------
+struct Mat4 {
+  float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};  // column-major
+  float& at(int row, int col) { return m[col * 4 + row]; }
+  float at(int row, int col) const { return m[col * 4 + row]; }
+  Mat4 operator*(const Mat4& o) const {
+    Mat4 r;
+    for (int i = 0; i < 4; ++i)
+      for (int j = 0; j < 4; ++j) {
+        float s = 0;
+        for (int k = 0; k < 4; ++k) s += at(i, k) * o.at(k, j);
+        r.at(i, j) = s;
+      }
+    return r;
+  }
+  void apply(const float in[4], float out[4]) const {
+    for (int i = 0; i < 4; ++i) out[i] = at(i, 0) * in[0] + at(i, 1) * in[1] + at(i, 2) * in[2] + at(i, 3) * in[3];
+  }
+};
+
+Mat4 modelMatrix(Vec3 pos, Quat rot, Vec3 sc) {
+  Vec3 ax = rot * Vec3{1, 0, 0}, ay = rot * Vec3{0, 1, 0}, az = rot * Vec3{0, 0, 1};
+  Mat4 r;
+  Vec3 cols[3] = {ax * sc.x, ay * sc.y, az * sc.z};
+  for (int c = 0; c < 3; ++c) {
+    r.at(0, c) = cols[c].x;
+    r.at(1, c) = cols[c].y;
+    r.at(2, c) = cols[c].z;
+  }
+  r.at(0, 3) = pos.x;
+  r.at(1, 3) = pos.y;
+  r.at(2, 3) = pos.z;
+  return r;
+}
+
+// Camera looks along its own +z with +y up; screen x follows its +x. The view
+// rows are the camera axes, so view z is the distance in front.
+Mat4 viewMatrix(Vec3 pos, Quat rot) {
+  Vec3 ax = rot * Vec3{1, 0, 0}, ay = rot * Vec3{0, 1, 0}, az = rot * Vec3{0, 0, 1};
+  Mat4 v;
+  Vec3 rows[3] = {ax, ay, az};
+  for (int r = 0; r < 3; ++r) {
+    v.at(r, 0) = rows[r].x;
+    v.at(r, 1) = rows[r].y;
+    v.at(r, 2) = rows[r].z;
+    v.at(r, 3) = -dot(rows[r], pos);
+  }
+  return v;
+}
+
+Mat4 projection(const Camera& c, float aspect) {
+  Mat4 p;
+  float n = std::max(c.nearClip, 1e-4f), f = std::max(c.farClip, n + 1e-3f);
+  if (c.orthographic) {
+    float h = std::max(c.orthographicSize, 1e-4f);
+    p.at(0, 0) = 1 / (h * aspect);
+    p.at(1, 1) = 1 / h;
+    p.at(2, 2) = 2 / (f - n);
+    p.at(2, 3) = -(f + n) / (f - n);
+  } else {
+    float t = 1 / std::tan(deg2rad(std::clamp(c.fieldOfView, 1.0f, 179.0f)) * 0.5f);
+    p.at(0, 0) = t / aspect;
+    p.at(1, 1) = t;
+    p.at(2, 2) = (f + n) / (f - n);
+    p.at(2, 3) = -2 * f * n / (f - n);
+    p.at(3, 2) = 1;
+    p.at(3, 3) = 0;
+  }
+  return p;
+}
+
+// --- 2. programs -----------------------------------------------------------
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+GLuint compile(GLenum type, const std::string& src, const std::string& what, std::string* err) {
+  GLuint s = glCreateShader(type);
+  const char* p = src.c_str();
+  glShaderSource(s, 1, &p, nullptr);
+  glCompileShader(s);
+  GLint ok = 0;
+  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[2048];
+    glGetShaderInfoLog(s, sizeof log, nullptr, log);
+    *err = what + ": " + log;
+    glDeleteShader(s);
+    return 0;
+  }
+  return s;
+}
+
+struct Program {
+  GLuint id = 0;
+  bool failed = false;
+  std::unordered_map<std::string, GLint> uniforms;
+  GLint loc(const std::string& name) {
+    auto it = uniforms.find(name);
+    if (it != uniforms.end()) return it->second;
+    GLint l = glGetUniformLocation(id, name.c_str());
+    uniforms.emplace(name, l);
+    return l;
+  }
+};
+
+bool link(Program& prog, const std::string& vertPath, const std::string& fragPath, std::string* err) {
+  std::string vs = readFile(vertPath), fs = readFile(fragPath);
+  if (vs.empty() || fs.empty()) {
+    *err = "cannot read " + (vs.empty() ? vertPath : fragPath);
+    return false;
+  }
+  GLuint v = compile(GL_VERTEX_SHADER, vs, vertPath, err);
+  if (!v) return false;
+  GLuint f = compile(GL_FRAGMENT_SHADER, fs, fragPath, err);
+  if (!f) {
+    glDeleteShader(v);
+    return false;
+  }
+  GLuint p = glCreateProgram();
+  glAttachShader(p, v);
+  glAttachShader(p, f);
+  glLinkProgram(p);
+  glDeleteShader(v);
+  glDeleteShader(f);
+  GLint ok = 0;
+  glGetProgramiv(p, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    char log[2048];
+    glGetProgramInfoLog(p, sizeof log, nullptr, log);
+    *err = "link " + vertPath + " + " + fragPath + ": " + log;
+    glDeleteProgram(p);
+    return false;
+  }
+  prog.id = p;
+  return true;
+}
+
+// --- 3. GPU copies ---------------------------------------------------------
+struct GpuMesh {
+  std::weak_ptr<Mesh> owner;
+  uint64_t revision = ~0ull;
+  GLuint vao = 0, vbo = 0, ibo = 0;
+  GLsizei count = 0;
+  size_t vertexCapacity = 0, indexCapacity = 0;
+};
+
+struct GpuTexture {
+  std::weak_ptr<Texture> owner;
+  uint64_t revision = ~0ull;
+  GLuint id = 0;
+};
+
+struct UiVertex {
+  float x, y, u, v;
+  float r, g, b, a;
+  float shape, w, h, extra;
+};
+
+enum Shape : int {
+  kRect = 0, kPanel, kCircle, kStar, kLock, kPedal, kPause, kRestart, kArrow, kFrame, kBoxIcon,
+  kHandbrake, kMenu, kGlyph, kMirror, kGlow, kRing
+};
+
+const std::vector<std::pair<std::string, int>>& spriteTable() {
+  static const std::vector<std::pair<std::string, int>> t = {
+      {"panel", kPanel},         {"rounded", kPanel},     {"button", kPanel},   {"circle", kCircle},
+      {"round", kCircle},        {"dot", kCircle},        {"star", kStar},      {"lock", kLock},
+      {"pedal", kPedal},         {"pedal_gas", kPedal},   {"pedal_brake", kPedal}, {"gas", kPedal},
+      {"brake", kPedal},         {"pause", kPause},       {"restart", kRestart}, {"retry", kRestart},
+      {"arrow", kArrow},         {"next", kArrow},        {"play", kArrow},     {"skip", kArrow},
+      {"frame", kFrame},         {"outline", kFrame},     {"mirror", kFrame},   {"box", kBoxIcon},
+      {"crate", kBoxIcon},       {"handbrake", kHandbrake}, {"map", kMenu},     {"menu", kMenu},
+      {"rect", kRect},           {"square", kRect},
+  };
+  return t;
+}
+
+int shapeOf(const std::string& sprite, std::unordered_set<std::string>& warned) {
+  if (sprite.empty()) return kRect;
+  for (const auto& [n, s] : spriteTable())
+    if (n == sprite) return s;
+  if (warned.insert(sprite).second) devlog::write("ui: no sprite \"" + sprite + "\"; drawing a panel");
+  return kPanel;
+}
+
+}  // namespace
+
+const std::vector<std::string>& uiSpriteNames() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> n;
+    for (const auto& [name, s] : spriteTable()) n.push_back(name);
+    return n;
+  }();
+  return names;
+}
+
+struct GlRenderer::Impl {
+  int width = 1, height = 1;
+  std::string assets;
+  std::unordered_map<const Shader*, Program> programs;
+  Program ui;
+  std::unordered_map<const Mesh*, GpuMesh> meshes;
+  std::unordered_map<const Texture*, GpuTexture> textures;
+  std::unordered_set<std::string> warnedSprites, warnedTextures;
+  Font font;
+  GLuint fontTex = 0;
+  GLuint uiVao = 0, uiVbo = 0;
+  size_t uiCapacity = 0;
+  GLuint skyVao = 0;
+  std::vector<UiVertex> batch;
+  // Rear-view mirror target.
+  GLuint mirrorFbo = 0, mirrorColor = 0, mirrorDepth = 0;
+  int mirrorW = 0, mirrorH = 0;
+  uint64_t frame = 0;
+
+  ~Impl() {
+    for (auto& [k, p] : programs)
+      if (p.id) glDeleteProgram(p.id);
+    if (ui.id) glDeleteProgram(ui.id);
+    for (auto& [k, g] : meshes) release(g);
+    for (auto& [k, t] : textures) glDeleteTextures(1, &t.id);
+    glDeleteTextures(1, &fontTex);
+    glDeleteBuffers(1, &uiVbo);
+    glDeleteVertexArrays(1, &uiVao);
+    glDeleteVertexArrays(1, &skyVao);
+    freeMirror();
+  }
+  static void release(GpuMesh& g) {
+    glDeleteBuffers(1, &g.vbo);
+    glDeleteBuffers(1, &g.ibo);
+    glDeleteVertexArrays(1, &g.vao);
+  }
+  void freeMirror() {
+    if (mirrorFbo) glDeleteFramebuffers(1, &mirrorFbo);
+    if (mirrorColor) glDeleteTextures(1, &mirrorColor);
+    if (mirrorDepth) glDeleteRenderbuffers(1, &mirrorDepth);
+    mirrorFbo = mirrorColor = mirrorDepth = 0;
+    mirrorW = mirrorH = 0;
+  }
+
+  Program* programFor(const ShaderRef& shader) {
+    ShaderRef s = shader ? shader : findShader("Diffuse");
+    Program& p = programs[s.get()];
+    if (p.id) return &p;
+    if (p.failed) return s->name == "Diffuse" ? nullptr : programFor(findShader("Diffuse"));
+    std::string err;
+    std::string dir = shaderAssetsDir() + "/shaders/";
+    if (!link(p, dir + s->vertFile, dir + s->fragFile, &err)) {
+      p.failed = true;
+      devlog::write("render: shader \"" + s->name + "\" unusable (" + err + "); drawing it as Diffuse");
+      return s->name == "Diffuse" ? nullptr : programFor(findShader("Diffuse"));
+    }
+    return &p;
+  }
+
+  GpuMesh& upload(const MeshRef& mesh) {
+    GpuMesh& g = meshes[mesh.get()];
+    // The same address can come back for a new mesh once the old one is gone.
+    if (g.owner.expired() && g.vao) {
+      release(g);
+      g = GpuMesh{};
+    }
+    if (g.vao && g.revision == mesh->revision) return g;
+    g.owner = mesh;
+    g.revision = mesh->revision;
+    if (!g.vao) {
+      glGenVertexArrays(1, &g.vao);
+      glGenBuffers(1, &g.vbo);
+      glGenBuffers(1, &g.ibo);
+    }
+    const Mesh& m = *mesh;
+    size_t n = m.positions.size();
+    std::vector<float> v(n * 12);
+    for (size_t i = 0; i < n; ++i) {
+      float* o = &v[i * 12];
+      Vec3 p = m.positions[i];
+      Vec3 nn = i < m.normals.size() ? m.normals[i] : Vec3{0, 0, -1};
+      Vec2 uv = i < m.uvs.size() ? m.uvs[i] : Vec2{};
+      Color c = i < m.colors.size() ? m.colors[i] : Color{1, 1, 1, 1};
+      float vals[12] = {p.x, p.y, p.z, nn.x, nn.y, nn.z, uv.x, uv.y, c.r, c.g, c.b, c.a};
+      std::memcpy(o, vals, sizeof vals);
+    }
+    glBindVertexArray(g.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+    // A mesh edited every frame (water, skid marks) reuses its buffer store.
+    if (n > g.vertexCapacity || g.vertexCapacity == 0) {
+      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(float)), v.data(), GL_DYNAMIC_DRAW);
+      g.vertexCapacity = n;
+    } else {
+      glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(v.size() * sizeof(float)), v.data());
+    }
+    std::vector<uint32_t> idx = m.indices;
+    if (idx.empty())
+      for (uint32_t i = 0; i < n; ++i) idx.push_back(i);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
+    if (idx.size() > g.indexCapacity || g.indexCapacity == 0) {
+      glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * 4), idx.data(), GL_DYNAMIC_DRAW);
+      g.indexCapacity = idx.size();
+    } else {
+      glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(idx.size() * 4), idx.data());
+    }
+    g.count = static_cast<GLsizei>(idx.size());
+    const GLsizei stride = 12 * sizeof(float);
+    const int sizes[4] = {3, 3, 2, 4};
+    const int offs[4] = {0, 3, 6, 8};
+    for (GLuint a = 0; a < 4; ++a) {
+      glEnableVertexAttribArray(a);
+      glVertexAttribPointer(a, sizes[a], GL_FLOAT, GL_FALSE, stride,
+                            reinterpret_cast<const void*>(static_cast<uintptr_t>(offs[a]) * sizeof(float)));
+    }
+    glBindVertexArray(0);
+    return g;
+  }
+
+  GLuint textureFor(const std::string& name) {
+    TextureRef t = loadTextureResource(name);
+    auto* t2 = dynamic_cast<Texture2D*>(t.get());
+    if (!t2) {
+      if (t && warnedTextures.insert(name).second) devlog::write("render: texture \"" + name + "\" is not 2D");
+      return 0;
+    }
+    GpuTexture& g = textures[t2];
+    if (g.owner.expired() && g.id) {
+      glDeleteTextures(1, &g.id);
+      g = GpuTexture{};
+    }
+    if (g.id && g.revision == t2->revision()) return g.id;
+    if (!t2->isReadable() && g.id) return g.id;
+    g.owner = t;
+    g.revision = t2->revision();
+    if (!g.id) glGenTextures(1, &g.id);
+    glBindTexture(GL_TEXTURE_2D, g.id);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    int levels = t2->hasMipChain() ? t2->mipCount() : 1;
+    bool haveLevels = true;
+    for (int i = 0; i < levels && haveLevels; ++i) {
+      if (static_cast<size_t>(t2->levelWidth(i) * t2->levelHeight(i) * 4) > t2->level(i).size()) {
+        haveLevels = false;
+        break;
+      }
+      glTexImage2D(GL_TEXTURE_2D, i, GL_RGBA8, t2->levelWidth(i), t2->levelHeight(i), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                   t2->level(i).data());
+    }
+    // Levels not baked on the CPU yet: let GL build them from the base.
+    if (!haveLevels || (levels > 1 && t2->level(levels - 1).empty())) glGenerateMipmap(GL_TEXTURE_2D);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, levels > 1 ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    return g.id;
+  }
+
+  void collectGarbage() {
+    for (auto it = meshes.begin(); it != meshes.end();) {
+      if (it->second.owner.expired()) {
+        release(it->second);
+        it = meshes.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    for (auto it = textures.begin(); it != textures.end();) {
+      if (it->second.owner.expired()) {
+        glDeleteTextures(1, &it->second.id);
+        it = textures.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
+  // --- 4. the 3D pass ------------------------------------------------------
+  struct View {
+    Mat4 viewProj;
+    Vec3 camPos;
+    Vec3 camForward;
+  };
+
+  View makeView(const Camera& cam, float aspect) {
+    const GameObject& o = cam.gameObject();
+    View v;
+    v.camPos = o.position();
+    v.camForward = o.rotation() * Vec3{0, 0, 1};
+    v.viewProj = projection(cam, aspect) * viewMatrix(v.camPos, o.rotation());
+    return v;
+  }
+
+  int drawScene(Scene& scene, const Camera& cam, int vw, int vh) {
+    RenderSettings& rs = RenderSettings::of(scene);
+    View view = makeView(cam, static_cast<float>(vw) / static_cast<float>(std::max(vh, 1)));
+    glViewport(0, 0, vw, vh);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    Color clear = cam.clearColor;
+    bool skyPass = false;
+    if (rs.skybox && rs.skybox->shader) {
+      // A gradient sky draws itself; any other material is a flat background.
+      if (rs.skybox->shader->name.rfind("Skybox", 0) == 0)
+        skyPass = true;
+      else
+        clear = rs.skybox->color;
+    }
+    glClearColor(clear.r, clear.g, clear.b, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (skyPass) {
+      if (Program* p = programFor(rs.skybox->shader)) {
+        glUseProgram(p->id);
+        setMaterialUniforms(*p, *rs.skybox);
+        glDisable(GL_DEPTH_TEST);
+        glBindVertexArray(skyVao);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+      }
+    }
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDisable(GL_CULL_FACE);
+
+    // Light: the first active directional light travels along its object's +z.
+    Vec3 lightDir = Vec3{0.35f, -1, 0.45f}.normalized();
+    Color lightColor{0.8f, 0.8f, 0.78f, 1};
+    for (DirectionalLight* l : scene.findComponents<DirectionalLight>()) {
+      if (!l->enabled()) continue;
+      lightDir = l->gameObject().rotation() * Vec3{0, 0, 1};
+      lightColor = {l->color.r * l->intensity, l->color.g * l->intensity, l->color.b * l->intensity, 1};
+      break;
+    }
+
+    struct Item {
+      MeshRenderer* r;
+      float depth;
+    };
+    std::vector<Item> opaque, blended;
+    for (MeshRenderer* r : scene.findComponents<MeshRenderer>()) {
+      if (!r->enabled() || !r->mesh || !r->material || r->mesh->positions.empty()) continue;
+      float depth = dot(r->gameObject().position() - view.camPos, view.camForward);
+      (r->material->color.a < 0.999f ? blended : opaque).push_back({r, depth});
+    }
+    // Opaque grouped by shader to spare program switches; blended back to front.
+    std::sort(opaque.begin(), opaque.end(), [](const Item& a, const Item& b) {
+      return a.r->material->shader.get() < b.r->material->shader.get();
+    });
+    std::sort(blended.begin(), blended.end(), [](const Item& a, const Item& b) { return a.depth > b.depth; });
+
+    int draws = 0;
+    Program* current = nullptr;
+    float time = scene.time().timef();
+    auto draw = [&](const Item& it) {
+      Program* p = programFor(it.r->material->shader);
+      if (!p) return;
+      if (p != current) {
+        current = p;
+        glUseProgram(p->id);
+        glUniformMatrix4fv(p->loc("u_viewProj"), 1, GL_FALSE, view.viewProj.m);
+        glUniform3f(p->loc("u_cameraPos"), view.camPos.x, view.camPos.y, view.camPos.z);
+        glUniform1f(p->loc("u_time"), time);
+        glUniform3f(p->loc("u_lightDir"), lightDir.x, lightDir.y, lightDir.z);
+        glUniform4f(p->loc("u_lightColor"), lightColor.r, lightColor.g, lightColor.b, lightColor.a);
+        glUniform4f(p->loc("u_ambient"), rs.ambient.r, rs.ambient.g, rs.ambient.b, rs.ambient.a);
+        glUniform1i(p->loc("u_fog"), rs.fog ? 1 : 0);
+        glUniform4f(p->loc("u_fogColor"), rs.fogColor.r, rs.fogColor.g, rs.fogColor.b, rs.fogColor.a);
+        glUniform1f(p->loc("u_fogDensity"), rs.fogDensity);
+        glUniform1i(p->loc("u_tex"), 0);
+      }
+      const GameObject& o = it.r->gameObject();
+      Mat4 model = modelMatrix(o.position(), o.rotation(), o.lossyScale());
+      glUniformMatrix4fv(p->loc("u_model"), 1, GL_FALSE, model.m);
+      setMaterialUniforms(*p, *it.r->material);
+      GpuMesh& g = upload(it.r->mesh);
+      glBindVertexArray(g.vao);
+      glDrawElements(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr);
+      ++draws;
+    };
+    for (const Item& it : opaque) draw(it);
+    if (!blended.empty()) {
+      glEnable(GL_BLEND);
+      glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+      glDepthMask(GL_FALSE);
+      for (const Item& it : blended) draw(it);
+      glDepthMask(GL_TRUE);
+      glDisable(GL_BLEND);
+    }
+    glBindVertexArray(0);
+    return draws;
+  }
+
+  void setMaterialUniforms(Program& p, const Material& m) {
+    glUniform4f(p.loc("u_color"), m.color.r, m.color.g, m.color.b, m.color.a);
+    for (const auto& [name, value] : m.floats) {
+      GLint l = p.loc(name);
+      if (l >= 0) glUniform1f(l, value);
+    }
+    GLuint tex = m.texture.empty() ? 0 : textureFor(m.texture);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glUniform1i(p.loc("u_hasTex"), tex ? 1 : 0);
+  }
+
+  // --- 5. lens flares, mirror ---------------------------------------------
+  int addFlares(Scene& scene, const View& view) {
+    int n = 0;
+    for (LensFlare* f : scene.findComponents<LensFlare>()) {
+      if (!f->enabled()) continue;
+      Vec3 p = f->gameObject().position();
+      float in[4] = {p.x, p.y, p.z, 1}, clip[4];
+      view.viewProj.apply(in, clip);
+      if (clip[3] <= 0) continue;
+      float nx = clip[0] / clip[3], ny = clip[1] / clip[3];
+      if (std::abs(nx) > 1.3f || std::abs(ny) > 1.3f) continue;
+      // Fades out as the sun leaves the frame.
+      float edge = std::clamp(1.3f - std::max(std::abs(nx), std::abs(ny)), 0.0f, 0.3f) / 0.3f;
+      float b = f->brightness * edge;
+      auto sx = static_cast<float>(width), sy = static_cast<float>(height);
+      Vec2 sun{(nx * 0.5f + 0.5f) * sx, (0.5f - ny * 0.5f) * sy};
+      Vec2 centre{sx * 0.5f, sy * 0.5f};
+      Color c = f->color;
+      float unit = sy;
+      quad(sun.x - unit * 0.3f, sun.y - unit * 0.3f, unit * 0.6f, unit * 0.6f, {c.r, c.g, c.b, 0.55f * b}, kGlow);
+      // Ghosts along the line from the sun through the centre of the frame.
+      const float ts[] = {0.45f, 0.8f, 1.25f, 1.7f};
+      const float sizes[] = {0.05f, 0.09f, 0.04f, 0.13f};
+      for (int i = 0; i < 4; ++i) {
+        Vec2 q = sun + (centre - sun) * ts[i];
+        float s = unit * sizes[i];
+        quad(q.x - s, q.y - s, 2 * s, 2 * s, {c.r, c.g * 0.9f, c.b * 0.8f, 0.18f * b}, i % 2 ? kRing : kGlow);
+      }
+      ++n;
+    }
+    return n;
+  }
+
+  void ensureMirror(int w, int h) {
+    if (mirrorFbo && w == mirrorW && h == mirrorH) return;
+    freeMirror();
+    mirrorW = w;
+    mirrorH = h;
+    glGenTextures(1, &mirrorColor);
+    glBindTexture(GL_TEXTURE_2D, mirrorColor);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glGenRenderbuffers(1, &mirrorDepth);
+    glBindRenderbuffer(GL_RENDERBUFFER, mirrorDepth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+    glGenFramebuffers(1, &mirrorFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, mirrorFbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, mirrorColor, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, mirrorDepth);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+      devlog::write("render: the mirror target is incomplete; no mirror");
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      freeMirror();
+      return;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  }
+
+  // --- 6. UI ---------------------------------------------------------------
+  void quad(float x, float y, float w, float h, Color c, int shape, float s0 = 0, float t0 = 0, float s1 = 1,
+            float t1 = 1) {
+    auto sh = static_cast<float>(shape);
+    UiVertex v[4] = {
+        {x, y, s0, t0, c.r, c.g, c.b, c.a, sh, w, h, 0},
+        {x + w, y, s1, t0, c.r, c.g, c.b, c.a, sh, w, h, 0},
+        {x + w, y + h, s1, t1, c.r, c.g, c.b, c.a, sh, w, h, 0},
+        {x, y + h, s0, t1, c.r, c.g, c.b, c.a, sh, w, h, 0},
+    };
+    for (int i : {0, 1, 2, 0, 2, 3}) batch.push_back(v[i]);
+  }
+
+  void addText(const Text& t, const Rect& r, Color c, float uiScale) {
+    if (!font.loaded() || t.text.empty()) return;
+    std::u32string s = decodeUtf8(t.text);
+    TextLayout lay = layoutText(font, s, t.fontSize * uiScale, r.w, r.h, t.align);
+    float y = r.y + lay.top + lay.ascent;
+    for (const TextLine& line : lay.lines) {
+      for (const TextLine::Item& g : line.glyphs) {
+        if (g.c == ' ') continue;
+        const Font::Glyph& gl = font.glyph(g.c);
+        float x0 = r.x + line.x + g.x + gl.x0 * lay.scale;
+        float y0 = y + gl.y0 * lay.scale;
+        quad(x0, y0, (gl.x1 - gl.x0) * lay.scale, (gl.y1 - gl.y0) * lay.scale, c, kGlyph, gl.s0, gl.t0, gl.s1,
+             gl.t1);
+      }
+      y += lay.lineHeight;
+    }
+  }
+
+  void flushUi(bool additive) {
+    if (batch.empty()) return;
+    glViewport(0, 0, width, height);
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glEnable(GL_BLEND);
+    if (additive)
+      glBlendFunc(GL_ONE, GL_ONE);
+    else
+      glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glUseProgram(ui.id);
+    glUniform2f(ui.loc("u_screen"), static_cast<float>(width), static_cast<float>(height));
+    glUniform1i(ui.loc("u_font"), 0);
+    glUniform1i(ui.loc("u_mirror"), 1);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, fontTex);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, mirrorColor);
+    glActiveTexture(GL_TEXTURE0);
+    glBindVertexArray(uiVao);
+    glBindBuffer(GL_ARRAY_BUFFER, uiVbo);
+    size_t bytes = batch.size() * sizeof(UiVertex);
+    if (bytes > uiCapacity) {
+      uiCapacity = bytes * 2;
+      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(uiCapacity), nullptr, GL_STREAM_DRAW);
+    }
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), batch.data());
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(batch.size()));
+    glBindVertexArray(0);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    batch.clear();
+  }
+};
+
+GlRenderer::GlRenderer() : impl_(std::make_unique<Impl>()) {}
+GlRenderer::~GlRenderer() = default;
+
+std::shared_ptr<GlRenderer> GlRenderer::create(const RendererOptions& options, std::string* error) {
+  std::shared_ptr<GlRenderer> r(new GlRenderer());
+  Impl& im = *r->impl_;
+  std::string dir = shaderAssetsDir() + "/shaders/";
+  std::string err;
+  if (!link(im.ui, dir + "ui.vert", dir + "ui.frag", &err)) {
+    if (error) *error = "renderer: " + err;
+    return nullptr;
+  }
+  glGenVertexArrays(1, &im.skyVao);
+  glGenVertexArrays(1, &im.uiVao);
+  glGenBuffers(1, &im.uiVbo);
+  glBindVertexArray(im.uiVao);
+  glBindBuffer(GL_ARRAY_BUFFER, im.uiVbo);
+  const int sizes[4] = {2, 2, 4, 4};
+  const int offs[4] = {0, 2, 4, 8};
+  for (GLuint a = 0; a < 4; ++a) {
+    glEnableVertexAttribArray(a);
+    glVertexAttribPointer(a, sizes[a], GL_FLOAT, GL_FALSE, sizeof(UiVertex),
+                          reinterpret_cast<const void*>(static_cast<uintptr_t>(offs[a]) * sizeof(float)));
+  }
+  glBindVertexArray(0);
+
+  std::string fontPath = options.fontPath.empty() ? defaultFontPath() : options.fontPath;
+  std::string ferr;
+  if (im.font.load(fontPath, &ferr)) {
+    glGenTextures(1, &im.fontTex);
+    glBindTexture(GL_TEXTURE_2D, im.fontTex);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, Font::kAtlasSize, Font::kAtlasSize, 0, GL_RED, GL_UNSIGNED_BYTE,
+                 im.font.atlas().data());
+    glGenerateMipmap(GL_TEXTURE_2D);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  } else {
+    devlog::write("render: " + ferr + "; texts are not drawn");
+  }
+  return r;
+}
+
+void GlRenderer::setViewport(int width, int height) {
+  impl_->width = std::max(width, 1);
+  impl_->height = std::max(height, 1);
+}
+
+void GlRenderer::onRender(Scene& scene) {
+  Impl& im = *impl_;
+  stats_ = {};
+  ++im.frame;
+  if (im.frame % 120 == 0) im.collectGarbage();
+
+  UiSystem* ui = scene.service<UiSystem>();
+  Camera* main = Camera::main(scene);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  if (main) {
+    stats_.meshDraws += im.drawScene(scene, *main, im.width, im.height);
+    Impl::View view = im.makeView(*main, static_cast<float>(im.width) / static_cast<float>(im.height));
+    stats_.flares = im.addFlares(scene, view);
+    im.flushUi(true);
+  } else {
+    glViewport(0, 0, im.width, im.height);
+    glClearColor(0.1f, 0.1f, 0.12f, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  }
+
+  // The rear-view camera renders into its own target, shown in its widget.
+  Camera* mirror = nullptr;
+  Rect mirrorRect;
+  if (ui) {
+    for (Camera* c : scene.findComponents<Camera>()) {
+      GameObject* w = c->viewportWidget.get();
+      if (c == main || !c->enabled() || !w || !w->activeInHierarchy()) continue;
+      mirrorRect = ui->rectOf(*w);
+      if (mirrorRect.w < 2 || mirrorRect.h < 2) continue;
+      mirror = c;
+      break;
+    }
+  }
+  if (mirror) {
+    im.ensureMirror(static_cast<int>(mirrorRect.w), static_cast<int>(mirrorRect.h));
+    if (im.mirrorFbo) {
+      glBindFramebuffer(GL_FRAMEBUFFER, im.mirrorFbo);
+      stats_.meshDraws += im.drawScene(scene, *mirror, im.mirrorW, im.mirrorH);
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      stats_.mirror = true;
+    }
+  }
+
+  if (ui) {
+    float sc = ui->scale();
+    GameObject* mirrorWidget = stats_.mirror ? mirror->viewportWidget.get() : nullptr;
+    bool mirrorDrawn = false;
+    auto drawMirror = [&]() {
+      im.quad(mirrorRect.x, mirrorRect.y, mirrorRect.w, mirrorRect.h, {1, 1, 1, 1}, kMirror);
+      mirrorDrawn = true;
+    };
+    std::vector<UiDrawItem> items = ui->drawList();
+    // A widget without a graphic of its own still shows the view, under everything.
+    if (mirrorWidget && std::none_of(items.begin(), items.end(),
+                                     [&](const UiDrawItem& d) { return d.object == mirrorWidget; }))
+      drawMirror();
+    for (const UiDrawItem& d : items) {
+      Color c = d.graphic->color;
+      if (d.disabled) {
+        float l = 0.3f * c.r + 0.59f * c.g + 0.11f * c.b;
+        c = {l * 0.6f + 0.25f, l * 0.6f + 0.25f, l * 0.6f + 0.25f, c.a * 0.55f};
+      } else if (d.pressed) {
+        c = {c.r * 0.78f, c.g * 0.78f, c.b * 0.78f, c.a};
+      }
+      if (c.a <= 0.001f) {
+        if (d.object == mirrorWidget && !mirrorDrawn) drawMirror();
+        continue;
+      }
+      if (const auto* img = dynamic_cast<const Image*>(d.graphic)) {
+        im.quad(d.rect.x, d.rect.y, d.rect.w, d.rect.h, c, shapeOf(img->sprite, im.warnedSprites));
+        ++stats_.uiQuads;
+      } else if (const auto* txt = dynamic_cast<const Text*>(d.graphic)) {
+        im.addText(*txt, d.rect, c, sc);
+        ++stats_.uiQuads;
+      }
+      if (d.object == mirrorWidget && !mirrorDrawn) {
+        // Inside the widget's own frame.
+        float inset = std::max(3.0f, 4 * sc);
+        Rect r = mirrorRect;
+        im.quad(r.x + inset, r.y + inset, r.w - 2 * inset, r.h - 2 * inset, {1, 1, 1, 1}, kMirror);
+        mirrorDrawn = true;
+      }
+    }
+    im.flushUi(false);
+  }
+
+  auto* cap = dynamic_cast<FileScreenCapture*>(scene.service<ScreenCapture>());
+  if (cap) {
+    std::vector<std::filesystem::path> want = cap->takeRequests();
+    if (!want.empty()) {
+      int w = 0, h = 0;
+      std::vector<uint8_t> px = readPixels(&w, &h);
+      for (const auto& path : want) {
+        if (writePng(path, w, h, px.data(), false)) {
+          written_.push_back(path.string());
+          devlog::write("screenshot: " + path.string());
+        }
+      }
+    }
+  }
+}
+
+std::vector<uint8_t> GlRenderer::readPixels(int* width, int* height) const {
+  int w = impl_->width, h = impl_->height;
+  std::vector<uint8_t> px(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+  // GL rows run bottom-up; images run top-down.
+  size_t row = static_cast<size_t>(w) * 4;
+  std::vector<uint8_t> tmp(row);
+  for (int y = 0; y < h / 2; ++y) {
+    uint8_t* a = px.data() + static_cast<size_t>(y) * row;
+    uint8_t* b = px.data() + static_cast<size_t>(h - 1 - y) * row;
+    std::memcpy(tmp.data(), a, row);
+    std::memcpy(a, b, row);
+    std::memcpy(b, tmp.data(), row);
+  }
+  // The frame is opaque whatever blending left in alpha.
+  for (size_t i = 3; i < px.size(); i += 4) px[i] = 255;
+  if (width) *width = w;
+  if (height) *height = h;
+  return px;
+}
+
+}  // namespace eng

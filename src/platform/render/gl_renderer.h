@@ -1,0 +1,60 @@
+#pragma once
+// The GLES 3.0 renderer: a scene system whose render phase draws the sky, every
+// active MeshRenderer through the main camera, lens flares, the rear-view
+// camera into its HUD widget, and the UI on top. Needs a current GLES 3
+// context (Window::open makes one); headless runs never create it.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/scene.h"
+
+namespace eng {
+
+struct RendererOptions {
+  std::string fontPath;  // "" = defaultFontPath()
+};
+
+// Screen captures: after drawing, the renderer takes the requests of the
+// scene's ScreenCapture service (a FileScreenCapture) and writes the frame.
+class GlRenderer : public SceneSystem {
+ public:
+  // Compiles the UI and flare programs and bakes the font. Null with a
+  // one-line reason when the context cannot do it (the font is optional: a
+  // missing one is logged and texts are skipped).
+  static std::shared_ptr<GlRenderer> create(const RendererOptions& options, std::string* error);
+  ~GlRenderer() override;
+
+  // Drawable size in pixels; the frame fills it.
+  void setViewport(int width, int height);
+
+  void onRender(Scene& scene) override;
+  void onObjectDestroyed(GameObject&) override {}
+
+  // The last drawn frame, RGBA8, top row first (tests and captures).
+  std::vector<uint8_t> readPixels(int* width, int* height) const;
+  // Screenshot files written so far (full paths).
+  const std::vector<std::string>& written() const { return written_; }
+
+  struct Stats {
+    int meshDraws = 0;
+    int uiQuads = 0;
+    int flares = 0;
+    bool mirror = false;
+  };
+  const Stats& lastFrame() const { return stats_; }
+
+  struct Impl;
+
+ private:
+  GlRenderer();
+  std::unique_ptr<Impl> impl_;
+  Stats stats_;
+  std::vector<std::string> written_;
+};
+
+// Sprite names the UI draws procedurally (any other name draws a rounded panel).
+const std::vector<std::string>& uiSpriteNames();
+
+}  // namespace eng

@@ -1,0 +1,205 @@
+#include "platform/render/window.h"
+
+#include <SDL.h>
+#include <GLES3/gl3.h>
+
+#include <unordered_map>
+
+#include "platform/input/input.h"
+#include "platform/ui/ui_system.h"
+
+namespace eng {
+
+struct Window::Impl {
+  SDL_Window* window = nullptr;
+  SDL_GLContext context = nullptr;
+  std::unordered_map<SDL_JoystickID, SDL_GameController*> pads;
+};
+
+std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string* error) {
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why + ": " + SDL_GetError();
+    return nullptr;
+  };
+  // A tap is a touch, a click is a mouse press: neither is echoed as the other.
+  SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return fail("no display");
+  // A missing gamepad subsystem is not worth refusing a window over.
+  SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
+
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+
+  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (options.resizable) flags |= SDL_WINDOW_RESIZABLE;
+  if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  int w = options.width > 0 ? options.width : 1280;
+  int h = options.height > 0 ? options.height : 720;
+  SDL_Window* win = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
+                                     SDL_WINDOWPOS_CENTERED, w, h, flags);
+  if (!win) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER);
+    return fail("no display (cannot open a window)");
+  }
+  SDL_GLContext ctx = SDL_GL_CreateContext(win);
+  if (!ctx) {
+    SDL_DestroyWindow(win);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER);
+    return fail("no OpenGL ES 3.0 context");
+  }
+  std::unique_ptr<Window> out(new Window());
+  out->impl_ = std::make_unique<Impl>();
+  out->impl_->window = win;
+  out->impl_->context = ctx;
+  out->fullscreen_ = options.fullscreen;
+  SDL_GL_MakeCurrent(win, ctx);
+  out->setVsync(options.vsync);
+  out->refreshSize(nullptr);
+  return out;
+}
+
+Window::~Window() {
+  if (!impl_) return;
+  for (auto& [id, pad] : impl_->pads) SDL_GameControllerClose(pad);
+  SDL_GL_DeleteContext(impl_->context);
+  SDL_DestroyWindow(impl_->window);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER);
+}
+
+void Window::refreshSize(UiSystem* ui) {
+  SDL_GL_GetDrawableSize(impl_->window, &w_, &h_);
+  if (ui) ui->setScreenSize(w_, h_);
+}
+
+void Window::setFullscreen(bool on) {
+  if (SDL_SetWindowFullscreen(impl_->window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0)
+    fullscreen_ = on;
+}
+
+void Window::setVsync(bool on) {
+  // Adaptive first (tears rather than stalls on a late frame), then plain.
+  if (on && SDL_GL_SetSwapInterval(-1) == 0) return;
+  SDL_GL_SetSwapInterval(on ? 1 : 0);
+}
+
+std::string Window::rendererName() const {
+  const auto* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  const auto* v = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+  return std::string(r ? r : "?") + " / " + (v ? v : "?");
+}
+
+void Window::swap() { SDL_GL_SwapWindow(impl_->window); }
+
+bool Window::pumpEvents(UiSystem* ui, Input* input) {
+  bool open = true;
+  // The UI may have been made after the window: it always lays out on the drawable.
+  if (ui && (ui->screenWidth() != w_ || ui->screenHeight() != h_)) ui->setScreenSize(w_, h_);
+  int winW = 1, winH = 1;
+  SDL_GetWindowSize(impl_->window, &winW, &winH);
+  // Mouse coordinates are in window points; the UI lays out in drawable pixels.
+  auto toPixels = [&](int x, int y) {
+    return Vec2{static_cast<float>(x) * static_cast<float>(w_) / static_cast<float>(winW > 0 ? winW : 1),
+                static_cast<float>(y) * static_cast<float>(h_) / static_cast<float>(winH > 0 ? winH : 1)};
+  };
+  // SDL finger ids are 64-bit; the UI's are ints. Mouse is 0, fingers start at 1.
+  auto fingerId = [](SDL_FingerID f) { return static_cast<int>((static_cast<uint64_t>(f) % 1000000u) + 1); };
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    switch (e.type) {
+      case SDL_QUIT: open = false; break;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED) {
+          refreshSize(ui);
+          SDL_GetWindowSize(impl_->window, &winW, &winH);
+        } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+          // Nothing stays held while the player is elsewhere.
+          if (ui) ui->cancelPointers();
+          if (input) input->releaseAllKeys();
+        } else if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+          open = false;
+        }
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP:
+        if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || !ui) break;
+        if (e.type == SDL_MOUSEBUTTONDOWN)
+          ui->pointerDown(0, toPixels(e.button.x, e.button.y));
+        else
+          ui->pointerUp(0, toPixels(e.button.x, e.button.y));
+        break;
+      case SDL_MOUSEMOTION:
+        if (e.motion.which == SDL_TOUCH_MOUSEID || !ui) break;
+        ui->pointerMove(0, toPixels(e.motion.x, e.motion.y));
+        break;
+      case SDL_FINGERDOWN:
+      case SDL_FINGERUP:
+      case SDL_FINGERMOTION: {
+        if (!ui) break;
+        Vec2 p{e.tfinger.x * static_cast<float>(w_), e.tfinger.y * static_cast<float>(h_)};
+        int id = fingerId(e.tfinger.fingerId);
+        if (e.type == SDL_FINGERDOWN) ui->pointerDown(id, p);
+        else if (e.type == SDL_FINGERUP) ui->pointerUp(id, p);
+        else ui->pointerMove(id, p);
+        break;
+      }
+      case SDL_KEYDOWN:
+        if (e.key.repeat) break;
+        if (e.key.keysym.sym == SDLK_F11) {
+          setFullscreen(!fullscreen_);
+          break;
+        }
+        if (input) input->pressKey(SDL_GetKeyName(e.key.keysym.sym));
+        break;
+      case SDL_KEYUP:
+        if (e.key.keysym.sym == SDLK_F11) break;
+        if (input) input->releaseKey(SDL_GetKeyName(e.key.keysym.sym));
+        break;
+      case SDL_CONTROLLERDEVICEADDED:
+        if (SDL_GameController* pad = SDL_GameControllerOpen(e.cdevice.which))
+          impl_->pads[SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad))] = pad;
+        break;
+      case SDL_CONTROLLERDEVICEREMOVED: {
+        auto it = impl_->pads.find(e.cdevice.which);
+        if (it != impl_->pads.end()) {
+          SDL_GameControllerClose(it->second);
+          impl_->pads.erase(it);
+        }
+        if (input && impl_->pads.empty()) input->setGamepadStick({0, 0});
+        break;
+      }
+      case SDL_CONTROLLERAXISMOTION:
+        if (input && (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX || e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY)) {
+          auto it = impl_->pads.find(e.caxis.which);
+          if (it == impl_->pads.end()) break;
+          auto v = [&](SDL_GameControllerAxis a) {
+            return static_cast<float>(SDL_GameControllerGetAxis(it->second, a)) / 32767.0f;
+          };
+          // SDL's stick y grows downwards; Input's grows upwards.
+          input->setGamepadStick({v(SDL_CONTROLLER_AXIS_LEFTX), -v(SDL_CONTROLLER_AXIS_LEFTY)});
+        }
+        break;
+      case SDL_CONTROLLERBUTTONDOWN:
+      case SDL_CONTROLLERBUTTONUP: {
+        if (!input) break;
+        const char* n = SDL_GameControllerGetStringForButton(static_cast<SDL_GameControllerButton>(e.cbutton.button));
+        if (!n) break;
+        std::string key = std::string("Gamepad ") + n;
+        if (e.type == SDL_CONTROLLERBUTTONDOWN) input->pressKey(key);
+        else input->releaseKey(key);
+        break;
+      }
+      default: break;
+    }
+  }
+  return open;
+}
+
+}  // namespace eng

@@ -1,0 +1,52 @@
+#pragma once
+// The SDL2 window with its GLES 3.0 context, and the event pump that feeds the
+// UI (pointer events, never polled state) and Input (keys, gamepad).
+#include <memory>
+#include <string>
+
+namespace eng {
+
+class Input;
+class UiSystem;
+
+struct WindowOptions {
+  std::string title = "Cargo Run";
+  int width = 1280, height = 720;  // window size in screen points
+  bool fullscreen = false;         // desktop-sized, borderless
+  bool vsync = true;
+  bool resizable = true;
+};
+
+class Window {
+ public:
+  // Opens the window and makes its context current. Null with a one-line
+  // reason in *error when there is no display or no GLES 3 context.
+  static std::unique_ptr<Window> open(const WindowOptions& options, std::string* error);
+  ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  // Drains the event queue into the UI and Input (either may be null).
+  // Returns false once the player closes the window (or SDL_QUIT arrives).
+  bool pumpEvents(UiSystem* ui, Input* input);
+  void swap();
+
+  // Drawable size in pixels (what the renderer and the UI lay out on).
+  int width() const { return w_; }
+  int height() const { return h_; }
+  bool fullscreen() const { return fullscreen_; }
+  void setFullscreen(bool on);
+  void setVsync(bool on);
+  // The GL_RENDERER string, for the log.
+  std::string rendererName() const;
+
+ private:
+  Window() = default;
+  void refreshSize(UiSystem* ui);
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  int w_ = 0, h_ = 0;
+  bool fullscreen_ = false;
+};
+
+}  // namespace eng

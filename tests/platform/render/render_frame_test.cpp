@@ -1,0 +1,244 @@
+// Frames drawn in a real window (SDL's offscreen driver unless a display is
+// set) and checked for what must be where: not pixel for pixel.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/core/game_object.h"
+#include "platform/core/scene.h"
+#include "platform/device/file_screen_capture.h"
+#include "platform/render/gl_renderer.h"
+#include "platform/render/render_components.h"
+#include "platform/render/window.h"
+#include "platform/ui/ui.h"
+#include "platform/ui/ui_system.h"
+
+using namespace eng;
+
+namespace {
+
+constexpr int kW = 640, kH = 360;
+
+struct Px {
+  int r, g, b;
+};
+
+class Frame : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!std::getenv("DISPLAY") && !std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    std::string err;
+    WindowOptions o;
+    o.width = kW;
+    o.height = kH;
+    o.vsync = false;
+    window_ = Window::open(o, &err).release();
+    ASSERT_NE(window_, nullptr) << err;
+    renderer_ = new std::shared_ptr<GlRenderer>(GlRenderer::create({}, &err));
+    ASSERT_NE(*renderer_, nullptr) << err;
+  }
+  static void TearDownTestSuite() {
+    delete renderer_;
+    delete window_;
+  }
+
+  void SetUp() override {
+    ASSERT_NE(window_, nullptr);
+    ui = &UiSystem::install(scene);
+    scene.addSystem(*renderer_);
+    ui->setScreenSize(window_->width(), window_->height());
+    (*renderer_)->setViewport(window_->width(), window_->height());
+    GameObject& cam = scene.createObject("Main Camera");
+    cam.setPosition({0, 0, -10});
+    camera = &cam.addComponent<Camera>();
+    camera->clearColor = {0, 0, 0, 1};
+    GameObject& sun = scene.createObject("Sun");
+    sun.setRotation(Quat::lookRotation({0, 0, 1}));
+    sun.addComponent<DirectionalLight>().color = {1, 1, 1, 1};
+    RenderSettings::of(scene).ambient = {0.3f, 0.3f, 0.3f, 1};
+  }
+
+  GameObject& box(const char* name, Vec3 at, Vec3 size, Color c) {
+    GameObject& o = scene.createObject(name);
+    o.setPosition(at);
+    auto& mr = o.addComponent<MeshRenderer>();
+    mr.mesh = meshes::box(size);
+    mr.material = makeMaterial("Diffuse", c);
+    return o;
+  }
+  GameObject& image(const char* name, Vec2 anchor, Vec2 pos, Vec2 size, Color c, const char* sprite = "") {
+    GameObject& o = scene.createObject(name);
+    o.addComponent<RectTransform>().place(anchor, pos, size);
+    auto& im = o.addComponent<Image>();
+    im.color = c;
+    im.sprite = sprite;
+    return o;
+  }
+
+  void draw() {
+    scene.frame(1.0f / 60);
+    pixels = (*renderer_)->readPixels(&w, &h);
+    // For a person looking at what the test saw.
+    if (const char* dir = std::getenv("CARGORUN_TEST_SHOTS")) {
+      const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+      writePng(std::filesystem::path(dir) / (std::string(info->name()) + ".png"), w, h, pixels.data(), false);
+    }
+  }
+  Px at(float fx, float fy) const {  // fractions of the frame, top-left origin
+    int x = std::clamp(static_cast<int>(fx * static_cast<float>(w)), 0, w - 1);
+    int y = std::clamp(static_cast<int>(fy * static_cast<float>(h)), 0, h - 1);
+    const uint8_t* p = &pixels[(static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4];
+    return {p[0], p[1], p[2]};
+  }
+  Px atPx(Vec2 p) const { return at(p.x / static_cast<float>(w), p.y / static_cast<float>(h)); }
+  static bool reddish(Px p) { return p.r > 60 && p.g < 40 && p.b < 40; }
+  static bool dark(Px p) { return p.r < 20 && p.g < 20 && p.b < 20; }
+
+  static Window* window_;
+  static std::shared_ptr<GlRenderer>* renderer_;
+  Scene scene;
+  UiSystem* ui = nullptr;
+  Camera* camera = nullptr;
+  std::vector<uint8_t> pixels;
+  int w = 0, h = 0;
+};
+Window* Frame::window_ = nullptr;
+std::shared_ptr<GlRenderer>* Frame::renderer_ = nullptr;
+
+TEST_F(Frame, BoxLandsWhereTheCameraProjectsIt) {
+  struct Case {
+    const char* what;
+    bool ortho;
+    Vec3 at;
+    float expectX;  // fraction of the width where the box centre lands
+  } cases[] = {
+      {"perspective, centre", false, {0, 0, 0}, 0.5f},
+      // tan(25 deg) * 10 m = 4.663 m half height; aspect 16:9.
+      {"perspective, right", false, {4, 0, 0}, 0.5f + 0.5f * 4 / (4.663f * 16 / 9)},
+      {"orthographic, left", true, {-3, 0, 0}, 0.5f - 0.5f * 3 / (5.0f * 16 / 9)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    camera->orthographic = c.ortho;
+    camera->orthographicSize = 5;
+    GameObject& b = box("Box", c.at, {1, 1, 1}, {1, 0, 0, 1});
+    draw();
+    EXPECT_TRUE(reddish(at(c.expectX, 0.5f))) << "box centre";
+    EXPECT_TRUE(dark(at(c.expectX, 0.1f))) << "above the box is the clear colour";
+    // Left-handed: +x is to the right on screen.
+    EXPECT_TRUE(dark(at(1 - c.expectX, 0.5f)) || std::abs(c.expectX - 0.5f) < 0.01f) << "mirror side empty";
+    scene.destroy(b);
+    scene.flushDestroyed();
+  }
+}
+
+TEST_F(Frame, NearClipFogSkyAndTheSideFacingTheLight) {
+  box("Near", {0, 0, -9.4f}, {0.4f, 0.4f, 0.4f}, {1, 0, 0, 1});
+  camera->nearClip = 1;
+  draw();
+  EXPECT_TRUE(dark(at(0.5f, 0.5f))) << "a box 0.6 m in front of a 1 m near plane is clipped";
+  camera->nearClip = 0.1f;
+  draw();
+  EXPECT_TRUE(reddish(at(0.5f, 0.5f))) << "and shows with a shorter near plane";
+
+  RenderSettings& rs = RenderSettings::of(scene);
+  rs.fog = true;
+  rs.fogColor = {0, 1, 0, 1};
+  rs.fogDensity = 5;
+  draw();
+  Px fogged = at(0.5f, 0.5f);
+  EXPECT_GT(fogged.g, 200) << "dense fog takes the fog colour";
+  EXPECT_LT(fogged.r, 60);
+  rs.fog = false;
+
+  rs.skybox = makeMaterial("Skybox / Gradient", {0.1f, 0.2f, 0.9f, 1});
+  rs.skybox->setFloat("_HorizonR", 0.9f);
+  rs.skybox->setFloat("_HorizonG", 0.9f);
+  rs.skybox->setFloat("_HorizonB", 0.9f);
+  draw();
+  Px top = at(0.05f, 0.02f), bottom = at(0.05f, 0.98f);
+  EXPECT_GT(top.b, top.r + 100) << "zenith colour at the top";
+  EXPECT_GT(bottom.r, 190) << "horizon colour at the bottom";
+  rs.skybox = makeMaterial("Diffuse", {0.5f, 0, 0.5f, 1});
+  draw();
+  Px flat = at(0.05f, 0.5f);
+  EXPECT_NEAR(flat.r, 128, 3);
+  EXPECT_NEAR(flat.b, 128, 3);
+  EXPECT_LT(flat.g, 5) << "a plain sky material is a flat background";
+}
+
+TEST_F(Frame, UiImagesTextsAndDisabledButtonsOnTop) {
+  box("Box", {0, 0, 0}, {3, 3, 1}, {1, 0, 0, 1});
+  // Over the box: a blue plain image at the centre.
+  GameObject& blue = image("Blue", {0.5f, 0.5f}, {0, 0}, {200, 200}, {0, 0, 1, 1});
+  GameObject& gas = image("b_gas", {1, 0}, {-150, 150}, {200, 200}, {0.2f, 0.8f, 0.2f, 1}, "pedal");
+  GameObject& off = image("Off", {0, 0}, {150, 150}, {200, 200}, {0.2f, 0.8f, 0.2f, 1}, "panel");
+  off.addComponent<Button>().interactable = false;
+  GameObject& label = image("Label", {0, 1}, {200, -100}, {360, 120}, {0, 0, 0, 1}, "panel");
+  GameObject& txt = scene.createObject("Text", &label);
+  txt.addComponent<RectTransform>().stretch({0, 0}, {1, 1});
+  auto& t = txt.addComponent<Text>();
+  t.text = "Уровень 5";
+  t.fontSize = 60;
+  t.color = {1, 1, 1, 1};
+  draw();
+
+  EXPECT_EQ(atPx(ui->rectOf(blue).center()).b, 255);
+  EXPECT_LT(atPx(ui->rectOf(blue).center()).r, 5) << "the UI covers the scene";
+  Rect g = ui->rectOf(gas);
+  Px pedal = atPx(g.center());
+  EXPECT_GT(pedal.g, 100);
+  EXPECT_TRUE(dark(atPx({g.x - 3, g.center().y}))) << "nothing outside the pedal's rectangle";
+  Px grey = atPx(ui->rectOf(off).center());
+  EXPECT_LT(std::abs(grey.r - grey.g), 30) << "a disabled button is drawn grey";
+
+  // The text is there: bright pixels inside the label, none in its corners.
+  Rect lr = ui->rectOf(label);
+  int bright = 0;
+  for (float y = lr.y; y < lr.y + lr.h; y += 1)
+    for (float x = lr.x; x < lr.x + lr.w; x += 1)
+      if (atPx({x, y}).r > 200) ++bright;
+  EXPECT_GT(bright, 100);
+  EXPECT_LT(atPx({lr.x + 3, lr.y + lr.h * 0.5f}).r, 40) << "left margin of a centred label";
+}
+
+TEST_F(Frame, MirrorCameraDrawsIntoItsWidget) {
+  box("Box", {0, 0, 0}, {1, 1, 1}, {1, 0, 0, 1});
+  GameObject& frameObj = image("Mirror", {0.5f, 1}, {0, -45}, {240, 90}, {0.3f, 0.3f, 0.3f, 1}, "frame");
+  GameObject& m = scene.createObject("Mirror Camera");
+  // From above, looking down at the box: it fills the centre of the widget.
+  m.setPosition({0, 1.6f, 0});
+  m.setRotation(Quat::lookRotation({0, -1, 0}, {0, 0, 1}));
+  auto& mc = m.addComponent<Camera>();
+  mc.isMain = false;
+  mc.clearColor = {0, 0, 1, 1};
+  mc.viewportWidget = frameObj.ref();
+  draw();
+  Rect r = ui->rectOf(frameObj);
+  EXPECT_TRUE((*renderer_)->lastFrame().mirror);
+  EXPECT_TRUE(reddish(atPx(r.center()))) << "the box seen from above";
+  Px side = atPx({r.x + r.w * 0.1f, r.center().y});
+  EXPECT_GT(side.b, 200) << "the mirror's own clear colour around it";
+  EXPECT_TRUE(reddish(at(0.5f, 0.5f))) << "the main view is still drawn";
+}
+
+TEST_F(Frame, ScreenCaptureWritesThePngItWasAsked) {
+  auto dir = std::filesystem::temp_directory_path() / ("cargorun_render_" + std::to_string(::getpid()));
+  auto cap = std::make_shared<FileScreenCapture>(dir, true);
+  scene.setService<ScreenCapture>(cap);
+  box("Box", {0, 0, 0}, {1, 1, 1}, {1, 0, 0, 1});
+  scene.service<ScreenCapture>()->capture("ScreenShot1");
+  draw();
+  ASSERT_FALSE((*renderer_)->written().empty());
+  std::filesystem::path file = (*renderer_)->written().back();
+  EXPECT_EQ(file.parent_path(), dir / "screenshots");
+  std::ifstream in(file, std::ios::binary);
+  char magic[8] = {};
+  in.read(magic, 8);
+  EXPECT_EQ(std::string(magic + 1, 3), "PNG");
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
