@@ -1,0 +1,113 @@
+#include "water/water_body.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/core/log.h"
+#include "platform/render/material.h"
+#include "platform/render/render_components.h"
+#include "water/Float.h"
+
+namespace water {
+
+WaterBodyDesc preset(WaterStyle s) {
+  WaterBodyDesc d;
+  switch (s) {
+    case WaterStyle::River:
+      d.name = "River";
+      // Straight waves running down the river (towards -x), quick and low.
+      d.waves = {0.18f, 0.9f, 1.5f, 1.0f, 0.15f, 0.0f, 14.0f, 50.0f};
+      d.color = {0.16f, 0.36f, 0.40f, 0.85f};
+      d.underWaterColor = {0.30f, 0.45f, 0.40f, 1.0f};
+      d.underWaterVisiblity = 0.35f;
+      break;
+    case WaterStyle::Lake:
+      d.name = "Lake";
+      // Slow rings spreading from a point off the shore.
+      d.waves = {0.22f, 0.55f, 1.0f, 6.0f, 9.0f, 0.7f, 6.0f, 70.0f};
+      d.color = {0.12f, 0.40f, 0.55f, 0.78f};
+      break;
+    case WaterStyle::Sea:
+      d.name = "Sea";
+      // Winter: dark, cold, tall and steep.
+      d.waves = {0.6f, 0.35f, 2.5f, 0.8f, 0.6f, 0.1f, 9.0f, 90.0f};
+      d.color = {0.07f, 0.15f, 0.22f, 0.92f};
+      d.underWaterColor = {0.10f, 0.18f, 0.24f, 1.0f};
+      d.underWaterVisiblity = 0.45f;
+      break;
+  }
+  return d;
+}
+
+bool parseStyle(const std::string& text, WaterStyle* out) {
+  if (text == "river") *out = WaterStyle::River;
+  else if (text == "lake") *out = WaterStyle::Lake;
+  else if (text == "sea") *out = WaterStyle::Sea;
+  else return false;
+  return true;
+}
+
+eng::GameObject& makeWaterBody(eng::Scene& scene, const WaterBodyDesc& d, eng::GameObject* parent) {
+  eng::Scene::BuildScope build(scene);
+  eng::GameObject& o = scene.createObject(d.name, parent);
+  o.setPosition(d.position);
+  float cell = d.cellSize > 0.01f ? d.cellSize : 0.5f;
+  int nx = std::clamp(static_cast<int>(std::ceil(d.size.x / cell)), 1, 256);
+  int nz = std::clamp(static_cast<int>(std::ceil(d.size.y / cell)), 1, 256);
+  auto& mr = o.addComponent<eng::MeshRenderer>();
+  mr.mesh = eng::meshes::grid(nx, nz, d.size);
+  mr.material = eng::makeMaterial(d.flat ? "Tidecraft / Flat" : "Tidecraft / Waves", d.color);
+  // The flat surface carries the wave parameters too, so switching the shader back brings the waves.
+  writeWaveParams(*mr.material, d.waves);
+  return o;
+}
+
+bool knownPropKind(const std::string& kind) { return kind == "crate" || kind == "buoy" || kind == "log"; }
+
+eng::GameObject& makeFloatingProp(eng::Scene& scene, eng::GameObject& water, const FloatingPropDesc& d,
+                                  eng::GameObject* parent) {
+  eng::Scene::BuildScope build(scene);
+  std::string kind = d.kind;
+  if (!knownPropKind(kind)) {
+    eng::devlog::write("water: unknown floating prop kind \"" + kind + "\", making a crate");
+    kind = "crate";
+  }
+  eng::GameObject& o = scene.createObject("Floating " + kind, parent);
+  o.setPose({d.position.x, water.position().y + d.offset, d.position.z}, eng::Quat::euler(d.startEuler));
+  eng::GameObject& look = scene.createObject("Visual", &o);
+  auto& mr = look.addComponent<eng::MeshRenderer>();
+  if (kind == "crate") {
+    mr.mesh = eng::meshes::box({0.9f, 0.9f, 0.9f});
+    mr.material = eng::makeMaterial("Diffuse", eng::Color::rgba8(150, 104, 60));
+  } else if (kind == "buoy") {
+    // Upright: the cylinder runs along local x, so stand it up.
+    mr.mesh = eng::meshes::cylinder(0.35f, 1.1f, 16);
+    mr.material = eng::makeMaterial("Diffuse", eng::Color::rgba8(222, 60, 40));
+    look.setLocalRotation(eng::Quat::euler(0, 0, 90));
+    eng::GameObject& band = scene.createObject("Band", &o);
+    auto& bmr = band.addComponent<eng::MeshRenderer>();
+    bmr.mesh = eng::meshes::cylinder(0.37f, 0.25f, 16);
+    bmr.material = eng::makeMaterial("Diffuse", eng::Color::rgba8(240, 240, 235));
+    band.setLocalPosition({0, 0.2f, 0});
+    band.setLocalRotation(eng::Quat::euler(0, 0, 90));
+  } else {
+    mr.mesh = eng::meshes::cylinder(0.22f, 2.2f, 12);
+    mr.material = eng::makeMaterial("Diffuse", eng::Color::rgba8(110, 78, 48));
+  }
+  auto& f = o.addComponent<Float>();
+  f.waterBody = water.ref();
+  f.offset = d.offset;
+  f.randomRotationFactor = d.randomRotationFactor;
+  return o;
+}
+
+SubmergedEffect& addSubmergedEffect(eng::GameObject& eye, eng::GameObject& water, eng::Color underWaterColor,
+                                    float underWaterVisiblity) {
+  auto& s = eye.addComponent<SubmergedEffect>();
+  s.waterBody = water.ref();
+  s.underWaterColor = underWaterColor;
+  s.underWaterVisiblity = underWaterVisiblity;
+  return s;
+}
+
+}  // namespace water
