@@ -39,36 +39,50 @@ ParseOutcome parseOptions(int argc, const char* const* argv) {
   cli.add_flag("--headless", o.headless, "No window or audio device; fixed 1/60 s frames");
   uint64_t frames = 0;
   auto* framesOpt = cli.add_option("--frames", frames, "Stop after N frames")
-                        ->check(CLI::NonNegativeNumber);
-  cli.add_option("--data-dir", o.dataDir, "Per-user data folder");
-  cli.add_option("--lang", o.lang, "UI language")->check(CLI::IsMember({"ru", "en"}));
+                        ->check(CLI::NonNegativeNumber)
+                        ->option_text("N");
+  cli.add_option("--data-dir", o.dataDir, "Per-user data folder")->option_text("DIR");
+  cli.add_option("--lang", o.lang, "UI language")
+      ->check(CLI::IsMember({"ru", "en"}))
+      ->option_text("ru|en");
   cli.add_flag("--offline", o.offline, "Network reads as not reachable");
-  cli.add_option("--script", o.scriptFile, "Input script (JSON lines)")->check(kReadableFile);
-  cli.add_option("--log", o.logFile, "Development log also goes to FILE");
-  cli.add_option("--events", o.eventsFile, "Analytics events go to FILE (JSON lines)");
+  cli.add_option("--script", o.scriptFile, "Input script (JSON lines)")
+      ->check(kReadableFile)
+      ->option_text("FILE");
+  cli.add_option("--log", o.logFile, "Development log also goes to FILE")->option_text("FILE");
+  cli.add_option("--events", o.eventsFile, "Analytics events go to FILE (JSON lines)")
+      ->option_text("FILE");
   cli.add_flag("--summary", o.summary, "Print a JSON summary as the last line of stdout");
 
   cli.add_flag("-f,--fullscreen", o.fullscreen, "Full-screen window");
   cli.add_flag("-w,--windowed", o.windowed, "Window (the default)");
   std::string size;
-  cli.add_option("-s,--screensize", size, "Window size")->check(kScreenSize);
+  cli.add_option("-s,--screensize", size, "Window size")->check(kScreenSize)->option_text("WxH");
 
-  cli.add_option("--level", o.level, "Start level N at once")->check(CLI::Range(1, 30));
+  cli.add_option("--level", o.level, "Start level N at once")
+      ->check(CLI::Range(1, 30))
+      ->option_text("N (1-30)");
   cli.add_option("--autopilot", o.autopilot, "A bot drives")
-      ->check(CLI::IsMember({"careful", "reckless"}));
+      ->check(CLI::IsMember({"careful", "reckless"}))
+      ->option_text("careful|reckless");
   cli.add_option("--levels-dir", o.levelsDir, "Level files folder")
-      ->check(CLI::ExistingDirectory);
+      ->check(CLI::ExistingDirectory)
+      ->option_text("DIR");
   auto* check = cli.add_option("--check-levels", o.checkLevelsDir,
                                "Validate the level files (in DIR) and exit")
-                    ->expected(0, 1);
-  cli.add_option("--settings", o.settingsFile, "Settings file")->check(kReadableFile);
+                    ->expected(0, 1)
+                    ->option_text("[DIR]");
+  cli.add_option("--settings", o.settingsFile, "Settings file")
+      ->check(kReadableFile)
+      ->option_text("FILE");
   cli.add_option("--ads", o.ads, "Ad service")
-      ->check(CLI::IsMember({"none", "instant", "normal"}));
+      ->check(CLI::IsMember({"none", "instant", "normal"}))
+      ->option_text("none|instant|normal");
   cli.add_flag("--camera-rig", o.cameraRig, "Camera preset test scene");
   cli.add_flag("--water-demo", o.waterDemo, "Water demo scene");
   cli.add_flag("--dump-ui", o.dumpUi, "Print the UI controls as JSON lines at exit");
   uint64_t seed = 0;
-  auto* monkey = cli.add_option("--monkey", seed, "Random presses from SEED");
+  auto* monkey = cli.add_option("--monkey", seed, "Random presses from SEED")->option_text("SEED");
   auto* fs = cli.get_option("--fullscreen");
   fs->excludes(cli.get_option("--windowed"));
 
