@@ -1,0 +1,43 @@
+#pragma once
+// The windowed backend: an SDL2 window with a GLES 3 context, SDL events fed
+// to the UI and Input, real frame times, the renderer installed in the scene.
+// Built only when the render_gl module exists (CARGORUN_HAS_WINDOW).
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "app/app.h"
+
+namespace eng {
+class Window;
+class GlRenderer;
+}  // namespace eng
+
+namespace app {
+
+class WindowBackend : public AppBackend {
+ public:
+  // Opens the window (-f/-w/-s, $CARGORUN_VSYNC=0 turns vsync off). Null with
+  // a one-line reason when there is no display.
+  static std::unique_ptr<WindowBackend> open(const AppOptions& o, std::string* error);
+  ~WindowBackend() override;
+
+  // Adds the renderer to the scene (after installEngine). Null: ready; else the reason.
+  std::string attach(eng::Scene& scene);
+  // Must run before the window closes: the scene's GL objects go with its systems.
+  float beginFrame(eng::Scene& scene) override;
+  void endFrame(eng::Scene& scene) override;
+  bool closeRequested() const override { return closed_; }
+
+  eng::Window& window() { return *window_; }
+
+ private:
+  WindowBackend() = default;
+  std::unique_ptr<eng::Window> window_;
+  std::shared_ptr<eng::GlRenderer> renderer_;
+  std::chrono::steady_clock::time_point last_{};
+  bool closed_ = false;
+  bool first_ = true;
+};
+
+}  // namespace app
