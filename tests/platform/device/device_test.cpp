@@ -51,13 +51,21 @@ TEST(DeviceLocale, OverrideThenSdlThenEnvironment) {
     EXPECT_FALSE(localeIsRussian(no)) << no;
 }
 
-TEST(DeviceLocale, ReadOnceAndCached) {
+TEST(DeviceLocale, TheDesktopLanguageIsReadOnceAndCached) {
+  const char* lang = std::getenv("LANGUAGE");
+  const std::string savedLanguage = lang ? lang : "";
+  unsetenv("LANGUAGE");
   setenv("LC_ALL", "ru_RU.UTF-8", 1);
-  SystemDevice dev({.lang = "", .offline = false, .dataDir = "/nonexistent"});
-  const bool first = dev.isRussianLocale();
-  setenv("LC_ALL", first ? "en_US.UTF-8" : "ru_RU.UTF-8", 1);
-  EXPECT_EQ(dev.isRussianLocale(), first);
+  SystemDevice ru({.lang = "", .offline = false, .dataDir = "/nonexistent"});
+  EXPECT_TRUE(ru.isRussianLocale());
+  setenv("LC_ALL", "en_US.UTF-8", 1);
+  EXPECT_TRUE(ru.isRussianLocale());
+  SystemDevice en({.lang = "", .offline = false, .dataDir = "/nonexistent"});
+  EXPECT_FALSE(en.isRussianLocale());
+  SystemDevice forced({.lang = "ru", .offline = false, .dataDir = "/nonexistent"});
+  EXPECT_TRUE(forced.isRussianLocale());
   unsetenv("LC_ALL");
+  if (lang) setenv("LANGUAGE", savedLanguage.c_str(), 1);
 }
 
 TEST(DeviceNetwork, ReachableOnlyThroughAnInterfaceThatIsUpNotLoopbackWithAnAddress) {
