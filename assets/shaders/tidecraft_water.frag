@@ -22,8 +22,10 @@ layout(location = 0) out vec4 o_color;
 void main() {
   vec3 n = normalize(v_normal);
   vec3 toEye = normalize(u_cameraPos - v_worldPos);
-  // Seen from below, the underside faces the eye.
-  if (dot(n, toEye) < 0.0) n = -n;
+  // Seen from below, the underside faces the eye and glows with the daylight
+  // coming through it.
+  bool below = dot(n, toEye) < 0.0;
+  if (below) n = -n;
   vec3 toLight = -normalize(u_lightDir);
   float lambert = max(dot(n, toLight), 0.0);
   float spec = pow(max(dot(n, normalize(toLight + toEye)), 0.0), 80.0);
@@ -34,6 +36,10 @@ void main() {
   float foam = smoothstep(0.82, 0.97, v_crest);
   lit = mix(lit, vec3(0.92, 0.96, 1.0), foam * 0.7);
   float alpha = clamp(u_color.a + fresnel * 0.3 + foam * 0.3, 0.0, 1.0);
+  if (below) {
+    lit = mix(u_color.rgb, vec3(0.85, 0.95, 1.0), 0.55) * u_lightColor.rgb;
+    alpha = 0.9;
+  }
   if (u_fog != 0) {
     float d = length(u_cameraPos - v_worldPos) * u_fogDensity;
     float f = clamp(exp2(-d * d * 1.442695), 0.0, 1.0);
