@@ -2,6 +2,7 @@
 // The outside-world settings of a run: settings.json (or --settings FILE)
 // and the house-ads service chosen by --ads.
 #include <filesystem>
+#include <nlohmann/json.hpp>
 
 #include "app/options.h"
 #include "platform/core/scene.h"
@@ -15,5 +16,9 @@ namespace app {
 eng::Settings installAds(eng::Scene& scene, const AppOptions& o,
                          const std::filesystem::path& dataDir,
                          const std::filesystem::path& assetsDir);
+
+// Adds "ads" (the house-ads state) and "systemMessage" (the notice on screen,
+// or null) to the --summary object.
+void addAdsSummary(eng::Scene& scene, nlohmann::json& summary);
 
 }  // namespace app

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <system_error>
 
+#include "app/ads_setup.h"
 #include "platform/ads/ad_service.h"
 #include "platform/analytics/event_log.h"
 #include "platform/core/log.h"
@@ -114,6 +115,7 @@ nlohmann::json makeSummary(eng::Scene& scene) {
 #ifdef CARGORUN_HAS_GAME_SCENE
   game::addSummary(scene, j);
 #endif
+  addAdsSummary(scene, j);
   return j;
 }
 
@@ -182,9 +184,12 @@ int runApp(const AppOptions& o, const fs::path& exeDir) {
       std::cerr << "cargorun: " << error << "\n";
       return 2;
     }
+    const eng::Settings settings = installAds(scene, o, resolveDataDir(o), assets);
 #ifdef CARGORUN_HAS_GAME_SCENE
     game::GameOptions g;
     g.assetsDir = assets.string();
+    g.adAppKey = settings.adAppKey;
+    g.privacyPolicyUrl = settings.privacyPolicyUrl;
     g.levelsDir = o.levelsDir.empty() ? (assets / "levels").string() : o.levelsDir;
     g.startLevel = o.level;
     g.autopilot = o.autopilot;
