@@ -221,3 +221,21 @@ TEST(AppBinary, BadInputExitsTwoWithOneLineNamingIt) {
   EXPECT_EQ(v.code, 0);
   EXPECT_EQ(v.out.rfind("cargorun ", 0), 0u);
 }
+
+#if defined(CARGORUN_HAS_LEVELS) || defined(CARGORUN_HAS_CHECK_LEVELS)
+TEST(AppBinary, CheckLevelsExitsZeroOnSoundFilesAndOneNamingABrokenFile) {
+  TempDir d;
+  auto good = runBinary(d, {"--check-levels", CARGORUN_SOURCE_ASSETS "/levels"});
+  EXPECT_EQ(good.code, 0) << good.err;
+  fs::create_directories(d / "levels");
+  fs::copy_file(fs::path(CARGORUN_SOURCE_ASSETS) / "levels" / "01.json", d / "levels" / "01.json");
+  writeFile(d / "levels" / "02.json", "{\"name\": ");
+  auto bad = runBinary(d, {"--check-levels", (d / "levels").string()});
+  EXPECT_EQ(bad.code, 1);
+  EXPECT_NE(bad.err.find("02.json"), std::string::npos) << bad.err;
+  EXPECT_EQ(bad.err.find("01.json"), std::string::npos) << bad.err;
+  // Without a folder of its own it checks --levels-dir.
+  auto viaLevelsDir = runBinary(d, {"--levels-dir", (d / "levels").string(), "--check-levels"});
+  EXPECT_EQ(viaLevelsDir.code, 1);
+}
+#endif
