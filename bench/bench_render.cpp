@@ -1,0 +1,112 @@
+// Frame time of the real game in a 1280x720 window on the offscreen driver
+// (llvmpipe here), vsync off: level 1 driving with its boxes and the HUD, 600
+// frames, median and p99 as counters; and the time from start to the first
+// frame of the map.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <vector>
+
+#include "app/app.h"
+#include "app/window_backend.h"
+#include "platform/core/log.h"
+#include "platform/core/scene.h"
+#include "platform/render/material.h"
+#include "platform/ui/ui_system.h"
+#include "scene/game_scene.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+struct Game {
+  std::unique_ptr<app::WindowBackend> window;
+  std::unique_ptr<eng::Scene> scene;
+  bool ok = false;
+
+  explicit Game(int startLevel) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("CARGORUN_VSYNC", "0", 1);
+    eng::devlog::setStderr(false);
+    const std::string assets = std::string(CARGORUN_SOURCE_DIR) + "/assets";
+    eng::setShaderAssetsDir(assets);
+    app::AppOptions o;
+    o.screenWidth = 1280;
+    o.screenHeight = 720;
+    o.offline = true;
+    o.dataDir = (fs::temp_directory_path() / ("cargorun_bench_render_" + std::to_string(getpid()))).string();
+    std::string err;
+    window = app::WindowBackend::open(o, &err);
+    if (!window) return;
+    scene = std::make_unique<eng::Scene>();
+    if (!app::installEngine(*scene, o).empty() || !window->attach(*scene).empty()) return;
+    game::GameOptions g;
+    g.assetsDir = assets;
+    g.levelsDir = assets + "/levels";
+    g.startLevel = startLevel;
+    g.headless = false;
+    game::buildGameScene(*scene, g);
+    ok = true;
+  }
+  ~Game() {
+    scene.reset();  // GL objects go before the context
+    window.reset();
+  }
+  void frame() {
+    float dt = window->beginFrame(*scene);
+    (void)dt;
+    scene->frame(1.0f / 60);
+    window->endFrame(*scene);
+  }
+};
+
+void BM_StartToFirstMapFrame(benchmark::State& state) {
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    Game g(0);
+    if (!g.ok) {
+      state.SkipWithError("no window");
+      return;
+    }
+    g.frame();
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+  }
+}
+BENCHMARK(BM_StartToFirstMapFrame)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_DrivingFrame1280x720(benchmark::State& state) {
+  Game g(1);
+  if (!g.ok) {
+    state.SkipWithError("no window");
+    return;
+  }
+  // Into the level, past its start, gas held.
+  for (int i = 0; i < 120; ++i) g.frame();
+  auto* ui = g.scene->service<eng::UiSystem>();
+  for (int i = 0; i < 600 && !ui->downByName("b_gas"); ++i) g.frame();
+  std::vector<double> ms;
+  ms.reserve(600);
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    g.frame();
+    double t = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    ms.push_back(t);
+    state.SetIterationTime(t / 1000);
+  }
+  std::sort(ms.begin(), ms.end());
+  state.counters["median_ms"] = ms[ms.size() / 2];
+  state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+  nlohmann::json sum;
+  game::addSummary(*g.scene, sum);
+  state.SetLabel("boxes " + sum.value("counter", std::string("?")) + ", ui controls " +
+                 std::to_string(ui->drawList().size()));
+}
+BENCHMARK(BM_DrivingFrame1280x720)->UseManualTime()->Iterations(600)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
