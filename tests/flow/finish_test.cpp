@@ -1,0 +1,234 @@
+// Finish, ratings, stored progress, the map and the tick's order.
+#include <gtest/gtest.h>
+
+#include "flow/Lvl_Button.h"
+#include "game_fixture.h"
+#include "platform/core/log.h"
+
+using testing_game::Game;
+using testing_game::GameSetup;
+
+TEST(Finish, OutcomeAndProgressByCountsAndLevel) {
+  struct Case {
+    int opened, level;
+    float boxes, target;
+    const char* title;
+    const char* event;
+    int storedAfter;  // -1: nothing stored
+    bool nextEntryOpened;
+  };
+  const Case cases[] = {
+      {4, 4, 12, 12, "Победа!", "Победил на уровне: 4", 5, true},
+      {4, 2, 28, 28, "Победа!", "Победил на уровне: 2", 4, false},
+      {4, 4, 11, 12, "Проигрыш :(", "Проиграл, но доехал до финиша на уровне: 4", 4, false},
+      // The last level opens nothing past the list.
+      {30, 30, 20, 20, "Победа!", "Победил на уровне: 30", 30, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.level);
+    Game g({.storedOpenedLevels = c.opened});
+    ASSERT_TRUE(g.press(std::to_string(c.level)));
+    auto& gc = g.gc();
+    gc.boxCurrent = c.boxes;
+    gc.boxCurrForWin = c.target;
+    eng::devlog::Capture log;
+    gc.Finish();
+    EXPECT_EQ(g.text(gc.labelWinLoose), c.title);
+    EXPECT_EQ(g.analytics->events.back(), c.event);
+    EXPECT_TRUE(log.contains("Всего: " + std::to_string(int(c.boxes)) + " Нужно: " + std::to_string(int(c.target))));
+    EXPECT_EQ(gc.openedLevels, c.storedAfter);
+    // Stored on disk at once: a fresh store reads it back.
+    EXPECT_EQ(eng::PrefStore(g.dir / "prefs.json").getInt("openedLevels"), c.storedAfter);
+    // The entry past the highest opened one waits for the next map refresh.
+    if (c.opened < 30) {
+      EXPECT_FALSE(gc.levelsUi[c.opened]->getComponent<eng::Button>()->interactable);
+    }
+    EXPECT_EQ(g.scene.timeScale(), 0);
+    EXPECT_TRUE(g.shown(gc.panel_WinLoose));
+    EXPECT_FALSE(g.shown(gc.b_close));
+    for (const auto& o : gc.hudGroup()) EXPECT_FALSE(g.shown(o)) << o->name();
+    EXPECT_FALSE(gc.Camera->getComponent<eng::AudioListener>()->enabled());
+    if (c.nextEntryOpened) {
+      // Opened look and response come with the next map refresh.
+      gc.OpenMap();
+      auto* entry = gc.levelsUi[c.level].get();
+      EXPECT_TRUE(entry->getComponent<eng::Button>()->interactable);
+      EXPECT_EQ(entry->getComponent<eng::Image>()->sprite, entry->getComponent<Lvl_Button>()->openedColor);
+      EXPECT_TRUE(g.shown(gc.map));
+    }
+  }
+}
+
+TEST(Finish, SkidMarksOfTheDriveAreCleared) {
+  Game g({.storedOpenedLevels = 3});
+  g.press("3");
+  g.frames(2);
+  eng::GameObject* marks = g.scene.find("SkidmarksManager(Clone)");
+  ASSERT_NE(marks, nullptr);
+  g.gc().Finish();
+  EXPECT_TRUE(marks->destroyRequested());
+}
+
+TEST(Stars, RatingsForATargetOfThirteenAndFreshOverlaysEachTime) {
+  struct Case {
+    float boxes;
+    int stars;
+  };
+  const Case cases[] = {{13, 3}, {7, 2}, {6, 1}, {0, 1}, {13, 3}};
+  Game g;
+  auto& gc = g.gc();
+  gc.panel_WinLoose->setActive(true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.boxes);
+    gc.boxCurrForWin = 13;
+    gc.boxCurrent = c.boxes;
+    gc.HowStarUWin();
+    EXPECT_EQ(gc.stars_won, c.stars);
+    // A hidden grey overlay marks an earned star.
+    EXPECT_EQ(gc.star1grey->activeSelf(), c.stars < 1);
+    EXPECT_EQ(gc.star2grey->activeSelf(), c.stars < 2);
+    EXPECT_EQ(gc.star3grey->activeSelf(), c.stars < 3);
+  }
+}
+
+TEST(Progress, StoredCountOpensEntriesAndOddValuesAreClamped) {
+  struct Case {
+    int stored, opened;
+    bool logged;
+  };
+  const Case cases[] = {{5, 5, false}, {0, 0, false}, {30, 30, false}, {99, 30, true}, {-4, 0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    eng::devlog::Capture log;
+    Game g({.storedOpenedLevels = c.stored});
+    EXPECT_EQ(g.gc().openedLevels, c.opened);
+    EXPECT_EQ(log.contains("openedLevels"), c.logged);
+    for (int i = 0; i < kLevelCount; ++i) {
+      auto* e = g.gc().levelsUi[i].get();
+      // Entry 0 responds from the start, as the scene has it.
+      EXPECT_EQ(e->getComponent<eng::Button>()->interactable, i < std::max(1, c.opened)) << i;
+      EXPECT_EQ(e->getComponent<eng::Image>()->sprite == e->getComponent<Lvl_Button>()->openedColor, i < c.opened);
+    }
+  }
+}
+
+TEST(Progress, DeletePrefsForgetsOnDiskButNotInThisRun) {
+  Game g({.storedOpenedLevels = 6});
+  g.press("b_reset");
+  EXPECT_EQ(g.gc().openedLevels, 6);
+  EXPECT_FALSE(eng::PrefStore(g.dir / "prefs.json").hasKey("openedLevels"));
+  EXPECT_TRUE(g.gc().levelsUi[5]->getComponent<eng::Button>()->interactable);
+  g.gc().OpenMap();
+  EXPECT_EQ(g.gc().openedLevels, 0);
+  EXPECT_TRUE(g.gc().levelsUi[5]->getComponent<eng::Button>()->interactable);
+}
+
+TEST(Tick, FinishAndALostBoxInTheSameStep) {
+  Game g({.storedOpenedLevels = 3});
+  g.press("3");
+  g.frames(2);
+  auto& gc = g.gc();
+  ASSERT_EQ(gc.boxCurrent, 12);
+  // What the box and the finish line do in one physics step.
+  eng::GameObject* box = g.liveBoxes().front();
+  box->setTag("Untagged");
+  g.scene.destroy(*box);
+  gc.boxCrash = true;
+  gc.finish = true;
+  g.frames(1);
+  // Finish saw the count of the previous tick.
+  EXPECT_EQ(g.text(gc.labelWinLoose), "Победа!");
+  EXPECT_EQ(gc.stars_won, 3);
+  EXPECT_EQ(g.text(gc.boxCurrText), "11/12");
+  EXPECT_FALSE(gc.finish);
+  EXPECT_FALSE(gc.boxCrash);
+  // One joke event, reported with the level index.
+  EXPECT_EQ(std::count(g.analytics->events.begin(), g.analytics->events.end(), "Выронил груз на уровне: 2"), 1);
+  EXPECT_FALSE(gc.jokeNow);
+}
+
+TEST(Tick, JokeStepAdvancesOnceATickAndPlaysOnceALevel) {
+  Game g({.storedOpenedLevels = 3});
+  g.press("3");
+  auto& gc = g.gc();
+  const int t0 = gc.track;
+  g.frames(3);
+  EXPECT_EQ(gc.track, (t0 + 3) % 4);
+  auto boxes = g.liveBoxes();
+  boxes[0]->setTag("Untagged");
+  gc.boxCrash = true;
+  g.frames(1);
+  EXPECT_EQ(gc.track, (t0 + 4) % 4);
+  EXPECT_FALSE(gc.jokeNow);
+  ASSERT_TRUE(gc.audio);
+  EXPECT_EQ(gc.audio->tag(), "audio");
+  // A second loss plays nothing, yet still moves the index.
+  boxes[1]->setTag("Untagged");
+  gc.boxCrash = true;
+  eng::GameObject* joke = gc.audio.get();
+  g.frames(1);
+  EXPECT_EQ(gc.track, (t0 + 5) % 4);
+  EXPECT_EQ(gc.audio.get(), joke);
+  EXPECT_EQ(std::count(g.analytics->events.begin(), g.analytics->events.end(), "Выронил груз на уровне: 2"), 1);
+  EXPECT_EQ(g.text(gc.boxCurrText), "10/12");
+}
+
+TEST(Tick, ScreenshotKeyTwiceHidesTheHudAndNumbersTheFiles) {
+  Game g({.storedOpenedLevels = 3});
+  g.press("3");
+  eng::devlog::Capture log;
+  g.input->pressKey("Q");
+  g.frames(1);
+  g.input->releaseKey("Q");
+  g.frames(1);
+  g.input->pressKey("Q");
+  g.frames(1);
+  EXPECT_EQ(g.capture->names, (std::vector<std::string>{"ScreenShot1", "ScreenShot2"}));
+  EXPECT_TRUE(log.contains("NeedLvL: 2 | openedLevels: 3"));
+  for (const auto& o : g.gc().hudGroup()) EXPECT_FALSE(g.shown(o)) << o->name();
+  EXPECT_FALSE(g.shown(g.gc().panel_WinLoose));
+}
+
+TEST(Tick, TimerRollsOverAndStandsStillAtTimeScaleZero) {
+  Game g({.storedOpenedLevels = 3});
+  g.press("3");
+  auto& gc = g.gc();
+  auto timerText = [&] { return gc.timer->getComponent<eng::Text>()->text; };
+  gc.h = 0;
+  gc.m = 3;
+  gc.s = 59.6f;
+  g.frames(1);
+  EXPECT_EQ(timerText(), "0 : 3 : 60");  // rounds, the minute rolls over later
+  gc.s = 59.9f;
+  gc.m = 59;
+  g.scene.frame(0.5f);  // carries s past 60: the excess is dropped
+  EXPECT_EQ(gc.s, 0);
+  EXPECT_EQ(gc.m, 0);
+  EXPECT_EQ(gc.h, 1);
+  EXPECT_EQ(timerText(), "1 : 0 : 0");
+  gc.Pause();
+  const std::string paused = timerText();
+  const float poll = gc.timer_for_CheckNet;
+  g.frames(30);
+  EXPECT_EQ(timerText(), paused);
+  EXPECT_EQ(gc.timer_for_CheckNet, poll);
+}
+
+TEST(PauseClose, PausedPanelSaysSoAndResumeShowsTheWholeHud) {
+  for (bool ru : {true, false}) {
+    Game g({.storedOpenedLevels = 3, .russian = ru});
+    g.press("3");
+    ASSERT_TRUE(g.press("b_pause"));
+    auto& gc = g.gc();
+    EXPECT_EQ(g.text(gc.labelWinLoose), ru ? "Пауза" : "Pause");
+    EXPECT_EQ(g.scene.timeScale(), 0);
+    EXPECT_TRUE(g.shown(gc.b_close));
+    EXPECT_FALSE(gc.Camera->getComponent<eng::AudioListener>()->enabled());
+    ASSERT_TRUE(g.press("b_close"));
+    for (const auto& o : gc.hudGroup()) EXPECT_TRUE(g.shown(o)) << o->name();
+    EXPECT_FALSE(g.shown(gc.panel_WinLoose));
+    EXPECT_FALSE(g.shown(gc.b_close));
+    EXPECT_EQ(g.scene.timeScale(), 1);
+    EXPECT_TRUE(gc.Camera->getComponent<eng::AudioListener>()->enabled());
+  }
+}
