@@ -317,8 +317,17 @@ void HouseAds::buildVideo(const HouseAd& ad) {
   addLabel(s, root, "ad_video_title", ad.title, ad.textColor, 64, {0.05f, 0.55f}, {0.95f, 0.75f});
   addLabel(s, root, "ad_video_caption", ad.caption, ad.textColor, 32, {0.05f, 0.38f},
            {0.95f, 0.52f});
+  // A call to action, as store videos end with: a button-like plate that does
+  // nothing (there is no store to open), so it catches no press.
+  GameObject& cta = s.createObject("ad_video_cta", &root);
+  Image& plate = addUi<Image>(cta);
+  cta.getComponent<RectTransform>()->stretch({0.38f, 0.24f}, {0.62f, 0.33f});
+  plate.color = ad.textColor;
+  plate.raycastTarget = false;
+  addLabel(s, cta, "ad_video_cta_label", def_.russian ? "Играть бесплатно" : "Play for free",
+           ad.background, 30, {0, 0}, {1, 1});
   Text& cd = addLabel(s, root, "ad_countdown", countdownText(def_.russian, static_cast<int>(std::ceil(ad.seconds))),
-                      ad.textColor, 28, {0.3f, 0.12f}, {0.7f, 0.22f});
+                      ad.textColor, 28, {0.3f, 0.1f}, {0.7f, 0.18f});
 
   GameObject& close = s.createObject("ad_close", &root);
   Image& closeBg = addUi<Image>(close);
