@@ -16,6 +16,7 @@
 #include "voice/truck_sounds.h"
 #define CARGORUN_SCENE_HAS_ENGINE_SOUND 1
 #endif
+#include "voice/box_thump.h"
 
 namespace game {
 namespace {
@@ -62,6 +63,8 @@ void cargoSet(eng::Scene& s, GameObject& set, int count, const eng::MaterialRef&
     rb.setNeverSleep(true);
     box.addComponent<eng::BoxCollider>().size = kBoxSize;
     box.addComponent<BoxStuff>();
+    // The thump a lost box makes on the ground (voice/box_thump.h).
+    box.addComponent<BoxThump>().clip = eng::loadClip("sfx/thump.ogg");
     auto& mr = box.addComponent<eng::MeshRenderer>();
     mr.mesh = mesh;
     mr.material = look;
