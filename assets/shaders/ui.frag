@@ -122,6 +122,35 @@ void main() {
     float g = smoothstep(0.6, 0.85, r) * (1.0 - smoothstep(0.85, 1.0, r)) + 0.25 * (1.0 - smoothstep(0.0, 0.9, r));
     o_color = vec4(c.rgb * g * c.a, 1.0);
     return;
+  } else if (shape == 17) {
+    // A locked level: a dimmed plate with a small lock under its number.
+    d = sdBox(p, hs, min(m * 0.35, 24.0));
+    shade = 0.55;
+    vec2 q = (p - vec2(0.0, -hs.y * 0.62)) / (m * 0.3);
+    float body = sdBox(q - vec2(0.0, -0.3), vec2(0.72, 0.55), 0.12);
+    float ring = max(abs(sdCircle(q - vec2(0.0, 0.28), 0.42)) - 0.12, -(q.y - 0.2));
+    if (min(body, ring) < 0.0) shade = 1.1;
+  } else if (shape == 18) {
+    // An opened level: a small landscape of its season behind the number.
+    d = sdBox(p, hs, min(m * 0.35, 24.0));
+    int season = int(v_params.w + 0.5);
+    vec3 sky = season == 1 ? vec3(0.72, 0.8, 0.92) : season == 2 ? vec3(0.95, 0.72, 0.5) : vec3(0.5, 0.75, 0.95);
+    vec3 hill = season == 1 ? vec3(0.95, 0.97, 1.0) : season == 2 ? vec3(0.8, 0.42, 0.15) : vec3(0.3, 0.65, 0.25);
+    vec2 uv = p / hs;  // -1..1, y up
+    float ridge = -0.25 + 0.18 * sin(uv.x * 3.1 + 0.6) + 0.08 * sin(uv.x * 7.3);
+    vec3 col = mix(sky * 0.85, sky, clamp(uv.y, 0.0, 1.0));
+    if (uv.y < ridge) col = hill * (0.8 + 0.2 * (uv.y - ridge + 1.0));
+    if (season != 1 && length(uv - vec2(0.55, 0.55)) < 0.2) col = vec3(1.0, 0.9, 0.45);
+    if (season == 1 && fract(sin(dot(floor(p / 6.0), vec2(12.9898, 78.233))) * 43758.5453) > 0.93) col = vec3(1.0);
+    // The entry's own colour tints the picture a little so rows stay apart.
+    c.rgb = mix(col, c.rgb, 0.2);
+  } else if (shape == 19) {
+    // The level map's backdrop: the colour deepening downwards, a faint grid of paths.
+    d = -1.0;
+    vec2 uv = v_uv;
+    shade = 1.15 - 0.35 * uv.y;
+    vec2 g = abs(fract(p / 64.0) - 0.5);
+    if (min(g.x, g.y) < 0.02) shade *= 1.12;
   }
   float cover = clamp(0.5 - d, 0.0, 1.0);
   if (cover <= 0.0) discard;

@@ -198,7 +198,7 @@ struct UiVertex {
 
 enum Shape : int {
   kRect = 0, kPanel, kCircle, kStar, kLock, kPedal, kPause, kRestart, kArrow, kFrame, kBoxIcon,
-  kHandbrake, kMenu, kGlyph, kMirror, kGlow, kRing
+  kHandbrake, kMenu, kGlyph, kMirror, kGlow, kRing, kLevelLocked, kLevelPicture, kMapBackground
 };
 
 const std::vector<std::pair<std::string, int>>& spriteTable() {
@@ -209,7 +209,10 @@ const std::vector<std::pair<std::string, int>>& spriteTable() {
       {"brake", kPedal},         {"pause", kPause},       {"restart", kRestart}, {"retry", kRestart},
       {"arrow", kArrow},         {"next", kArrow},        {"play", kArrow},     {"skip", kArrow},
       {"frame", kFrame},         {"outline", kFrame},     {"mirror", kFrame},   {"box", kBoxIcon},
-      {"crate", kBoxIcon},       {"handbrake", kHandbrake}, {"map", kMenu},     {"menu", kMenu},
+      {"crate", kBoxIcon},       {"handbrake", kHandbrake}, {"menu", kMenu},
+      {"pedal_handbrake", kPedal}, {"map", kMapBackground},
+      {"level_locked", kLevelLocked}, {"level_summer", kLevelPicture}, {"level_winter", kLevelPicture},
+      {"level_autumn", kLevelPicture},
       {"rect", kRect},           {"square", kRect},
   };
   return t;
@@ -598,13 +601,13 @@ struct GlRenderer::Impl {
 
   // --- 6. UI ---------------------------------------------------------------
   void quad(float x, float y, float w, float h, Color c, int shape, float s0 = 0, float t0 = 0, float s1 = 1,
-            float t1 = 1) {
+            float t1 = 1, float extra = 0) {
     auto sh = static_cast<float>(shape);
     UiVertex v[4] = {
-        {x, y, s0, t0, c.r, c.g, c.b, c.a, sh, w, h, 0},
-        {x + w, y, s1, t0, c.r, c.g, c.b, c.a, sh, w, h, 0},
-        {x + w, y + h, s1, t1, c.r, c.g, c.b, c.a, sh, w, h, 0},
-        {x, y + h, s0, t1, c.r, c.g, c.b, c.a, sh, w, h, 0},
+        {x, y, s0, t0, c.r, c.g, c.b, c.a, sh, w, h, extra},
+        {x + w, y, s1, t0, c.r, c.g, c.b, c.a, sh, w, h, extra},
+        {x + w, y + h, s1, t1, c.r, c.g, c.b, c.a, sh, w, h, extra},
+        {x, y + h, s0, t1, c.r, c.g, c.b, c.a, sh, w, h, extra},
     };
     for (int i : {0, 1, 2, 0, 2, 3}) batch.push_back(v[i]);
   }
@@ -781,7 +784,10 @@ void GlRenderer::onRender(Scene& scene) {
         continue;
       }
       if (const auto* img = dynamic_cast<const Image*>(d.graphic)) {
-        im.quad(d.rect.x, d.rect.y, d.rect.w, d.rect.h, c, shapeOf(img->sprite, im.warnedSprites));
+        // Season pictures differ only by their palette.
+        float season = img->sprite == "level_winter" ? 1.0f : img->sprite == "level_autumn" ? 2.0f : 0.0f;
+        im.quad(d.rect.x, d.rect.y, d.rect.w, d.rect.h, c, shapeOf(img->sprite, im.warnedSprites), 0, 0, 1, 1,
+                season);
         ++stats_.uiQuads;
       } else if (const auto* txt = dynamic_cast<const Text*>(d.graphic)) {
         im.addText(*txt, d.rect, c, sc);

@@ -45,6 +45,9 @@ class Camera : public Component {
   // A secondary view (the rear-view mirror) drawn into a HUD rectangle.
   Ref<GameObject> viewportWidget;
   static Camera* main(const Scene& s);
+  // Where a world point lands on a screen of w x h pixels (top-left origin),
+  // as the renderer draws it; false behind the camera.
+  bool worldToScreen(Vec3 world, int w, int h, Vec2* screen) const;
 };
 
 class DirectionalLight : public Component {

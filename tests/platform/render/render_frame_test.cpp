@@ -126,6 +126,11 @@ TEST_F(Frame, BoxLandsWhereTheCameraProjectsIt) {
     GameObject& b = box("Box", c.at, {1, 1, 1}, {1, 0, 0, 1});
     draw();
     EXPECT_TRUE(reddish(at(c.expectX, 0.5f))) << "box centre";
+    // The projection the tests and tools use agrees with what was drawn.
+    Vec2 s;
+    ASSERT_TRUE(camera->worldToScreen(c.at, w, h, &s));
+    EXPECT_NEAR(s.x / static_cast<float>(w), c.expectX, 0.002f);
+    EXPECT_NEAR(s.y / static_cast<float>(h), 0.5f, 0.002f);
     EXPECT_TRUE(dark(at(c.expectX, 0.1f))) << "above the box is the clear colour";
     // Left-handed: +x is to the right on screen.
     EXPECT_TRUE(dark(at(1 - c.expectX, 0.5f)) || std::abs(c.expectX - 0.5f) < 0.01f) << "mirror side empty";
