@@ -1,0 +1,147 @@
+// The real scene as built for the game: wiring, map, courses, vehicle template.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "../flow/game_fixture.h"
+#include "flow/Lvl_Button.h"
+#include "flow/Paralax.h"
+#include "platform/physics/collider.h"
+#include "platform/physics/rigid_body.h"
+#include "platform/render/render_components.h"
+#include "platform/vehicle/vehicle_controller.h"
+#include "scene/vehicle_template.h"
+#include "vehicle/BoxStuff.h"
+#include "vehicle/FinishCollision.h"
+
+using testing_game::Game;
+
+TEST(GameScene, ControllerAndHudAreWiredAndNamedAfterTheirFields) {
+  Game g;
+  eng::GameObject* o = g.scene.find("GameController");
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(o->tag(), "GameController");
+  EXPECT_EQ(g.scene.findWithTag("GameController"), o);
+  auto& gc = g.gc();
+  const std::pair<const char*, eng::Ref<eng::GameObject>*> named[] = {
+      {"b_gas", &gc.b_gas},           {"b_brake", &gc.b_brake},         {"b_handBrake", &gc.b_handBrake},
+      {"b_pause", &gc.b_pause},       {"b_close", &gc.b_close},         {"b_next", &gc.b_next},
+      {"b_restart", &gc.b_restart},   {"b_mini_restart", &gc.b_mini_restart},
+      {"b_skipLevel", &gc.b_skipLevel}, {"box_current", &gc.box_current}, {"backMirror", &gc.backMirror},
+      {"map", &gc.map},               {"panel_WinLoose", &gc.panel_WinLoose}, {"timer", &gc.timer},
+      {"systemMesage", &gc.systemMesage}, {"star1grey", &gc.star1grey}, {"star2grey", &gc.star2grey},
+      {"star3grey", &gc.star3grey}};
+  for (auto [name, ref] : named) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(*ref);
+    EXPECT_EQ((*ref)->name(), name);
+  }
+  for (const auto& t : {gc.systemNesageLabel, gc.label_level, gc.boxCurrText, gc.textLevel, gc.labelWinLoose})
+    EXPECT_TRUE(t);
+  EXPECT_TRUE(gc.Camera && gc.Camera->getComponent<eng::AudioListener>());
+  EXPECT_TRUE(gc.PlayerPrefab);
+  EXPECT_EQ(gc.soundPrefabs.size(), 4u);
+  EXPECT_EQ(gc.soundPrefabs_eng.size(), 4u);
+  // The game opens on the map, HUD and panels hidden; the map and reset
+  // controls sit where a player looks for them.
+  EXPECT_TRUE(g.shown(gc.map));
+  EXPECT_FALSE(g.shown(gc.panel_WinLoose));
+  EXPECT_FALSE(g.shown(gc.systemMesage));
+  for (const auto& h : gc.hudGroup()) EXPECT_FALSE(g.shown(h)) << h->name();
+  EXPECT_TRUE(gc.panel_WinLoose->findDescendant("b_map"));
+  EXPECT_TRUE(gc.map->findDescendant("b_reset"));
+  EXPECT_EQ(gc.posPlayer->position(), (eng::Vec3{kSpawnX, kSpawnY, kSpawnZ}));
+}
+
+TEST(GameScene, MapHasThirtyEntriesNamedByLevelNumber) {
+  Game g;
+  auto& gc = g.gc();
+  ASSERT_EQ(gc.levelsUi.size(), 30u);
+  ASSERT_EQ(gc.levels.size(), 30u);
+  ASSERT_EQ(gc.Paralaxes.size(), 3u);
+  for (int i = 0; i < 30; ++i) {
+    SCOPED_TRACE(i);
+    eng::GameObject* e = gc.levelsUi[i].get();
+    EXPECT_EQ(e->name(), std::to_string(i + 1));
+    auto* lb = e->getComponent<Lvl_Button>();
+    ASSERT_NE(lb, nullptr);
+    EXPECT_EQ(lb->toLVL, i + 1);
+    EXPECT_EQ(lb->gc.get(), &gc);
+    EXPECT_NE(e->getComponent<eng::Image>(), nullptr);
+    EXPECT_EQ(e->getComponent<eng::Button>()->interactable, i == 0);
+    EXPECT_TRUE(e->activeSelf());
+    // Each course has its own finish line.
+    std::vector<FinishCollision*> lines;
+    gc.levels[i]->getComponentsInChildren(lines, true);
+    EXPECT_EQ(lines.size(), 1u);
+    EXPECT_FALSE(gc.levels[i]->activeSelf());
+  }
+  int active = 0;
+  for (const auto& p : gc.Paralaxes) {
+    EXPECT_NE(p->getComponent<Paralax>(), nullptr);
+    active += p->activeSelf() ? 1 : 0;
+  }
+  EXPECT_EQ(active, 1);
+}
+
+TEST(GameScene, VehicleTemplateCarriesSevenInactiveCargoSets) {
+  Game g;
+  auto& gc = g.gc();
+  eng::GameObject& v = g.scene.spawn(*gc.PlayerPrefab, {0, 50, 0}, gc.PlayerPrefab->rotation);
+  EXPECT_EQ(gc.PlayerPrefab->rotation, eng::Quat::euler(0, 90, 0));
+  auto* p = v.getComponent<::Player>();
+  ASSERT_NE(p, nullptr);
+  auto* body = v.getComponent<eng::RigidBody>();
+  ASSERT_NE(body, nullptr);
+  EXPECT_FLOAT_EQ(body->mass(), game::kTruckMass);
+  EXPECT_TRUE(body->neverSleep());
+  auto* vc = v.getComponent<eng::VehicleController>();
+  ASSERT_NE(vc, nullptr);
+  EXPECT_TRUE(vc->pedals);
+  EXPECT_EQ(p->RealCar.get(), vc);
+  ASSERT_EQ(p->cargos.size(), 7u);
+  for (int i = 0; i < 7; ++i) {
+    SCOPED_TRACE(i);
+    eng::GameObject* set = p->cargos[i].get();
+    EXPECT_FALSE(set->activeSelf());
+    int boxes = 0;
+    for (eng::GameObject* b : set->children()) {
+      EXPECT_EQ(b->tag(), "Box");
+      EXPECT_NE(b->getComponent<eng::RigidBody>(), nullptr);
+      EXPECT_NE(b->getComponent<eng::BoxCollider>(), nullptr);
+      EXPECT_NE(b->getComponent<BoxStuff>(), nullptr);
+      EXPECT_NE(b->getComponent<eng::MeshRenderer>(), nullptr);
+      ++boxes;
+    }
+    EXPECT_EQ(boxes, game::kCargoSetSizes[i]);
+  }
+  EXPECT_EQ(game::kCargoSetSizes[0], 28);
+  // Colliders of the truck itself are tagged "Player".
+  int truckColliders = 0;
+  for (eng::GameObject* c : v.children())
+    if (c->getComponent<eng::Collider>()) {
+      EXPECT_EQ(c->tag(), "Player") << c->name();
+      ++truckColliders;
+    }
+  EXPECT_GE(truckColliders, 3);
+  EXPECT_EQ(g.scene.countWithTag("Box"), 0u);
+}
+
+TEST(GameScene, EveryCourseCarriesTheStandingTruckAndItsLoad) {
+  // Each level starts on ground under the spawn point, and a truck left
+  // standing there keeps every box.
+  Game g({.storedOpenedLevels = 30});
+  for (int n = 2; n <= 30; ++n) {
+    SCOPED_TRACE(n);
+    g.gc().OpenMap();
+    g.frames(1);
+    ASSERT_TRUE(g.press(std::to_string(n)));
+    const float target = g.gc().boxCurrForWin;
+    g.frames(150);
+    EXPECT_EQ(g.gc().boxCurrent, target);
+    eng::GameObject* v = g.vehicle();
+    ASSERT_NE(v, nullptr);
+    EXPECT_NEAR(v->position().y, kSpawnY, 1.0f);
+    EXPECT_NEAR(v->position().x, kSpawnX, 1.5f);
+  }
+}
