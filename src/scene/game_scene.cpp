@@ -38,6 +38,7 @@
 #ifdef CARGORUN_VOICE_HAS_TUTORIAL
 #include "voice/Tutorial.h"
 #include "voice/TutorialSpawner.h"
+#include "voice/SkipHint.h"
 #endif
 #if __has_include("voice/voice_summary.h")
 #include "voice/voice_summary.h"
@@ -284,6 +285,10 @@ void buildGameScene(eng::Scene& scene, const GameOptions& options) {
   auto& panelStars = panel.addComponent<PanelStars>();
   panelStars.stars = stars.ref();
   panelStars.resume = gc.b_close;
+#ifdef CARGORUN_VOICE_HAS_TUTORIAL
+  // The skip-for-video line is heard when the panel shows a loss (voice/SkipHint.h).
+  voice::attachSkipHint(panel);
+#endif
   panel.setActive(false);
 
   // --- level map ---------------------------------------------------------------

@@ -28,7 +28,8 @@ namespace voice {
 void attachSkipHint(eng::GameObject& resultPanel) {
   eng::Scene& s = resultPanel.scene();
   eng::Scene::BuildScope build(s);
-  eng::GameObject& child = s.createObject("SkipHint", &resultPanel);
+  // Its own root object: the panel's children are UI controls.
+  eng::GameObject& child = s.createObject("SkipHint");
   child.setActive(false);
   auto& ads = child.addComponent<tutorADS>();
   ads.soundPrefabs = {voiceTemplate("TutorAdsVoice", "voice/tutorads_ru.ogg")};

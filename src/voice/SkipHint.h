@@ -1,5 +1,5 @@
 #pragma once
-// On the result panel: shows its hint child, which carries tutorADS, while
+// On the result panel: shows its hint object, which carries tutorADS, while
 // the panel reports a loss, so the skip-for-video line is heard where a
 // player is stuck (not on a win, and not on the pause panel).
 #include "platform/core/component.h"
@@ -19,7 +19,7 @@ class SkipHint : public eng::Component {
 };
 
 namespace voice {
-// Adds the hint child (tutorADS with the Russian and English lines) and the
-// switch to a result panel.
+// Adds the hint object (tutorADS with the Russian and English lines) and its
+// switch on a result panel.
 void attachSkipHint(eng::GameObject& resultPanel);
 }  // namespace voice
