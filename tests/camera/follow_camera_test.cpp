@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "camera/kx_simpleCamFollow.h"
+#include "flow/GameController.h"
 #include "platform/core/log.h"
 #include "platform/core/scene.h"
 
@@ -136,6 +137,61 @@ TEST(FollowCamera, SeasonBands) {
   } cases[] = {{-1, "summer"}, {0, "summer"}, {1, "summer"}, {10, "summer"}, {11, "winter"},
                {20, "winter"}, {21, "autumn"}, {30, "autumn"}};
   for (const Case& c : cases) EXPECT_EQ(f.SeasonTemplate(c.lvl)->name, c.season) << c.lvl;
+}
+
+// The controller's request, served by the camera's tick: one fresh copy of the
+// season's template per request, the old copy destroyed.
+struct Ambience {
+  eng::Scene scene;
+  GameController* gc = nullptr;
+  kx_simpleCamFollow* follow = nullptr;
+  eng::GameObject* cam = nullptr;
+  Ambience() {
+    eng::Scene::BuildScope build(scene);
+    auto& g = scene.createObject("GameController");
+    g.setTag("GameController");
+    gc = &g.addComponent<GameController>();
+    gc->setEnabled(false);  // only its flags take part
+    cam = &scene.createObject("Main Camera");
+    follow = &cam->addComponent<kx_simpleCamFollow>();
+    auto season = [](const char* name, eng::Vec3 at) {
+      return eng::makeTemplate(name, at, {}, [](eng::GameObject&) {});
+    };
+    follow->summer = season("summer", {1, 0, 0});
+    follow->winter = season("winter", {2, 0, 0});
+    follow->autumn = season("autumn", {3, 0, 0});
+  }
+  void levelStart(int lvl) {
+    gc->lvl = lvl;
+    gc->createAmbSound = true;
+  }
+};
+
+TEST(FollowCamera, AmbienceOneCopyPerRequestEvenWithoutATarget) {
+  eng::devlog::Capture log;
+  Ambience a;
+  a.levelStart(5);
+  a.levelStart(12);  // two starts before the camera's tick
+  a.scene.frame(1.0f / 60);
+  auto copies = a.scene.findAllWithTag("audio");
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(copies[0], a.follow->go.get());
+  EXPECT_EQ(copies[0]->name(), "winter(Clone)");
+  EXPECT_EQ(copies[0]->position(), (eng::Vec3{2, 0, 0}));  // the template's own placement
+  EXPECT_EQ(copies[0]->parent(), nullptr);
+  EXPECT_FALSE(a.gc->createAmbSound);
+  EXPECT_TRUE(log.contains("Warning: You should specify a target"));
+
+  // No request: nothing changes; a same-season request still starts afresh.
+  eng::Ref<eng::GameObject> first = a.follow->go;
+  a.scene.frame(1.0f / 60);
+  EXPECT_EQ(a.follow->go.get(), first.get());
+  a.levelStart(20);
+  a.scene.frame(1.0f / 60);
+  EXPECT_FALSE(first);  // destroyed at the end of that frame
+  ASSERT_EQ(a.scene.findAllWithTag("audio").size(), 1u);
+  EXPECT_NE(a.follow->go.get(), nullptr);
+  EXPECT_EQ(a.follow->go->name(), "winter(Clone)");
 }
 
 }  // namespace
