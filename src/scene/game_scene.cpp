@@ -157,6 +157,8 @@ void buildGameScene(eng::Scene& scene, const GameOptions& options) {
   eng::Scene::BuildScope scope(scene);
   // Voices, ambience and the engine loop load from the game's assets.
   if (!options.assetsDir.empty()) eng::audio::setAssetsDir(options.assetsDir);
+  // A windowed run tries the sound device (silent if none); headless never does.
+  eng::audio::configure({.headless = options.headless});
   // The tutorial runs on the voice-over's playback clock (idempotent).
   eng::AudioSystem::install(scene);
   const eng::Device* device = scene.service<eng::Device>();
