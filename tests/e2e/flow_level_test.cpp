@@ -1,0 +1,221 @@
+// Whole-game runs of the level flow: the real scene on the app's engine,
+// pressed as a player presses, events read back from the events file.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "flow/GameController.h"
+#include "platform/device/prefs.h"
+#include "platform/physics/rigid_body.h"
+#include "platform/ui/ui_system.h"
+#include "platform/vehicle/vehicle_controller.h"
+#include "scene/game_scene.h"
+#include "vehicle/Player.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path freshDir(const std::string& name) {
+  fs::path d = fs::temp_directory_path() / ("cargorun-flow-e2e-" + name);
+  fs::remove_all(d);
+  fs::create_directories(d);
+  return d;
+}
+
+void storeOpened(const fs::path& dir, int n) {
+  eng::PrefStore p(dir / "prefs.json");
+  p.setInt("openedLevels", n);
+  p.save();
+}
+
+std::vector<std::string> eventsIn(const fs::path& file) {
+  std::vector<std::string> out;
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line))
+    if (!line.empty()) out.push_back(nlohmann::json::parse(line).at("event").get<std::string>());
+  return out;
+}
+
+struct GameRun {
+  explicit GameRun(const fs::path& dir) : events(dir / "ev.jsonl") {
+    scene = std::make_unique<eng::Scene>();
+    app::AppOptions o;
+    o.headless = true;
+    o.lang = "ru";
+    o.dataDir = dir.string();
+    o.eventsFile = events.string();
+    EXPECT_EQ(app::installEngine(*scene, o), "");
+    game::GameOptions g;
+    g.assetsDir = std::string(CARGORUN_SOURCE_DIR) + "/assets";
+    game::buildGameScene(*scene, g);
+    frames(2);
+    gc = scene->findWithTag("GameController")->getComponent<GameController>();
+    ui = scene->service<eng::UiSystem>();
+  }
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) scene->frame(1.0f / 60);
+  }
+  bool press(const std::string& name) {
+    bool ok = ui->pressByName(name);
+    frames(1);
+    return ok;
+  }
+  // Ends the run the way the app does; every reported event is then on disk.
+  std::vector<std::string> finishRun() {
+    scene.reset();
+    return eventsIn(events);
+  }
+  fs::path events;
+  std::unique_ptr<eng::Scene> scene;
+  GameController* gc = nullptr;
+  eng::UiSystem* ui = nullptr;
+};
+
+}  // namespace
+
+TEST(FlowE2E, TypicalLevelLoseOneBoxAndFinish) {
+  fs::path dir = freshDir("typical");
+  storeOpened(dir, 5);
+  GameRun r(dir);
+  ASSERT_TRUE(r.press("5"));
+  EXPECT_EQ(r.gc->lvl, 5);
+  EXPECT_EQ(r.gc->need_lvl, 4);
+  EXPECT_EQ(r.gc->boxCurrForWin, 12);
+  r.frames(30);
+  // A box slides off the back and lands on the road.
+  eng::GameObject* box = r.scene->findAllWithTag("Box").front();
+  box->setPosition(r.gc->Player->position() + eng::Vec3{-4.5f, -0.4f, 0});
+  box->getComponent<eng::RigidBody>()->setVelocity({0, 0, 0});
+  r.frames(20);
+  ASSERT_EQ(r.gc->boxCurrent, 11);
+  ASSERT_TRUE(r.ui->downByName("b_gas"));
+  for (int i = 0; i < 60 * 90 && !r.gc->panel_WinLoose->activeSelf(); ++i) r.frames(1);
+  ASSERT_TRUE(r.gc->panel_WinLoose->activeSelf()) << "the truck never reached the line";
+  EXPECT_EQ(r.gc->labelWinLoose->text, "Проигрыш :(");
+  EXPECT_EQ(r.scene->timeScale(), 0);
+  EXPECT_TRUE(r.gc->stars_won == 2 || r.gc->stars_won == 1) << r.gc->stars_won;
+  EXPECT_FALSE(r.gc->b_gas->activeSelf());
+  EXPECT_EQ(r.gc->openedLevels, 5);
+  const auto events = r.finishRun();
+  ASSERT_GE(events.size(), 3u);
+  EXPECT_EQ(events.front(), "Открыл уровень: 5");
+  EXPECT_EQ(events.at(1), "Выронил груз на уровне: 4");
+  EXPECT_EQ(events.back(), "Проиграл, но доехал до финиша на уровне: 5");
+  EXPECT_EQ(std::count(events.begin(), events.end(), "Выронил груз на уровне: 4"), 1);
+}
+
+TEST(FlowE2E, WinOnTheHighestOpenedLevelIsStoredAndOpensTheNextEntry) {
+  fs::path dir = freshDir("win");
+  storeOpened(dir, 3);
+  {
+    GameRun r(dir);
+    ASSERT_TRUE(r.press("3"));
+    ASSERT_TRUE(r.ui->downByName("b_gas"));
+    for (int i = 0; i < 60 * 90 && !r.gc->panel_WinLoose->activeSelf(); ++i) r.frames(1);
+    ASSERT_TRUE(r.gc->panel_WinLoose->activeSelf());
+    ASSERT_EQ(r.gc->labelWinLoose->text, "Победа!");
+    EXPECT_EQ(r.gc->stars_won, 3);
+    EXPECT_EQ(eng::PrefStore(dir / "prefs.json").getInt("openedLevels"), 4);
+    r.ui->upByName("b_gas");
+    ASSERT_TRUE(r.press("b_map"));
+    EXPECT_TRUE(r.gc->map->activeSelf());
+    EXPECT_TRUE(r.press("4"));
+    EXPECT_EQ(r.gc->lvl, 4);
+  }
+  // The next run of the game opens on the same progress.
+  GameRun again(dir);
+  EXPECT_EQ(again.gc->openedLevels, 4);
+  EXPECT_FALSE(again.press("5"));
+  EXPECT_TRUE(again.press("4"));
+}
+
+TEST(FlowE2E, ANewVehicleIgnoresAPedalStillHeld) {
+  fs::path dir = freshDir("pedal");
+  storeOpened(dir, 3);
+  GameRun r(dir);
+  ASSERT_TRUE(r.press("3"));
+  r.frames(10);
+  ASSERT_TRUE(r.ui->downByName("b_gas"));
+  r.frames(60);
+  EXPECT_TRUE(Player::gasDown);
+  EXPECT_GT(r.gc->Player->getComponent<eng::VehicleController>()->speed(), 0.3f);
+  // The in-drive restart button, pressed by another finger.
+  ASSERT_TRUE(r.press("b_mini_restart"));
+  r.frames(2);
+  EXPECT_FALSE(Player::gasDown);
+  auto* vc = r.gc->Player->getComponent<eng::VehicleController>();
+  r.frames(60);
+  EXPECT_EQ(vc->gasInput, 0);
+  EXPECT_LT(vc->speed(), 0.1f);
+  // Lift and press again: now it drives.
+  r.ui->upByName("b_gas");
+  r.frames(1);
+  ASSERT_TRUE(r.ui->downByName("b_gas"));
+  r.frames(30);
+  EXPECT_TRUE(Player::gasDown);
+  EXPECT_EQ(vc->gasInput, 1);
+  r.ui->upByName("b_gas");
+  r.frames(1);
+}
+
+#ifdef CARGORUN_BIN
+namespace {
+
+std::string run(const std::string& cmd) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+nlohmann::json lastJsonLine(const std::string& out) {
+  auto end = out.find_last_not_of('\n');
+  auto start = out.rfind('\n', end);
+  return nlohmann::json::parse(out.substr(start == std::string::npos ? 0 : start + 1));
+}
+
+}  // namespace
+
+TEST(FlowE2E, NewcomerChecksThroughTheBinary) {
+  fs::path d = freshDir("bin");
+  {
+    std::ofstream s(d / "s.jsonl");
+    s << "{\"frame\": 2, \"press\": \"1\"}\n{\"frame\": 30, \"quit\": true}\n";
+  }
+  std::string base = std::string(CARGORUN_BIN) + " --headless --data-dir " + d.string();
+  auto j = lastJsonLine(run(base + " --events " + (d / "ev.jsonl").string() + " --script " +
+                            (d / "s.jsonl").string() + " --summary 2>/dev/null"));
+  EXPECT_EQ(j.at("counter"), "0/28");
+  EXPECT_EQ(j.at("lvl"), 1);
+  EXPECT_EQ(j.at("tutorial"), true);
+  EXPECT_EQ(j.at("vehicles"), 1);
+  auto ev = eventsIn(d / "ev.jsonl");
+  EXPECT_NE(std::find(ev.begin(), ev.end(), "Открыл уровень: 1"), ev.end());
+
+  {
+    std::ofstream p(d / "prefs.json");
+    p << "{\"openedLevels\": 5}\n";
+  }
+  j = lastJsonLine(run(base + " --events " + (d / "ev5.jsonl").string() + " --frames 30 --level 5 --summary 2>/dev/null"));
+  EXPECT_EQ(j.at("lvl"), 5);
+  EXPECT_EQ(j.at("caption"), "Уровень 5");
+  EXPECT_EQ(j.at("map"), false);
+  EXPECT_EQ(eventsIn(d / "ev5.jsonl"), (std::vector<std::string>{"Открыл уровень: 5"}));
+  // A locked entry: nothing happens.
+  j = lastJsonLine(run(base + " --events " + (d / "ev6.jsonl").string() + " --frames 30 --level 6 --summary 2>/dev/null"));
+  EXPECT_EQ(j.at("map"), true);
+  EXPECT_EQ(j.at("vehicles"), 0);
+  EXPECT_TRUE(eventsIn(d / "ev6.jsonl").empty());
+}
+#endif
