@@ -23,7 +23,8 @@ struct Range {
 // What the game's texts use: ASCII, Latin-1, Cyrillic, and typographic marks.
 constexpr Range kRanges[] = {
     {0x20, 0x7E},     {0xA0, 0xFF},     {0x400, 0x45F},  {0x2013, 0x2014}, {0x2018, 0x201E},
-    {0x2022, 0x2026}, {0x2116, 0x2116}, {0x2190, 0x2193}, {0x2605, 0x2606}, {0xFFFD, 0xFFFD},
+    {0x2022, 0x2026}, {0x2116, 0x2116}, {0x2190, 0x21FF}, {0x25A0, 0x25FF}, {0x2605, 0x2606},
+    {0x2713, 0x2716}, {0xFFFD, 0xFFFD},
 };
 
 }  // namespace
@@ -106,6 +107,11 @@ const Font::Glyph& Font::glyph(char32_t c) const {
   return none;
 }
 
+namespace {
+// Below this the text would be unreadable; such a word breaks between letters instead.
+constexpr float kMinFitScale = 0.5f;
+}  // namespace
+
 float TextLayout::width() const {
   float w = 0;
   for (const TextLine& l : lines) w = std::max(w, l.width);
@@ -115,6 +121,21 @@ float TextLayout::width() const {
 TextLayout layoutText(const Font& font, std::u32string_view text, float pixelSize, float boxWidth,
                       float boxHeight, Text::Align align) {
   TextLayout out;
+  // A word wider than the box ("HANDBRAKE" on a small pedal) shrinks the
+  // whole text until it fits, rather than breaking the word.
+  if (boxWidth > 0) {
+    float widest = 0, word = 0;
+    for (char32_t c : text) {
+      if (c == ' ' || c == '\n') {
+        widest = std::max(widest, word);
+        word = 0;
+      } else {
+        word += font.glyph(c).advance * pixelSize / Font::kBakePx;
+      }
+    }
+    widest = std::max(widest, word);
+    if (widest > boxWidth) pixelSize *= std::max(boxWidth / widest, kMinFitScale);
+  }
   out.scale = pixelSize / Font::kBakePx;
   out.lineHeight = font.lineHeight() * out.scale;
   out.ascent = font.ascent() * out.scale;

@@ -70,8 +70,9 @@ struct TextLayout {
 };
 
 // Lays `text` out at `pixelSize` in a box `boxWidth` x `boxHeight`: wraps at
-// spaces (a word wider than the box breaks between letters), honours '\n',
-// aligns each line and centres the block vertically.
+// spaces, honours '\n', aligns each line and centres the block vertically. A
+// word wider than the box shrinks the text (down to half size) so it fits
+// whole; past that it breaks between letters. `scale` tells the size used.
 TextLayout layoutText(const Font& font, std::u32string_view text, float pixelSize, float boxWidth,
                       float boxHeight, Text::Align align);
 

@@ -22,7 +22,7 @@ std::u32string U(const char* s) { return decodeUtf8(s); }
 TEST(Font, BakesLatinAndCyrillicAndReportsAMissingFile) {
   const Font& f = dejavu();
   ASSERT_TRUE(f.loaded());
-  for (char32_t c : {U'L', U'v', U'У', U'ё', U'Ж', U'№', U'…', U'«'}) {
+  for (char32_t c : {U'L', U'v', U'У', U'ё', U'Ж', U'№', U'…', U'«', U'▶', U'↻'}) {
     SCOPED_TRACE(static_cast<int>(c));
     EXPECT_TRUE(f.has(c));
     EXPECT_GT(f.glyph(c).advance, 0);
@@ -91,12 +91,21 @@ TEST(TextLayout, AlignmentNewlinesAndOverlongWords) {
   ASSERT_EQ(nl.lines.size(), 2u);
   EXPECT_EQ(nl.lines[1].glyphs.size(), 5u);
 
-  // A word wider than the box breaks between letters and every line fits.
-  TextLayout longWord = layoutText(f, U("Превосходно"), 40, 90, 200, Text::Align::Left);
+  // A word a little wider than the box shrinks the text and stays whole.
+  float natural = layoutText(f, U("РУЧНИК"), 40, 0, 0, Text::Align::Left).width();
+  TextLayout fit = layoutText(f, U("РУЧНИК тормоз"), 40, natural * 0.8f, 200, Text::Align::Center);
+  ASSERT_EQ(fit.lines.size(), 2u);
+  EXPECT_EQ(fit.lines[0].glyphs.size(), 6u);
+  EXPECT_NEAR(fit.lines[0].width, natural * 0.8f, 0.5f);
+  EXPECT_NEAR(fit.scale, 40 * 0.8f / Font::kBakePx, 0.001f);
+  EXPECT_GE(fit.lines[0].x, -0.01f);
+
+  // One far too wide for that breaks between letters and every line fits.
+  TextLayout longWord = layoutText(f, U("Превосходно"), 40, 60, 200, Text::Align::Left);
   EXPECT_GT(longWord.lines.size(), 1u);
   size_t total = 0;
   for (const TextLine& line : longWord.lines) {
-    EXPECT_LE(line.width, 90.01f);
+    EXPECT_LE(line.width, 60.01f);
     EXPECT_FALSE(line.glyphs.empty());
     total += line.glyphs.size();
   }
