@@ -62,13 +62,14 @@ TEST(SkipForAd, SuccessCountsAsAWinWithTheFullLoad) {
   g.frames(1);
   g.analytics->events.clear();
   g.ads->calls.clear();
-  eng::GameObject* v = g.vehicle();
+  eng::Ref<eng::GameObject> v = g.vehicle();
   ASSERT_TRUE(g.press("b_skipLevel"));
   auto& gc = g.gc();
   EXPECT_EQ(g.analytics->events,
             (std::vector<std::string>{"Прошел за рекламу уровень: 7", "Открыл уровень: 8", "Победил на уровне: 8"}));
   EXPECT_EQ(g.ads->count("show 128"), 2);  // the skip's own and the level start's
-  EXPECT_TRUE(v->destroyRequested() || !g.scene.find(v->name()));
+  EXPECT_FALSE(v);  // the old truck is gone
+  EXPECT_TRUE(gc.Player);
   EXPECT_EQ(gc.need_lvl, 7);
   EXPECT_EQ(g.text(gc.labelWinLoose), "Победа!");
   EXPECT_EQ(gc.stars_won, 3);

@@ -98,9 +98,9 @@ TEST(BoxStuff, RidingOnTheTruckOrOnAnotherBoxIsNeverLostButTheGroundIs) {
   w.slab("ground", "Untagged", {20, 0, 0});
   eng::GameObject& lower = w.box("lower", {0, 0.46f, 0});
   eng::GameObject& upper = w.box("upper", {0, 0.87f, 0});
-  eng::GameObject& onGround = w.box("onGround", {20, 0.46f, 0});
+  eng::Ref<eng::GameObject> onGround = w.box("onGround", {20, 0.46f, 0}).ref();
   w.frames(10);
-  EXPECT_TRUE(onGround.destroyRequested() || !w.scene.find("onGround"));
+  EXPECT_FALSE(onGround);  // lost and gone at the end of its frame
   EXPECT_TRUE(w.gc->boxCrash);
   w.gc->boxCrash = false;
   w.frames(300);
