@@ -2,7 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <fstream>
-#include <regex>
+#include <string_view>
 
 namespace app {
 namespace {
@@ -18,10 +18,22 @@ const CLI::Validator kReadableFile(
     },
     "FILE", "readable file");
 
+// WxH, each side 10..99999 pixels without a leading zero.
+bool isScreenSize(const std::string& s) {
+  auto side = [](std::string_view v) {
+    if (v.size() < 2 || v.size() > 5 || v[0] == '0') return false;
+    for (char c : v)
+      if (c < '0' || c > '9') return false;
+    return true;
+  };
+  auto x = s.find('x');
+  return x != std::string::npos && side(std::string_view(s).substr(0, x)) &&
+         side(std::string_view(s).substr(x + 1));
+}
+
 const CLI::Validator kScreenSize(
     [](std::string& s) -> std::string {
-      static const std::regex re("([1-9][0-9]{1,4})x([1-9][0-9]{1,4})");
-      if (!std::regex_match(s, re)) return "screen size must be WxH, e.g. 1280x720, not " + s;
+      if (!isScreenSize(s)) return "screen size must be WxH, e.g. 1280x720, not " + s;
       return {};
     },
     "WxH", "screen size");

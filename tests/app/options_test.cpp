@@ -97,6 +97,8 @@ TEST(AppOptions, BadCommandLinesExitTwoWithOneLineNamingTheProblem) {
       {{"--ads", "some"}, "some"},
       {{"-s", "800"}, "800"},
       {{"-s", "0x600"}, "0x600"},
+      {{"-s", "800x6000000"}, "800x6000000"},
+      {{"-s", "800x600x2"}, "800x600x2"},
       {{"--script", "/no/such/script.jsonl"}, "/no/such/script.jsonl"},
       {{"--script", "/tmp"}, "/tmp"},
       {{"--settings", "/no/such/settings.json"}, "/no/such/settings.json"},
