@@ -7,7 +7,7 @@
 //                          physics, UI events, Start/Update, delayed calls,
 //                          fades, render, end-of-frame destruction)
 //   5. backend end         present, screenshots
-//   6. a scripted quit ends the run after its frame
+//   6. a scripted quit, or one the scene asked for, ends the run after its frame
 #include <csignal>
 
 #include "app/app.h"
@@ -41,7 +41,7 @@ LoopResult runFrames(eng::Scene& scene, AppBackend& backend, ScriptPlayer& scrip
     scene.frame(dt);
     backend.endFrame(scene);
     ++r.frames;
-    if (quit) {
+    if (quit || scene.quitRequested()) {
       r.end = LoopResult::End::Quit;
       break;
     }

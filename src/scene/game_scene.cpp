@@ -399,6 +399,12 @@ void buildGameScene(eng::Scene& scene, const GameOptions& options) {
       if (c->need_lvl < 0 || c->need_lvl >= kLevelCount) return nullptr;
       return &courses->data[c->need_lvl];
     };
+    // The result panel without its resume button: the drive has ended.
+    a.finished = [gcRef]() {
+      GameController* c = gcRef.get();
+      return c && c->Player && c->panel_WinLoose && c->panel_WinLoose->activeSelf() &&
+             !(c->b_close && c->b_close->activeSelf());
+    };
   }
 #endif
 

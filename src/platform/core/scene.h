@@ -79,6 +79,11 @@ class Scene {
   void setTimeScale(float s) { time_.timeScale = s < 0 ? 0 : s; }
   float timeScale() const { return time_.timeScale; }
 
+  // Anything in the scene may ask the app to end the run after this frame
+  // (a bot that has finished its level).
+  void requestQuit() { quitRequested_ = true; }
+  bool quitRequested() const { return quitRequested_; }
+
   // Runs one frame of `unscaledDt` real seconds.
   void frame(float unscaledDt);
   // Runs only the end-of-frame destruction (tests that build scenes by hand).
@@ -164,6 +169,7 @@ class Scene {
   std::vector<std::shared_ptr<SceneSystem>> systems_;
   std::unordered_map<std::type_index, std::shared_ptr<void>> services_;
   bool tearingDown_ = false;
+  bool quitRequested_ = false;
 };
 
 template <class T>

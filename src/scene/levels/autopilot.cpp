@@ -66,6 +66,17 @@ void Autopilot::hold(const char* control, bool down) {
 }
 
 void Autopilot::Update() {
+  if (finished && finished()) {
+    hold("b_gas", false);
+    hold("b_brake", false);
+    if (!reported_) {
+      reported_ = true;
+      if (onFinished) onFinished();
+      else scene().requestQuit();
+    }
+    return;
+  }
+  reported_ = false;
   const Level* lv = currentLevel ? currentLevel() : nullptr;
   eng::VehicleController* truck = nullptr;
   for (auto* v : scene().findComponents<eng::VehicleController>())

@@ -18,6 +18,10 @@ class Autopilot : public eng::Component {
   Mode mode = Mode::Careful;
   // The course being driven, or null when none runs (the map).
   std::function<const Level*()> currentLevel;
+  // True once the drive has ended (the result panel is up).
+  std::function<bool()> finished;
+  // Called once per ended drive; when unset the bot asks the app to end the run.
+  std::function<void()> onFinished;
 
   // Target speed (m/s) for the course ahead of course x; exposed for tests.
   static float carefulSpeed(const Level& lv, float x, float speed);
@@ -28,6 +32,7 @@ class Autopilot : public eng::Component {
   void hold(const char* control, bool down);
   bool gasHeld_ = false, brakeHeld_ = false;
   int pwm_ = 0;
+  bool reported_ = false;
 };
 
 }  // namespace levels
