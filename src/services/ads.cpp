@@ -33,12 +33,15 @@ void GameController::SkipLevel_ADS() {
                       [this] { Report("Пытался пройти уровень за рекламу. Рекламы: НЕТ"); });
     return;
   }
+  // The success path, all within this call while the service brings the
+  // video up: the same level starts afresh and is won with its full load.
+  // need_lvl is the index here, one less than the level number shown.
   Report("Прошел за рекламу уровень: " + std::to_string(need_lvl));
   ShowAd();
   if (eng::GameObject* v = Player.get()) scene().destroy(*v);
   need_lvl += 1;
   StartLevel();
-  for (const auto& o : {b_pause}) if (eng::GameObject* g = o.get()) g->setActive(true);
+  if (eng::GameObject* g = b_pause.get()) g->setActive(true);
   if (eng::GameObject* p = panel_WinLoose.get()) p->setActive(false);
   for (const auto& o : {b_brake, b_gas, box_current, b_mini_restart, backMirror, b_handBrake, b_skipLevel})
     if (eng::GameObject* g = o.get()) g->setActive(true);
