@@ -89,9 +89,10 @@ eng::TemplateRef vehicleTemplate(eng::Ref<GameObject> mirror) {
     part(s, root, "Chassis", {2.0f, 0.4f, 4.8f}, {0, 0, 0}, dark);
     part(s, root, "Cab", {2.0f, 1.5f, 1.2f}, {0, 0.95f, 1.8f}, paint);
     part(s, root, "Windscreen", {1.8f, 0.6f, 0.05f}, {0, 1.3f, 2.42f}, glass, false);
-    part(s, root, "BoardL", {0.1f, 0.35f, kBedFront - kBedBack}, {-0.95f, 0.375f, (kBedFront + kBedBack) / 2},
+    // Low side boards: the camera looks at the load over them.
+    part(s, root, "BoardL", {0.1f, 0.2f, kBedFront - kBedBack}, {-0.95f, 0.3f, (kBedFront + kBedBack) / 2},
          wood);
-    part(s, root, "BoardR", {0.1f, 0.35f, kBedFront - kBedBack}, {0.95f, 0.375f, (kBedFront + kBedBack) / 2},
+    part(s, root, "BoardR", {0.1f, 0.2f, kBedFront - kBedBack}, {0.95f, 0.3f, (kBedFront + kBedBack) / 2},
          wood);
     // The tailgate stands taller than the side boards: the back is where a
     // creeping load leaves first.
