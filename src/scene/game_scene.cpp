@@ -441,6 +441,8 @@ void addSummary(eng::Scene& scene, nlohmann::json& summary) {
   summary["jokeNow"] = gc->jokeNow;
   summary["track"] = gc->track;
   summary["vehicles"] = scene.findComponents<::Player>().size();
+  // How far along its course the live vehicle is (metres from the spawn point).
+  if (gc->Player) summary["distance"] = gc->Player->position().x - gc->posPlayer->position().x;
   int backdrop = -1;
   for (size_t i = 0; i < gc->Paralaxes.size(); ++i)
     if (shown(gc->Paralaxes[i])) backdrop = static_cast<int>(i);

@@ -45,13 +45,10 @@ float Autopilot::carefulSpeed(const Level& lv, float x, float speed) {
   float ahead = std::max(10.0f, speed * 2.5f);
   Ahead a = lookAhead(lv, x, ahead);
   float grip = surfaceFriction(lv.surface) / surfaceFriction(Surface::Grass);
-  float v = 6.5f;
-  v -= 9.0f * a.maxSlope;
-  v -= 14.0f * a.downhill;
-  v -= 18.0f * a.roughness;
-  if (a.obstacle) v = std::min(v, 3.0f);
-  v *= 0.55f + 0.45f * std::min(1.0f, grip);
-  return std::clamp(v, 2.0f, 6.5f);
+  float v = 7.5f - 6.0f * a.maxSlope - 8.0f * a.downhill - 25.0f * a.roughness;
+  if (a.obstacle) v = std::min(v, 3.5f);
+  v *= 0.6f + 0.4f * std::min(1.0f, grip);
+  return std::clamp(v, 2.2f, 7.5f);
 }
 
 void Autopilot::hold(const char* control, bool down) {
