@@ -145,3 +145,28 @@ TEST(GameScene, EveryCourseCarriesTheStandingTruckAndItsLoad) {
     EXPECT_NEAR(v->position().x, kSpawnX, 1.5f);
   }
 }
+
+TEST(GameScene, EveryControlAPlayerNeedsCanBeReachedOnCommonScreens) {
+  // Wide phone, 16:9 desktop, 4:3 tablet: on screen and not covered.
+  const std::pair<int, int> screens[] = {{2400, 1080}, {1280, 720}, {1024, 768}};
+  for (auto [w, h] : screens) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    Game g({.storedOpenedLevels = 30});
+    g.ui->setScreenSize(w, h);
+    auto responding = [&](const std::string& name) {
+      for (const auto& c : g.ui->controls())
+        if (c.name == name && c.shown) return c.responding;
+      return false;
+    };
+    for (int i = 1; i <= 30; ++i) EXPECT_TRUE(responding(std::to_string(i))) << i;
+    EXPECT_TRUE(responding("b_reset"));
+    ASSERT_TRUE(g.press("3"));
+    for (const char* name : {"b_gas", "b_brake", "b_handBrake", "b_pause", "b_mini_restart", "b_skipLevel"})
+      EXPECT_TRUE(responding(name)) << name;
+    g.gc().Finish();
+    for (const char* name : {"b_restart", "b_map", "b_next"}) EXPECT_TRUE(responding(name)) << name;
+    g.gc().Close();
+    g.gc().Pause();
+    EXPECT_TRUE(responding("b_close"));
+  }
+}
