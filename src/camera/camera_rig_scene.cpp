@@ -1,13 +1,30 @@
 #include "camera/camera_rig_scene.h"
 
+#include <string>
+
 #include "camera/kx_simpleCamFollow.h"
 #include "camera/simpleFollow_cubeMovement.h"
+#include "platform/device/screen_capture.h"
+#include "platform/input/input.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/rigid_body.h"
 #include "platform/render/render_components.h"
 
 namespace camera_rig {
 namespace {
+
+// Q saves the picture, as in the game: "RigShot1", "RigShot2", ...
+class RigScreenshot : public eng::Component {
+ public:
+  void Update() override {
+    const auto* in = scene().service<eng::Input>();
+    auto* cap = scene().service<eng::ScreenCapture>();
+    if (in && cap && in->keyDown("Q")) cap->capture("RigShot" + std::to_string(++shots_));
+  }
+
+ private:
+  int shots_ = 0;
+};
 
 eng::GameObject& box(eng::Scene& s, const char* name, eng::Vec3 pos, eng::Vec3 size,
                      eng::Color color) {
@@ -29,7 +46,8 @@ void buildCameraRigScene(eng::Scene& s) {
   sun.setRotation(eng::Quat::euler(50, -30, 0));
   sun.addComponent<eng::DirectionalLight>();
 
-  box(s, "Floor", {0, -0.5f, 0}, {80, 1, 8}, {0.45f, 0.6f, 0.4f});
+  // Deep and wide, so no preset looks past its edges.
+  box(s, "Floor", {0, -5, 10}, {160, 10, 40}, {0.45f, 0.6f, 0.4f});
   // Markers every 5 m, so the lazy catch-up is visible against the floor.
   for (int i = -7; i <= 7; ++i) {
     const float h = i % 2 == 0 ? 2.0f : 1.0f;
@@ -54,6 +72,7 @@ void buildCameraRigScene(eng::Scene& s) {
   follow.target = cube.ref();
   // The rig starts from preset 1 rather than from the camera's placement.
   follow.takeOffsetFromInitialPos = false;
+  camObj.addComponent<RigScreenshot>();
 }
 
 }  // namespace camera_rig
