@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "gl_driver_leaks.h"
 #include "platform/core/scene.h"
 #include "platform/device/file_screen_capture.h"
 #include "platform/render/gl_renderer.h"
@@ -33,6 +34,7 @@ class WaterDemoFrame : public ::testing::Test {
     o.vsync = false;
     window = eng::Window::open(o, &err);
     if (!window) GTEST_SKIP() << "no window: " << err;
+    pinGlDriver();
     renderer = eng::GlRenderer::create({}, &err);
     ASSERT_NE(renderer, nullptr) << err;
     objects = water::buildWaterDemoScene(scene);

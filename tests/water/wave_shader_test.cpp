@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "gl_driver_leaks.h"
 #include "water/TidecraftHelperFunctions.h"
 #include "water_fixture.h"
 
@@ -67,6 +68,7 @@ class GlesContext {
       why_ = "cannot make a framebuffer";
       return;
     }
+    pinGlDriver();
     ok_ = true;
   }
   ~GlesContext() {
