@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+#include <utility>
+
 #include "platform/core/log.h"
 #include "ui_fixture.h"
 
@@ -215,4 +219,22 @@ TEST(UiPointer, ADestroyedHeldButtonIsForgottenSafely) {
   p.ui.pointerDown(0, p.handAt);
   p.frame();
   EXPECT_EQ(p.journal, (Journal{"b_gas:press", "b_handbrake:press"}));
+}
+
+TEST(UiPointer, DrawListShowsHeldAndDisabledButtonsWithTheirLabels) {
+  Pedals p;
+  GameObject& label = p.scene.createObject("label", &p.gas.gameObject());
+  label.addComponent<RectTransform>().stretch({0, 0}, {1, 1});
+  label.addComponent<Text>().text = "GAS";
+  p.hand.interactable = false;
+  p.ui.pointerDown(0, p.gasAt);
+  p.frame();
+  std::map<std::string, std::pair<bool, bool>> look;  // name -> (pressed, disabled)
+  for (const UiDrawItem& d : p.ui.drawList()) look[d.object->name()] = {d.pressed, d.disabled};
+  EXPECT_EQ(look["b_gas"], std::pair(true, false));
+  EXPECT_EQ(look["label"], std::pair(true, false));
+  EXPECT_EQ(look["b_handbrake"], std::pair(false, true));
+  p.ui.pointerUp(0, p.gasAt);
+  p.frame();
+  for (const UiDrawItem& d : p.ui.drawList()) EXPECT_FALSE(d.pressed) << d.object->name();
 }
