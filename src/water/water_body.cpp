@@ -110,4 +110,25 @@ SubmergedEffect& addSubmergedEffect(eng::GameObject& eye, eng::GameObject& water
   return s;
 }
 
+CourseWaterObjects buildCourseWater(eng::Scene& scene, const CourseWater& w, eng::GameObject* parent,
+                                    eng::GameObject* eye) {
+  WaterBodyDesc d = preset(w.style);
+  d.position = {(w.x0 + w.x1) * 0.5f, w.surfaceY, w.centreZ};
+  d.size = {std::fabs(w.x1 - w.x0), w.depth > 0 ? w.depth : 24.0f};
+  d.flat = w.flat;
+  WaveParams over = w.waves;
+  for (int i = 0; i < 8; ++i) {
+    float* dst[8] = {&d.waves.amp, &d.waves.freq, &d.waves.steepness, &d.waves.dirx,
+                     &d.waves.dirz, &d.waves.directionType, &d.waves.velocity, &d.waves.fadeout};
+    const float src[8] = {over.amp, over.freq, over.steepness, over.dirx,
+                          over.dirz, over.directionType, over.velocity, over.fadeout};
+    if (!std::isnan(src[i])) *dst[i] = src[i];
+  }
+  CourseWaterObjects out;
+  out.water = &makeWaterBody(scene, d, parent);
+  for (const FloatingPropDesc& f : w.floating) out.floating.push_back(&makeFloatingProp(scene, *out.water, f, parent));
+  if (eye) out.submerged = &addSubmergedEffect(*eye, *out.water, d.underWaterColor, d.underWaterVisiblity);
+  return out;
+}
+
 }  // namespace water

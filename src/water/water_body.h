@@ -15,7 +15,9 @@
 //                               "z": 3, "offset": 0.1} ] } ]
 // A course whose camera can dip below the surface adds a SubmergedEffect to
 // the main camera's object (addSubmergedEffect) for that water body.
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "platform/core/game_object.h"
 #include "platform/core/math.h"
@@ -65,5 +67,29 @@ eng::GameObject& makeFloatingProp(eng::Scene& scene, eng::GameObject& water, con
 SubmergedEffect& addSubmergedEffect(eng::GameObject& eye, eng::GameObject& water,
                                     eng::Color underWaterColor = {0.53f, 0.66f, 0.69f, 1.0f},
                                     float underWaterVisiblity = 0.3f);
+
+// One call for a course: the body spanning world x0..x1 at height `surfaceY`
+// across the road (centred on z `centreZ`, `depth` deep along z), its
+// floating props, and a SubmergedEffect on `eye` when given (a course whose
+// camera can dip below the surface).
+struct CourseWater {
+  float x0 = 0, x1 = 10;  // world x
+  float surfaceY = 0;     // world height of the still surface
+  float centreZ = 0;
+  float depth = 24;
+  WaterStyle style = WaterStyle::Lake;
+  bool flat = false;
+  // Wave overrides; NaN keeps the style's value.
+  WaveParams waves{kKeep, kKeep, kKeep, kKeep, kKeep, kKeep, kKeep, kKeep};
+  std::vector<FloatingPropDesc> floating;  // positions in world x, z (y is ignored)
+  static constexpr float kKeep = std::numeric_limits<float>::quiet_NaN();
+};
+struct CourseWaterObjects {
+  eng::GameObject* water = nullptr;
+  std::vector<eng::GameObject*> floating;
+  SubmergedEffect* submerged = nullptr;
+};
+CourseWaterObjects buildCourseWater(eng::Scene& scene, const CourseWater& w, eng::GameObject* parent = nullptr,
+                                    eng::GameObject* eye = nullptr);
 
 }  // namespace water
