@@ -105,16 +105,17 @@ GameObject& button(eng::Scene& s, const std::string& name, GameObject* parent, V
   return v ? v->getComponent<::Player>() : nullptr;
 }
 
-// Hides the stars while the panel serves as the pause panel (its resume
-// button shows then): a pause has no rating.
+// While the panel serves as the pause panel (its resume button shows then)
+// it hides what belongs to a result: a pause has no rating and no next level.
 class PanelStars : public eng::Component {
  public:
-  eng::Ref<GameObject> stars;
+  std::vector<eng::Ref<GameObject>> resultOnly;
   eng::Ref<GameObject> resume;
   void Update() override {
-    GameObject* st = stars.get();
     GameObject* r = resume.get();
-    if (st && r) st->setActive(!r->activeSelf());
+    if (!r) return;
+    for (const auto& o : resultOnly)
+      if (GameObject* g = o.get()) g->setActive(!r->activeSelf());
   }
 };
 
@@ -285,7 +286,7 @@ void buildGameScene(eng::Scene& scene, const GameOptions& options) {
                    .ref();
   gc.b_close->setActive(false);
   auto& panelStars = panel.addComponent<PanelStars>();
-  panelStars.stars = stars.ref();
+  panelStars.resultOnly = {stars.ref(), gc.b_next};
   panelStars.resume = gc.b_close;
 #ifdef CARGORUN_VOICE_HAS_TUTORIAL
   // The skip-for-video line is heard when the panel shows a loss (voice/SkipHint.h).
