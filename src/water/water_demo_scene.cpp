@@ -77,7 +77,7 @@ WaterDemoObjects buildWaterDemoScene(eng::Scene& scene) {
   WaterBodyDesc lake = preset(WaterStyle::Lake);
   lake.position = {0, 0, 10};
   lake.size = {90, 80};
-  lake.cellSize = 0.5f;
+  lake.cellSize = 0.75f;
   auto& water = makeWaterBody(scene, lake);
   out.water = &water;
 

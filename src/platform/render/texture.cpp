@@ -6,11 +6,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <map>
 #include <stdexcept>
 
 #include "platform/core/log.h"
+#include "platform/render/material.h"
 
 namespace eng {
 
@@ -130,11 +130,9 @@ Registry& registry() {
 
 std::string texturesDir() {
   Registry& r = registry();
-  if (r.assetsDir.empty()) {
-    const char* env = std::getenv("CARGORUN_DATA");
-    r.assetsDir = env && *env ? env : "assets";
-  }
-  return r.assetsDir + "/textures";
+  // Unless told otherwise, textures come from the same assets as the shaders
+  // (which the app points at the assets in use).
+  return (r.assetsDir.empty() ? shaderAssetsDir() : r.assetsDir) + "/textures";
 }
 
 }  // namespace

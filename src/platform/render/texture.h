@@ -86,7 +86,7 @@ class TextureCube : public Texture {
 // "<textures dir>/<name>.png" is read once and shared: every load of a name
 // returns the same object. nullptr (logged) when there is no such resource.
 // The textures dir is <assets>/textures, with <assets> from
-// setTextureAssetsDir, else $CARGORUN_DATA, else "assets".
+// setTextureAssetsDir, else the shaders' assets dir (shaderAssetsDir()).
 TextureRef loadTextureResource(std::string_view name);
 void registerTextureResource(std::string name, TextureRef texture);
 void forgetTextureResources();  // drops the cache (tests, asset reload)
