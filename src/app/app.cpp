@@ -25,6 +25,9 @@
 #ifdef CARGORUN_HAS_GAME_SCENE
 #include "scene/game_scene.h"
 #endif
+#ifdef CARGORUN_HAS_CAMERA_RIG
+#include "camera/camera_rig_scene.h"
+#endif
 #if defined(CARGORUN_HAS_LEVELS) && !defined(CARGORUN_HAS_CHECK_LEVELS)
 #include "scene/levels/level_file.h"
 #endif
@@ -194,7 +197,13 @@ int runApp(const AppOptions& o, const fs::path& exeDir) {
     g.startLevel = o.level;
     g.autopilot = o.autopilot;
     g.headless = true;
-    game::buildGameScene(scene, g);
+#ifdef CARGORUN_HAS_CAMERA_RIG
+    // --camera-rig: the camera preset test scene stands in for the game.
+    if (o.cameraRig)
+      camera_rig::buildCameraRigScene(scene);
+    else
+#endif
+      game::buildGameScene(scene, g);
 #else
     eng::devlog::write("no game scene in this build: running an empty scene");
 #endif
