@@ -160,8 +160,10 @@ std::string WaterTuner::describe() const {
   std::string s;
   for (int i = 0; i < 8; ++i) {
     char buf[48];
-    std::snprintf(buf, sizeof buf, "%s%d %s %.2f", i == selected_ ? "> " : "", i + 1,
-                  std::string(kParamNames[i]).c_str() + 1, static_cast<double>(*field(p, i)));
+    // The selected one in brackets.
+    const bool sel = i == selected_;
+    std::snprintf(buf, sizeof buf, "%s%d %s %.2f%s", sel ? "[" : "", i + 1, std::string(kParamNames[i]).c_str() + 1,
+                  static_cast<double>(*field(p, i)), sel ? "]" : "");
     s += buf;
     s += i < 7 ? "   " : "";
   }
