@@ -205,3 +205,19 @@ TEST(MapEntry, OnlyOpenedEntriesStartTheirLevelAndAStrayNameLogs) {
   EXPECT_TRUE(h.shown(h.gc().map));
   EXPECT_TRUE(h.analytics->events.empty());
 }
+
+TEST(LevelStart, ANumberThatIsNoLevelStartsNothing) {
+  for (int bad : {0, -1, 31}) {
+    SCOPED_TRACE(bad);
+    Game g({.storedOpenedLevels = 30});
+    eng::devlog::Capture log;
+    g.gc().need_lvl = bad;
+    g.gc().StartLevel();
+    EXPECT_TRUE(log.contains("StartLevel"));
+    EXPECT_EQ(g.gc().Player.get(), nullptr);
+    EXPECT_TRUE(g.shown(g.gc().map));
+    EXPECT_TRUE(g.analytics->events.empty());
+    EXPECT_EQ(cargoSetForLevel(bad), -1);
+  }
+  EXPECT_EQ(cargoSetForLevel(29), 5);
+}
