@@ -217,7 +217,7 @@ TEST(LevelStart, ANumberThatIsNoLevelStartsNothing) {
     EXPECT_EQ(g.gc().Player.get(), nullptr);
     EXPECT_TRUE(g.shown(g.gc().map));
     EXPECT_TRUE(g.analytics->events.empty());
-    EXPECT_EQ(cargoSetForLevel(bad), -1);
+    EXPECT_EQ(cargoSetForLevel(bad - 1), -1);  // no row for its index either
   }
   EXPECT_EQ(cargoSetForLevel(29), 5);
 }
