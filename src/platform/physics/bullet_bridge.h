@@ -29,7 +29,9 @@ struct ContactRecord {
   };
   bool used = false;
   bool dynamic = false;  // a moving (non-kinematic) body
+  bool ground = false;   // a ground profile: rays may test it as a polyline
   ObjectHandle bodyObject;  // null for a static collider
+  Ref<RigidBody> body;      // checked against its object's handle
   std::vector<Part> parts;  // compound child order; one entry for a plain shape
 };
 
@@ -46,6 +48,10 @@ struct ColliderImpl {
   // A static collider's own Bullet object and the pose it was placed at.
   std::unique_ptr<btRigidBody> fixed;
   int record = -1;
+  // A ground profile's surface in its own frame (scaled), for exact rays.
+  std::vector<btVector3> surface;
+  bool surfaceSorted = false;  // x never decreases
+  btScalar zMin = 0, zMax = 0;
   Vec3 placedPos;
   Quat placedRot;
 };
@@ -113,6 +119,19 @@ struct PhysicsWorldImpl {
     btRigidBody* body;
   };
   std::vector<Action> actions;
+  // Ground profiles, tested by rayGround instead of through their boxes.
+  std::vector<Collider*> grounds;
+  struct GroundHit {
+    btScalar fraction = 1;
+    btVector3 point, normal;
+    btRigidBody* object = nullptr;
+  };
+  int fixedCount = 0;  // static colliders placed, ground profiles included
+  // Anything static or kinematic besides the ground profiles?
+  bool hasOtherFixed() const;
+  // The nearest place where the ray enters a ground surface from above.
+  bool rayGround(const btVector3& from, const btVector3& to, GroundHit& hit) const;
+
   void attachAction(btActionInterface* a, btRigidBody* body);
   void detachAction(btActionInterface* a);
   bool actionAttached(const btActionInterface* a) const;
@@ -122,11 +141,18 @@ struct PhysicsWorldImpl {
     uint64_t key;
     uint32_t seq;
     ObjectHandle objA, objB, bodyA, bodyB;
+    Ref<RigidBody> rbA, rbB;
     btVector3 point, normal;  // normal points from b towards a
     btScalar impulse, distance;
     btVector3 velA, velB;
   };
   std::vector<Hit> hits;
+  struct Order {
+    uint64_t key;
+    uint32_t seq, index;
+  };
+  std::vector<Order> order;
+  std::vector<Hit> events;
   std::vector<uint64_t> currentPairs;
 };
 
@@ -134,6 +160,11 @@ struct PhysicsWorldImpl {
 // scale. False when it has no usable shape (empty mesh, a static-only shape
 // under a moving body, ...): it then takes no part.
 bool buildColliderShape(Collider& c, bool forMovingBody);
+
+// Box-box pairs aligned with the course plane get two-point 2-D contacts.
+void usePlanarBoxContacts(btCollisionDispatcher& d, btCollisionConfiguration& config);
+// The solver settings of the engine's world.
+void tuneSolver(btDiscreteDynamicsWorld& w);
 
 // Access for engine modules that drive Bullet directly (the vehicle).
 btDiscreteDynamicsWorld* bulletWorld(PhysicsWorld& w);

@@ -71,7 +71,15 @@ void buildGround(GroundProfileCollider& g, ColliderImpl& impl, Vec3 s) {
       impl.parts.push_back(std::move(box));
     }
   }
-  if (compound->getNumChildShapes() > 0) impl.shape = std::move(compound);
+  if (compound->getNumChildShapes() == 0) return;
+  impl.shape = std::move(compound);
+  impl.surfaceSorted = true;
+  for (size_t i = 0; i < g.profile.size(); ++i) {
+    impl.surface.emplace_back(g.profile[i].x * s.x, g.profile[i].y * s.y, 0);
+    if (i > 0 && g.profile[i].x < g.profile[i - 1].x) impl.surfaceSorted = false;
+  }
+  impl.zMin = zMin;
+  impl.zMax = zMax;
 }
 
 void buildMesh(MeshCollider& m, ColliderImpl& impl, Vec3 s) {
@@ -105,6 +113,7 @@ bool buildColliderShape(Collider& c, bool forMovingBody) {
   impl.meshArray.reset();
   impl.meshVertices.clear();
   impl.meshIndices.clear();
+  impl.surface.clear();
   Vec3 s = absScale(c.gameObject());
   if (auto* b = dynamic_cast<BoxCollider*>(&c)) {
     Vec3 h = scale(b->size, s) * 0.5f;

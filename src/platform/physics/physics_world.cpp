@@ -1,5 +1,6 @@
 #include "platform/physics/physics_world.h"
 
+#include <BulletCollision/CollisionDispatch/btManifoldResult.h>
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 
 #include <algorithm>
@@ -18,6 +19,9 @@ namespace {
 // keeps points a little longer (its breaking threshold) for warm starting.
 constexpr btScalar kTouchDistance = 0.01f;
 constexpr float kStaticFriction = 0.6f;
+// Six passes hold a three-high load on a moving bed; Bullet's ten cost a
+// third more for nothing a player sees.
+constexpr int kSolverIterations = 6;
 
 template <class T>
 void insertById(std::vector<T*>& v, T* item) {
@@ -33,8 +37,30 @@ btTransform poseOf(Vec3 p, Quat q) { return btTransform(toBt(q).normalized(), to
 
 // --- registration -----------------------------------------------------------
 
+// Two surfaces grip by the mean of their frictions (and bounce by the larger
+// restitution), so a value means the same against any other surface; Bullet's
+// own product would make 0.6 on 0.6 as slippery as 0.36.
+static btScalar meanFriction(const btCollisionObject* a, const btCollisionObject* b) {
+  return (a->getFriction() + b->getFriction()) * btScalar(0.5);
+}
+static btScalar maxRestitution(const btCollisionObject* a, const btCollisionObject* b) {
+  return std::max(a->getRestitution(), b->getRestitution());
+}
+
+void tuneSolver(btDiscreteDynamicsWorld& w) {
+  gCalculateCombinedFrictionCallback = meanFriction;
+  gCalculateCombinedRestitutionCallback = maxRestitution;
+  btContactSolverInfo& info = w.getSolverInfo();
+  info.m_numIterations = kSolverIterations;
+}
+
 PhysicsWorldImpl::PhysicsWorldImpl() {
   world.setGravity(btVector3(0, -9.81f, 0));
+  usePlanarBoxContacts(dispatcher, config);
+  tuneSolver(world);
+  // Bodies that move together (the truck and its load) refit their leaves
+  // every step; pairing them once per step beats pairing at every refit.
+  broadphase.m_deferedcollide = true;
 }
 
 PhysicsWorldImpl::~PhysicsWorldImpl() {
@@ -195,13 +221,20 @@ void PhysicsWorldImpl::placeStatic(Collider& c) {
                                 btCollisionObject::CF_NO_CONTACT_RESPONSE);
   ci.fixed->setUserIndex(ci.record);
   world.addRigidBody(ci.fixed.get());
+  ++fixedCount;
+  if (!ci.surface.empty() && !c.isTrigger) {
+    r.ground = true;
+    grounds.push_back(&c);
+  }
 }
 
 void PhysicsWorldImpl::removeStatic(Collider& c) {
   ColliderImpl& ci = *c.impl();
+  std::erase(grounds, &c);
   if (ci.fixed) {
     world.removeRigidBody(ci.fixed.get());
     ci.fixed.reset();
+    --fixedCount;
   }
   freeRecord(ci.record);
 }
@@ -237,6 +270,8 @@ void PhysicsWorldImpl::addToWorld(RigidBody& rb) {
     b->setGravity(btVector3(0, 0, 0));
   }
   b->forceActivationState(kin || rb.neverSleep() ? DISABLE_DEACTIVATION : ACTIVE_TAG);
+  // No gyroscopic term: in-plane bodies gain nothing from it.
+  b->setFlags(b->getFlags() & ~BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY);
   b->setDeactivationTime(0);
   bool collides = bi.shape != bi.empty.get();
   if (collides) {
@@ -270,6 +305,7 @@ void PhysicsWorldImpl::rebuildBody(RigidBody& rb) {
   ContactRecord& r = records[bi.record];
   r.parts.clear();
   r.bodyObject = bo.handle();
+  r.body = Ref<RigidBody>(&rb);
   r.dynamic = !rb.isKinematic();
 
   std::unique_ptr<btCompoundShape> compound;
@@ -279,7 +315,8 @@ void PhysicsWorldImpl::rebuildBody(RigidBody& rb) {
   if (own.size() == 1 && &own[0]->gameObject() == &bo && own[0]->center == Vec3{}) {
     shape = own[0]->impl()->shape.get();
   } else if (!own.empty()) {
-    compound = std::make_unique<btCompoundShape>(true, static_cast<int>(own.size()));
+    // A handful of children is cheaper to scan than to keep in a tree.
+    compound = std::make_unique<btCompoundShape>(own.size() > 8, static_cast<int>(own.size()));
     for (Collider* c : own) {
       GameObject& co = c->gameObject();
       Vec3 rel = inv * (co.transformPoint(c->center) - bp);
@@ -495,13 +532,13 @@ void PhysicsWorldImpl::deliverContacts() {
       btVector3 v1 = b1 ? b1->getVelocityInLocalPoint(at - b1->getCenterOfMassPosition()) : btVector3(0, 0, 0);
       // m_normalWorldOnB points from body 1 towards body 0.
       if (!swap) {
-        h.objA = p0.object; h.bodyA = c0.bodyObject; h.velA = v0;
-        h.objB = p1.object; h.bodyB = c1.bodyObject; h.velB = v1;
+        h.objA = p0.object; h.bodyA = c0.bodyObject; h.velA = v0; h.rbA = c0.body;
+        h.objB = p1.object; h.bodyB = c1.bodyObject; h.velB = v1; h.rbB = c1.body;
         h.point = pt.getPositionWorldOnB();
         h.normal = pt.m_normalWorldOnB;
       } else {
-        h.objA = p1.object; h.bodyA = c1.bodyObject; h.velA = v1;
-        h.objB = p0.object; h.bodyB = c0.bodyObject; h.velB = v0;
+        h.objA = p1.object; h.bodyA = c1.bodyObject; h.velA = v1; h.rbA = c1.body;
+        h.objB = p0.object; h.bodyB = c0.bodyObject; h.velB = v0; h.rbB = c0.body;
         h.point = pt.getPositionWorldOnA();
         h.normal = -pt.m_normalWorldOnB;
       }
@@ -510,38 +547,42 @@ void PhysicsWorldImpl::deliverContacts() {
       hits.push_back(h);
     }
   }
-  std::sort(hits.begin(), hits.end(),
-            [](const Hit& a, const Hit& b) { return a.key != b.key ? a.key < b.key : a.seq < b.seq; });
+  // Sort small keys, not the hits: pairs come out in collider-id order,
+  // whatever order Bullet keeps its manifolds in.
+  order.clear();
+  for (uint32_t i = 0; i < hits.size(); ++i) order.push_back({hits[i].key, hits[i].seq, i});
+  std::sort(order.begin(), order.end(), [](const Order& a, const Order& b) {
+    return a.key != b.key ? a.key < b.key : a.seq < b.seq;
+  });
   // Merge pairs reported by several manifolds (compound children).
-  size_t w = 0;
-  for (size_t i = 0; i < hits.size(); ++i) {
-    if (w > 0 && hits[w - 1].key == hits[i].key) {
-      hits[w - 1].impulse += hits[i].impulse;
-      if (hits[i].distance < hits[w - 1].distance) {
-        hits[w - 1].distance = hits[i].distance;
-        hits[w - 1].point = hits[i].point;
-        hits[w - 1].normal = hits[i].normal;
+  events.clear();
+  for (const Order& o : order) {
+    const Hit& h = hits[o.index];
+    if (!events.empty() && events.back().key == h.key) {
+      Hit& e = events.back();
+      e.impulse += h.impulse;
+      if (h.distance < e.distance) {
+        e.distance = h.distance;
+        e.point = h.point;
+        e.normal = h.normal;
       }
       continue;
     }
-    hits[w++] = hits[i];
+    events.push_back(h);
   }
-  hits.resize(w);
-
   currentPairs.clear();
-  for (auto& h : hits) currentPairs.push_back(h.key);
-  // Handlers may change the world; work from a copy of this step's list.
-  std::vector<Hit> events;
-  events.swap(hits);
-  std::vector<uint64_t> before;
-  before.swap(previousPairs);
-  previousPairs = currentPairs;
+  for (auto& h : events) currentPairs.push_back(h.key);
+  previousPairs.swap(currentPairs);  // currentPairs now holds the last step's
+  // Handlers may change the world (and even step nothing else); work from a
+  // list of this step's contacts that nothing else touches.
+  std::vector<Hit> list;
+  list.swap(events);
 
   auto deliver = [](GameObject* target, const Collision& col, bool enter) {
     const auto& comps = target->components();
     for (size_t i = 0; i < comps.size(); ++i) {
       Component* c = comps[i].get();
-      if (!c->isActiveAndEnabled()) continue;
+      if (!c->enabled()) continue;
       if (enter) {
         c->OnCollisionEnter(col);
       } else {
@@ -549,34 +590,89 @@ void PhysicsWorldImpl::deliverContacts() {
       }
     }
   };
-  auto side = [&](const ObjectHandle& self, const ObjectHandle& selfBody, const ObjectHandle& other,
-                  const ObjectHandle& otherBody, const btVector3& point, const btVector3& normal,
-                  btScalar impulse, const btVector3& relVel, bool enter) {
-    GameObject* so = self.resolve();
-    GameObject* oo = other.resolve();
-    if (!so || !oo) return;
-    Collision col;
-    col.other = oo;
-    GameObject* ob = otherBody.resolve();
-    col.otherBody = ob ? ob->getComponent<RigidBody>() : nullptr;
-    col.self = so;
-    col.point = fromBt(point);
-    col.normal = fromBt(normal);
-    col.impulse = impulse;
-    col.relativeVelocity = fromBt(relVel);
-    deliver(so, col, enter);
-    GameObject* sb = selfBody.resolve();
-    if (sb && sb != so) deliver(sb, col, enter);
-  };
   size_t k = 0;
-  for (const Hit& h : events) {
+  const std::vector<uint64_t>& before = currentPairs;
+  for (const Hit& h : list) {
     while (k < before.size() && before[k] < h.key) ++k;
     bool enter = !(k < before.size() && before[k] == h.key);
-    side(h.objA, h.bodyA, h.objB, h.bodyB, h.point, h.normal, h.impulse, h.velB - h.velA, enter);
-    side(h.objB, h.bodyB, h.objA, h.bodyA, h.point, -h.normal, h.impulse, h.velA - h.velB, enter);
+    GameObject* a = h.objA.resolve();
+    GameObject* b = h.objB.resolve();
+    if (!a || !b) continue;
+    Collision col;
+    col.impulse = h.impulse;
+    // Side a: the other is b.
+    col.self = a;
+    col.other = b;
+    col.otherBody = h.rbB.get();
+    col.point = fromBt(h.point);
+    col.normal = fromBt(h.normal);
+    col.relativeVelocity = fromBt(h.velB - h.velA);
+    if (a->activeInHierarchy()) deliver(a, col, enter);
+    GameObject* ba = h.bodyA.resolve();
+    if (ba && ba != a && ba->activeInHierarchy()) deliver(ba, col, enter);
+    // Side b, re-read: a handler may have destroyed nothing (deferred) but
+    // may have switched things off.
+    col.self = b;
+    col.other = a;
+    col.otherBody = h.rbA.get();
+    col.normal = fromBt(-h.normal);
+    col.relativeVelocity = fromBt(h.velA - h.velB);
+    if (b->activeInHierarchy()) deliver(b, col, enter);
+    GameObject* bb = h.bodyB.resolve();
+    if (bb && bb != b && bb->activeInHierarchy()) deliver(bb, col, enter);
   }
-  events.clear();
-  if (hits.empty()) hits.swap(events);  // keep the capacity
+  list.clear();
+  if (events.capacity() < list.capacity()) events.swap(list);  // keep the capacity
+}
+
+// --- rays against ground profiles ---------------------------------------------
+
+bool PhysicsWorldImpl::hasOtherFixed() const {
+  if (static_cast<size_t>(fixedCount) > grounds.size()) return true;
+  for (RigidBody* rb : bodies)
+    if (rb->isKinematic() && rb->impl()->inWorld) return true;
+  return false;
+}
+
+bool PhysicsWorldImpl::rayGround(const btVector3& from, const btVector3& to, GroundHit& hit) const {
+  bool found = false;
+  for (Collider* c : grounds) {
+    const ColliderImpl& ci = *c->impl();
+    if (!ci.fixed) continue;
+    const btTransform& t = ci.fixed->getWorldTransform();
+    btVector3 f = t.invXform(from), e = t.invXform(to);
+    btVector3 d = e - f;
+    btScalar xlo = std::min(f.x(), e.x()), xhi = std::max(f.x(), e.x());
+    const auto& p = ci.surface;
+    size_t first = 0;
+    if (ci.surfaceSorted) {
+      auto it = std::lower_bound(p.begin(), p.end(), xlo,
+                                 [](const btVector3& v, btScalar x) { return v.x() < x; });
+      first = it == p.begin() ? 0 : static_cast<size_t>(it - p.begin()) - 1;
+    }
+    for (size_t i = first; i + 1 < p.size(); ++i) {
+      const btVector3& a = p[i];
+      const btVector3& b = p[i + 1];
+      if (ci.surfaceSorted && a.x() > xhi) break;
+      btVector3 s = b - a;
+      // The surface faces up (left of a to b); only rays coming down through it count.
+      btVector3 n(-s.y(), s.x(), 0);
+      btScalar denom = d.x() * s.y() - d.y() * s.x();
+      if (n.dot(d) >= 0 || std::fabs(denom) < btScalar(1e-12)) continue;
+      btVector3 w = a - f;
+      btScalar tr = (w.x() * s.y() - w.y() * s.x()) / denom;
+      btScalar ts = (w.x() * d.y() - w.y() * d.x()) / denom;
+      if (tr < 0 || tr > 1 || ts < 0 || ts > 1 || tr >= hit.fraction) continue;
+      btScalar z = f.z() + d.z() * tr;
+      if (z < ci.zMin || z > ci.zMax) continue;
+      hit.fraction = tr;
+      hit.point = t(f + d * tr);
+      hit.normal = t.getBasis() * n.normalized();
+      hit.object = ci.fixed.get();
+      found = true;
+    }
+  }
+  return found;
 }
 
 // --- actions --------------------------------------------------------------

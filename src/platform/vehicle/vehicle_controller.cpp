@@ -23,30 +23,45 @@ namespace {
 // Wheels stand on the course and its props only: never on the truck itself,
 // its cargo or loose boxes, and never on trigger volumes.
 struct GroundRaycaster : btVehicleRaycaster {
-  btDynamicsWorld* world;
+  PhysicsWorldImpl* world;
   const btCollisionObject* chassis;
-  GroundRaycaster(btDynamicsWorld* w, const btCollisionObject* c) : world(w), chassis(c) {}
+  GroundRaycaster(PhysicsWorldImpl* w, const btCollisionObject* c) : world(w), chassis(c) {}
 
   void* castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) override {
+    // Ground profiles are met exactly along their polyline (cheaper, and free
+    // of the seams between their boxes); everything else through Bullet.
     struct Callback : btCollisionWorld::ClosestRayResultCallback {
       const btCollisionObject* self = nullptr;
+      const PhysicsWorldImpl* w = nullptr;
       using ClosestRayResultCallback::ClosestRayResultCallback;
       bool needsCollision(btBroadphaseProxy* proxy) const override {
         auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
         if (o == self || !o->isStaticOrKinematicObject() || !o->hasContactResponse()) return false;
+        int r = o->getUserIndex();
+        if (r >= 0 && static_cast<size_t>(r) < w->records.size() && w->records[static_cast<size_t>(r)].ground)
+          return false;
         return ClosestRayResultCallback::needsCollision(proxy);
       }
     };
+    PhysicsWorldImpl::GroundHit g;
+    bool onGround = world->rayGround(from, to, g);
     Callback cb(from, to);
     cb.self = chassis;
-    world->rayTest(from, to, cb);
-    if (!cb.hasHit()) return nullptr;
-    auto* body = const_cast<btRigidBody*>(btRigidBody::upcast(cb.m_collisionObject));
-    if (!body) return nullptr;
-    result.m_hitPointInWorld = cb.m_hitPointWorld;
-    result.m_hitNormalInWorld = cb.m_hitNormalWorld.normalized();
-    result.m_distFraction = cb.m_closestHitFraction;
-    return body;
+    cb.w = world;
+    if (world->hasOtherFixed()) world->world.rayTest(from, to, cb);
+    if (cb.hasHit() && (!onGround || cb.m_closestHitFraction < g.fraction)) {
+      auto* body = const_cast<btRigidBody*>(btRigidBody::upcast(cb.m_collisionObject));
+      if (!body) return nullptr;
+      result.m_hitPointInWorld = cb.m_hitPointWorld;
+      result.m_hitNormalInWorld = cb.m_hitNormalWorld.normalized();
+      result.m_distFraction = cb.m_closestHitFraction;
+      return body;
+    }
+    if (!onGround) return nullptr;
+    result.m_hitPointInWorld = g.point;
+    result.m_hitNormalInWorld = g.normal;
+    result.m_distFraction = g.fraction;
+    return g.object;
   }
 };
 
@@ -72,6 +87,7 @@ struct VehicleImpl {
   };
   std::vector<WheelState> state;
   Ref<GameObject> holder;
+  float drive = 0;  // N, the drive force now applied
 
   void detach() {
     if (world && vehicle) world->detachAction(vehicle.get());
@@ -121,7 +137,7 @@ static btRaycastVehicle* ensureVehicle(VehicleController& v, VehicleImpl& impl) 
   t.m_maxSuspensionTravelCm = v.suspensionTravel * 100;
   t.m_frictionSlip = v.frictionSlip;
   t.m_maxSuspensionForce = v.maxSuspensionForce;
-  impl.raycaster = std::make_unique<GroundRaycaster>(&impl.world->world, body);
+  impl.raycaster = std::make_unique<GroundRaycaster>(impl.world, body);
   impl.vehicle = std::make_unique<btRaycastVehicle>(t, body, impl.raycaster.get());
   // The chassis frame: x right (the pitch axis), y up, z forward.
   impl.vehicle->setCoordinateSystem(0, 1, 2);
@@ -239,6 +255,12 @@ void VehicleController::FixedUpdate() {
   } else {
     brakeN = rollingResistance;
   }
+  // The drive follows the pedal over throttleRise seconds, as an engine does.
+  float& applied = impl_->drive;
+  float rise = throttleRise > 0 ? std::max(engineForce, reverseForce) * dt / throttleRise : 1e9f;
+  if (drive == 0 || (drive > 0) != (applied > 0)) applied = 0;
+  applied = drive > applied ? std::min(drive, applied + rise) : std::max(drive, applied - rise);
+  drive = applied;
   int rear = 0;
   for (auto& w : wheels) rear += w.front ? 0 : 1;
   // A handbrake stronger than any tyre: the rear wheels lock.

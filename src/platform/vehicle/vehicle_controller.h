@@ -39,7 +39,8 @@ class VehicleController : public Component {
   // Tuning (SI units), for a small cargo truck of about 1.3 t: firm enough to
   // keep loose boxes on the bed over gentle ground at full throttle, so that
   // only rough driving (bumps at speed, jumps, hard stops) throws them off.
-  float engineForce = 5200;        // N at full gas, shared by the rear wheels
+  float engineForce = 3600;        // N at full gas, shared by the rear wheels
+  float throttleRise = 0.6f;       // s from idle to full drive: no jolt for the cargo
   float brakeForce = 1800;         // N per wheel at full brake
   float reverseForce = 2200;       // N: brake on a stopped truck reverses it slowly
   float maxSpeed = 14;             // m/s

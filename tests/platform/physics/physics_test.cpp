@@ -261,7 +261,9 @@ TEST(RigidBodyTest, MaskHoldsWorldXWhileTheBodySettlesAndPitches_ThenReleases) {
   Scene s;
   PhysicsWorld::install(s);
   GameObject& g = s.createObject("Slope");
-  g.addComponent<GroundProfileCollider>().profile = {{-20, 4}, {20, -4}};  // falls towards +x
+  auto& slope = g.addComponent<GroundProfileCollider>();
+  slope.profile = {{-20, 4}, {20, -4}};  // falls towards +x
+  slope.friction = 0.05f;
   GameObject* car;
   {
     Scene::BuildScope scope(s);
