@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -348,4 +349,88 @@ TEST(PhysicsWorldTest, SameInputsGiveBitIdenticalPoses) {
   std::vector<float> b = pileRun();
   ASSERT_EQ(a.size(), b.size());
   for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i], b[i]) << i;
+}
+
+// Boxes turned only about world z take the two-point plane contact; any other
+// turn takes Bullet's general box test. Both must rest a box on its face.
+TEST(BoxContacts, BoxesComeToRestOnTheirFacesWhateverTheirTurn) {
+  struct Case {
+    const char* name;
+    Quat rotation;
+  } cases[] = {
+      {"square", Quat::identity()},
+      {"turned like the truck", Quat::euler(0, 90, 0)},
+      {"pitched in the plane", Quat::euler(0, 0, 12)},
+      {"turned about y (not in the plane)", Quat::euler(0, 30, 0)},
+      {"tipped about x", Quat::euler(8, 0, 0)},
+  };
+  for (const Case& c : cases) {
+    Scene s;
+    PhysicsWorld::install(s);
+    GameObject& floor = s.createObject("Floor");
+    floor.addComponent<BoxCollider>().size = {20, 1, 20};
+    floor.setPosition({0, -0.5f, 0});
+    GameObject& b = box(s, "Crate", {0, 1.0f, 0}, {0.8f, 0.8f, 0.8f});
+    b.setRotation(c.rotation);
+    run(s, 150);
+    EXPECT_NEAR(b.position().y, 0.4f, 0.02f) << c.name;
+    EXPECT_LT(b.getComponent<RigidBody>()->velocity().length(), 0.05f) << c.name;
+    // Resting on a face: its own up (or some own axis) stands straight.
+    Quat q = b.rotation();
+    float upright = std::max({std::fabs((q * Vec3{1, 0, 0}).y), std::fabs((q * Vec3{0, 1, 0}).y),
+                              std::fabs((q * Vec3{0, 0, 1}).y)});
+    EXPECT_GT(upright, 0.999f) << c.name;
+  }
+}
+
+TEST(BoxContacts, AStackInThePlaneStaysStackedOnATiltedBed) {
+  Scene s;
+  PhysicsWorld::install(s);
+  GameObject& bed = s.createObject("Bed");
+  bed.addComponent<BoxCollider>().size = {6, 0.4f, 2};
+  bed.setPose({0, -0.2f, 0}, Quat::euler(0, 0, 5));  // 5 degrees, under the stack's grip
+  std::vector<GameObject*> stack;
+  for (int i = 0; i < 4; ++i) {
+    GameObject& b = box(s, "B", Quat::euler(0, 0, 5) * Vec3{0, 0.25f + i * 0.5f, 0}, {0.5f, 0.5f, 0.5f});
+    b.setRotation(Quat::euler(0, 0, 5));
+    auto* rb = b.getComponent<RigidBody>();
+    rb->setConstraints(kFreezePositionZ | kFreezeRotationX | kFreezeRotationY);
+    stack.push_back(&b);
+  }
+  std::vector<Vec3> start;
+  for (auto* b : stack) start.push_back(b->position());
+  run(s, 250);
+  for (size_t i = 0; i < stack.size(); ++i) EXPECT_LT(distance(stack[i]->position(), start[i]), 0.03f) << i;
+}
+
+// Two surfaces grip by the mean of their frictions: 0.6 on 0.6 holds on a
+// slope of 0.45 (a product rule, 0.36, would let it slide).
+TEST(BoxContacts, FrictionOfTwoSurfacesIsTheirMean) {
+  struct Case {
+    float crate, slope;
+    bool holds;
+  } cases[] = {{0.6f, 0.6f, true}, {0.9f, 0.1f, true}, {0.2f, 0.2f, false}, {0.1f, 0.6f, false}};
+  const float angle = std::atan(0.45f);
+  for (const Case& c : cases) {
+    Scene s;
+    PhysicsWorld::install(s);
+    GameObject& ramp = s.createObject("Ramp");
+    auto& rc = ramp.addComponent<BoxCollider>();
+    rc.size = {20, 1, 4};
+    rc.friction = c.slope;
+    ramp.setPose({0, -0.5f, 0}, Quat::axisAngle({0, 0, 1}, angle));
+    Vec3 up = Quat::axisAngle({0, 0, 1}, angle) * Vec3{0, 1, 0};
+    GameObject& b = box(s, "Crate", up * 0.5f, {1, 1, 1}, 5);
+    b.setRotation(Quat::axisAngle({0, 0, 1}, angle));
+    b.getComponent<RigidBody>()->setFriction(c.crate);
+    run(s, 10);
+    Vec3 settled = b.position();
+    run(s, 100);
+    float moved = distance(b.position(), settled);
+    if (c.holds) {
+      EXPECT_LT(moved, 0.02f) << c.crate << " on " << c.slope;
+    } else {
+      EXPECT_GT(moved, 0.3f) << c.crate << " on " << c.slope;
+    }
+  }
 }
