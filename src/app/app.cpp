@@ -28,6 +28,9 @@
 #ifdef CARGORUN_HAS_CAMERA_RIG
 #include "camera/camera_rig_scene.h"
 #endif
+#ifdef CARGORUN_HAS_WATER_DEMO
+#include "water/water_demo_scene.h"
+#endif
 #if defined(CARGORUN_HAS_LEVELS) && !defined(CARGORUN_HAS_CHECK_LEVELS)
 #include "scene/levels/level_file.h"
 #endif
@@ -201,6 +204,12 @@ int runApp(const AppOptions& o, const fs::path& exeDir) {
     // --camera-rig: the camera preset test scene stands in for the game.
     if (o.cameraRig)
       camera_rig::buildCameraRigScene(scene);
+    else
+#endif
+#ifdef CARGORUN_HAS_WATER_DEMO
+    // --water-demo: the wave tuning scene stands in for the game.
+    if (o.waterDemo)
+      water::buildWaterDemoScene(scene);
     else
 #endif
       game::buildGameScene(scene, g);
