@@ -91,15 +91,18 @@ btScalar maxSeparation(const Rect& a, const Rect& b, int& edge) {
   return sep[edge];
 }
 
-// Contacts of two plane-aligned boxes, a on body 0 and b on body 1.
-void planarContacts(const Rect& a, const Rect& b, btManifoldResult& out) {
+// Contacts of two plane-aligned boxes, a on body 0 and b on body 1. False
+// when they meet across z (side by side in depth, or against a side wall):
+// that contact is not a plane one, and Bullet's own test must make it.
+bool planarContacts(const Rect& a, const Rect& b, btManifoldResult& out) {
   btScalar zlo = std::max(a.zlo, b.zlo), zhi = std::min(a.zhi, b.zhi);
-  if (zlo > zhi) return;
+  if (zlo > zhi) return true;
   int ea, eb;
   btScalar sa = maxSeparation(a, b, ea);
-  if (sa > 0) return;
+  if (sa > 0) return true;
   btScalar sb = maxSeparation(b, a, eb);
-  if (sb > 0) return;
+  if (sb > 0) return true;
+  if (zlo - zhi > std::max(sa, sb)) return false;
   bool flip = sb > sa + kRefTolerance;
   const Rect& ref = flip ? b : a;
   const Rect& inc = flip ? a : b;
@@ -127,13 +130,13 @@ void planarContacts(const Rect& a, const Rect& b, btManifoldResult& out) {
   corner(ref, (e + 1) % 4, v2x, v2y);
   btScalar tx = v2x - v1x, ty = v2y - v1y;
   btScalar len = std::sqrt(tx * tx + ty * ty);
-  if (len <= 0) return;
+  if (len <= 0) return true;
   tx /= len;
   ty /= len;
   btScalar lo = 0, hi = len;
   btScalar t0 = (qx[0] - v1x) * tx + (qy[0] - v1y) * ty;
   btScalar t1 = (qx[1] - v1x) * tx + (qy[1] - v1y) * ty;
-  if ((t0 < lo && t1 < lo) || (t0 > hi && t1 > hi)) return;
+  if ((t0 < lo && t1 < lo) || (t0 > hi && t1 > hi)) return true;
   auto clip = [](btScalar& x0, btScalar& y0, btScalar& s0, btScalar x1, btScalar y1, btScalar s1,
                  btScalar bound) {
     btScalar f = (bound - s0) / (s1 - s0);
@@ -158,6 +161,7 @@ void planarContacts(const Rect& a, const Rect& b, btManifoldResult& out) {
       out.addContactPoint(btVector3(nx, ny, 0), btVector3(qx[k] - nx * s, qy[k] - ny * s, z), s);
     }
   }
+  return true;
 }
 
 // One box pair, body 0's box first: the 2-D test when both lie in the plane,
@@ -165,10 +169,7 @@ void planarContacts(const Rect& a, const Rect& b, btManifoldResult& out) {
 void boxPair(const btBoxShape& box0, const btTransform& t0, const btBoxShape& box1,
              const btTransform& t1, const btDispatcherInfo& info, btManifoldResult& out) {
   Rect a, b;
-  if (planarRect(box0, t0, a) && planarRect(box1, t1, b)) {
-    planarContacts(a, b, out);
-    return;
-  }
+  if (planarRect(box0, t0, a) && planarRect(box1, t1, b) && planarContacts(a, b, out)) return;
   btDiscreteCollisionDetectorInterface::ClosestPointInput input;
   input.m_transformA = t0;
   input.m_transformB = t1;

@@ -434,3 +434,23 @@ TEST(BoxContacts, FrictionOfTwoSurfacesIsTheirMean) {
     }
   }
 }
+
+// Two crates side by side in depth (the load is two rows across the bed)
+// that overlap a little in z are pushed apart along z, not thrown up.
+TEST(BoxContacts, BoxesMeetingAcrossDepthArePushedApartInDepth) {
+  Scene s;
+  PhysicsWorld::install(s);
+  GameObject& floor = s.createObject("Floor");
+  floor.addComponent<BoxCollider>().size = {20, 1, 20};
+  floor.setPosition({0, -0.5f, 0});
+  GameObject& a = box(s, "A", {0, 0.5f, 0});
+  GameObject& b = box(s, "B", {0, 0.5f, 0.95f});
+  float worst = 0;  // furthest either strays from its place in the plane
+  for (int i = 0; i < 40; ++i) {
+    run(s, 1);
+    for (GameObject* o : {&a, &b})
+      worst = std::max({worst, std::fabs(o->position().y - 0.5f), std::fabs(o->position().x)});
+  }
+  EXPECT_GT(b.position().z - a.position().z, 0.99f);
+  EXPECT_LT(worst, 0.01f);
+}
