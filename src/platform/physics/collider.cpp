@@ -132,6 +132,9 @@ bool buildColliderShape(Collider& c, bool forMovingBody) {
     }
     auto shape = std::make_unique<btConvexHullShape>();
     for (Vec3 p : hull->points) shape->addPoint(toBt(scale(p, s)), false);
+    // Bullet pads a hull by its margin; keep the pad thin so the hull stands
+    // where its points are.
+    shape->setMargin(0.005f);
     shape->recalcLocalAabb();
     impl.shape = std::move(shape);
   } else if (auto* mesh = dynamic_cast<MeshCollider*>(&c)) {

@@ -454,3 +454,63 @@ TEST(BoxContacts, BoxesMeetingAcrossDepthArePushedApartInDepth) {
   EXPECT_GT(b.position().z - a.position().z, 0.99f);
   EXPECT_LT(worst, 0.01f);
 }
+
+// Each collider shape comes to rest where its size says, on the course ground
+// and on a static triangle mesh.
+TEST(ColliderShapes, EachShapeRestsAtItsOwnHeight) {
+  struct Case {
+    const char* name;
+    std::function<void(GameObject&)> make;
+    float restY;
+  } cases[] = {
+      {"box", [](GameObject& o) { o.addComponent<BoxCollider>().size = {1, 0.6f, 1}; }, 0.3f},
+      {"sphere", [](GameObject& o) { o.addComponent<SphereCollider>().radius = 0.4f; }, 0.4f},
+      {"capsule",
+       [](GameObject& o) {
+         auto& c = o.addComponent<CapsuleCollider>();
+         c.radius = 0.3f;
+         c.height = 2;
+       },
+       1.0f},
+      {"convex hull",
+       [](GameObject& o) {
+         auto& h = o.addComponent<ConvexHullCollider>();
+         for (float x : {-0.5f, 0.5f})
+           for (float y : {-0.25f, 0.25f})
+             for (float z : {-0.5f, 0.5f}) h.points.push_back({x, y, z});
+       },
+       0.25f},
+      {"box off centre",
+       [](GameObject& o) {
+         auto& b = o.addComponent<BoxCollider>();
+         b.size = {1, 1, 1};
+         b.center = {0, 0.5f, 0};
+       },
+       0.0f},
+  };
+  for (bool meshFloor : {false, true}) {
+    for (const Case& c : cases) {
+      Scene s;
+      PhysicsWorld::install(s);
+      GameObject& floor = s.createObject("Floor");
+      if (meshFloor) {
+        auto& m = floor.addComponent<MeshCollider>();
+        m.vertices = {{-10, 0, -10}, {10, 0, -10}, {10, 0, 10}, {-10, 0, 10}};
+        m.indices = {0, 2, 1, 0, 3, 2};
+      } else {
+        floor.addComponent<GroundProfileCollider>().profile = {{-10, 0}, {10, 0}};
+      }
+      GameObject* o;
+      {
+        Scene::BuildScope scope(s);
+        o = &s.createObject(c.name);
+        o->setPosition({0, 2.5f, 0});
+        c.make(*o);
+        o->addComponent<RigidBody>().setConstraints(kFreezeRotationX | kFreezeRotationY |
+                                                    kFreezeRotationZ);
+      }
+      run(s, 150);
+      EXPECT_NEAR(o->position().y, c.restY, 0.02f) << c.name << (meshFloor ? " on mesh" : " on ground");
+    }
+  }
+}
