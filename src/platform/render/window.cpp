@@ -26,6 +26,17 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string* 
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return fail("no display");
+  // With no display SDL may settle on a driver nobody can see; that counts as
+  // no display unless it was asked for by name (tests, benchmarks, CI).
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  for (const char* invisible : {"offscreen", "dummy", "evdev"}) {
+    if (driver && SDL_strcmp(driver, invisible) == 0 && !(asked && SDL_strcasecmp(asked, invisible) == 0)) {
+      SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+      if (error) *error = std::string("no display (only SDL's ") + invisible + " video driver is available)";
+      return nullptr;
+    }
+  }
   // A missing gamepad subsystem is not worth refusing a window over.
   SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
 

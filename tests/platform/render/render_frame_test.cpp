@@ -15,9 +15,29 @@
 #include "platform/ui/ui.h"
 #include "platform/ui/ui_system.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#define CARGORUN_LSAN 1
+#endif
+
 using namespace eng;
 
 namespace {
+
+// Mesa keeps a few driver allocations for the life of the process (its
+// driver is unloaded at exit, so they cannot even be traced); they are not ours.
+struct DriverAllocations {
+  DriverAllocations() {
+#ifdef CARGORUN_LSAN
+    __lsan_disable();
+#endif
+  }
+  ~DriverAllocations() {
+#ifdef CARGORUN_LSAN
+    __lsan_enable();
+#endif
+  }
+};
 
 constexpr int kW = 640, kH = 360;
 
@@ -29,6 +49,7 @@ class Frame : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (!std::getenv("DISPLAY") && !std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    DriverAllocations quiet;
     std::string err;
     WindowOptions o;
     o.width = kW;
