@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "platform/core/log.h"
 #include "platform/render/material.h"
 #include "platform/render/render_components.h"
+#include "platform/render/terrain.h"
 #include "water/Float.h"
 
 namespace water {
@@ -108,6 +110,32 @@ SubmergedEffect& addSubmergedEffect(eng::GameObject& eye, eng::GameObject& water
   s.underWaterColor = underWaterColor;
   s.underWaterVisiblity = underWaterVisiblity;
   return s;
+}
+
+eng::GameObject& makeShore(eng::Scene& scene, const ShoreDesc& d, eng::GameObject* parent) {
+  eng::Scene::BuildScope build(scene);
+  eng::GameObject& land = scene.createObject("Shore", parent);
+  land.setPosition({d.centre.x - d.size.x * 0.5f, d.waterY - d.bedDepth, d.centre.z - d.size.y * 0.5f});
+  auto& t = land.addComponent<eng::Terrain>();
+  float range = d.bedDepth + d.rimHeight;
+  t.size = {d.size.x, range > 0 ? range : 1.0f, d.size.y};
+  int n = std::max(2, d.samples);
+  std::vector<float> h(static_cast<size_t>(n) * n);
+  // The bed sits at 0.1 of the range, so a little relief shows under water too.
+  for (int r = 0; r < n; ++r) {
+    for (int c = 0; c < n; ++c) {
+      float u = static_cast<float>(c) / static_cast<float>(n - 1) * 2 - 1;
+      float v = static_cast<float>(r) / static_cast<float>(n - 1) * 2 - 1;
+      float bowl = std::sqrt(u * u + v * v);
+      float hills = eng::perlinNoise(u * 3.1f + d.seed, v * 3.1f + d.seed);
+      h[static_cast<size_t>(r) * n + c] = eng::clamp01(0.1f + 0.55f * bowl * bowl + 0.3f * hills * bowl);
+    }
+  }
+  t.setHeights(n, n, std::move(h));
+  auto& look = land.addComponent<eng::MeshRenderer>();
+  look.mesh = eng::terrainMesh(t, 1);
+  look.material = eng::makeMaterial("Diffuse", d.color);
+  return land;
 }
 
 CourseWaterObjects buildCourseWater(eng::Scene& scene, const CourseWater& w, eng::GameObject* parent,

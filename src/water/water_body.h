@@ -68,6 +68,21 @@ SubmergedEffect& addSubmergedEffect(eng::GameObject& eye, eng::GameObject& water
                                     eng::Color underWaterColor = {0.53f, 0.66f, 0.69f, 1.0f},
                                     float underWaterVisiblity = 0.3f);
 
+// Land around a lake: a Terrain in low noisy hills ringing a bowl, with its
+// lit mesh. The bowl's middle lies `bedDepth` below `waterY` and the rim
+// rises to `rimHeight` above it; the terrain is centred on `centre` (x, z)
+// and spans `size` (x, z).
+struct ShoreDesc {
+  eng::Vec3 centre;  // y is ignored; the water height is waterY
+  float waterY = 0;
+  eng::Vec2 size{120, 120};
+  float bedDepth = 6, rimHeight = 8;
+  int samples = 97;  // per side
+  float seed = 10;   // offsets the noise
+  eng::Color color{0.48f, 0.58f, 0.33f, 1};
+};
+eng::GameObject& makeShore(eng::Scene& scene, const ShoreDesc& d, eng::GameObject* parent = nullptr);
+
 // One call for a course: the body spanning world x0..x1 at height `surfaceY`
 // across the road (centred on z `centreZ`, `depth` deep along z), its
 // floating props, and a SubmergedEffect on `eye` when given (a course whose

@@ -6,7 +6,6 @@
 #include "platform/core/log.h"
 #include "platform/input/input.h"
 #include "platform/render/render_components.h"
-#include "platform/render/terrain.h"
 #include "platform/ui/ui.h"
 #include "platform/ui/ui_system.h"
 #include "water/water_body.h"
@@ -25,22 +24,6 @@ float* field(WaveParams& p, int i) {
 eng::Material* materialOf(eng::GameObject* o) {
   auto* mr = o ? o->getComponent<eng::MeshRenderer>() : nullptr;
   return mr && mr->material ? mr->material.get() : nullptr;
-}
-
-// Low hills ringing a bowl: the lake sits in the middle, the shore rises
-// out of the water towards the edges.
-void shapeShore(eng::Terrain& t, int n) {
-  std::vector<float> h(static_cast<size_t>(n) * n);
-  for (int r = 0; r < n; ++r) {
-    for (int c = 0; c < n; ++c) {
-      float u = static_cast<float>(c) / static_cast<float>(n - 1) * 2 - 1;
-      float v = static_cast<float>(r) / static_cast<float>(n - 1) * 2 - 1;
-      float bowl = std::sqrt(u * u + v * v);
-      float hills = eng::perlinNoise(u * 3.1f + 10, v * 3.1f + 10);
-      h[static_cast<size_t>(r) * n + c] = eng::clamp01(0.1f + 0.55f * bowl * bowl + 0.3f * hills * bowl);
-    }
-  }
-  t.setHeights(n, n, std::move(h));
 }
 
 }  // namespace
@@ -64,15 +47,9 @@ WaterDemoObjects buildWaterDemoScene(eng::Scene& scene) {
 
   // Land: 120 x 120, from 6 below the water to 8 above it; the camera
   // starts over the deep middle so it can dive without meeting the bed.
-  auto& land = scene.createObject("Shore");
-  land.setPosition({-60, -6, -50});
-  auto& terrain = land.addComponent<eng::Terrain>();
-  terrain.size = {120, 14, 120};
-  shapeShore(terrain, 97);
-  auto& landLook = land.addComponent<eng::MeshRenderer>();
-  landLook.mesh = eng::terrainMesh(terrain, 1);
-  landLook.material = eng::makeMaterial("Diffuse", {0.48f, 0.58f, 0.33f, 1});
-  out.terrain = &land;
+  ShoreDesc shore;
+  shore.centre = {0, 0, 10};
+  out.terrain = &makeShore(scene, shore);
 
   WaterBodyDesc lake = preset(WaterStyle::Lake);
   lake.position = {0, 0, 10};

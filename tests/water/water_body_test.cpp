@@ -5,6 +5,7 @@
 
 #include "platform/core/log.h"
 #include "platform/render/render_components.h"
+#include "platform/render/terrain.h"
 #include "water/Float.h"
 #include "water/TidecraftHelperFunctions.h"
 #include "water/water_body.h"
@@ -77,4 +78,27 @@ TEST(WaterBuilders, FlatWaterAndGridLimits) {
   EXPECT_TRUE(water::parseStyle("sea", &st));
   EXPECT_EQ(st, water::WaterStyle::Sea);
   EXPECT_FALSE(water::parseStyle("ocean", &st));
+}
+
+TEST(WaterBuilders, ShoreHoldsTheWaterInItsBowl) {
+  eng::Scene s;
+  water::ShoreDesc d;
+  d.centre = {30, 0, -40};
+  d.waterY = 590;
+  d.size = {80, 60};
+  d.bedDepth = 5;
+  d.rimHeight = 7;
+  auto& land = water::makeShore(s, d);
+  auto* t = land.getComponent<eng::Terrain>();
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(eng::Terrain::active(s), t);
+  EXPECT_EQ(t->size.y, 12.0f);
+  EXPECT_LT(t->heightAt(30, -40), 590 - 3.0f) << "the middle is deep";
+  // The corners stand above the water.
+  for (eng::Vec2 c : {eng::Vec2{-10, -70}, eng::Vec2{70, -70}, eng::Vec2{-10, -10}, eng::Vec2{70, -10}})
+    EXPECT_GT(t->heightAt(c.x, c.y), 590) << c.x << ", " << c.y;
+  auto* mr = land.getComponent<eng::MeshRenderer>();
+  ASSERT_TRUE(mr && mr->mesh);
+  EXPECT_EQ(mr->mesh->positions.size(), static_cast<size_t>(d.samples) * d.samples);
+  EXPECT_EQ(TidecraftHelperFunctions::GetTerrainMaxHeight(s), 12.0f);
 }
