@@ -14,7 +14,9 @@
 //                "floating": [ {"kind": "crate" | "buoy" | "log", "x": 70,
 //                               "z": 3, "offset": 0.1} ] } ]
 // A course whose camera can dip below the surface adds a SubmergedEffect to
-// the main camera's object (addSubmergedEffect) for that water body.
+// the main camera's object (addSubmergedEffect) for that water body; one with
+// land around its water adds a shore (makeShore). buildCourseWater does the
+// body, props and eye in one call.
 #include <limits>
 #include <string>
 #include <vector>
