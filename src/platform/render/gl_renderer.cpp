@@ -175,6 +175,10 @@ bool link(Program& prog, const std::string& vertPath, const std::string& fragPat
   return true;
 }
 
+// Big see-through meshes (water grids) are single sheets: a depth pre-pass
+// would only double their vertex cost, which is what llvmpipe pays for.
+constexpr GLsizei kDepthPrepassMaxIndices = 6 * 4096;
+
 // --- 3. GPU copies ---------------------------------------------------------
 struct GpuMesh {
   std::weak_ptr<Mesh> owner;
@@ -485,6 +489,7 @@ struct GlRenderer::Impl {
     std::sort(blended.begin(), blended.end(), [](const Item& a, const Item& b) { return a.depth > b.depth; });
 
     int draws = 0;
+    bool blending = false;
     Program* current = nullptr;
     float time = scene.time().timef();
     auto draw = [&](const Item& it) {
@@ -510,6 +515,15 @@ struct GlRenderer::Impl {
       setMaterialUniforms(*p, *it.r->material);
       GpuMesh& g = upload(it.r->mesh);
       glBindVertexArray(g.vao);
+      if (blending && g.count <= kDepthPrepassMaxIndices) {
+        // A closed see-through shape would blend its far side over its near
+        // one: lay down its depth first so only the nearest surface blends.
+        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+        glDepthMask(GL_TRUE);
+        glDrawElements(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glDepthMask(GL_FALSE);
+      }
       glDrawElements(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr);
       ++draws;
     };
@@ -518,6 +532,7 @@ struct GlRenderer::Impl {
       glEnable(GL_BLEND);
       glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
       glDepthMask(GL_FALSE);
+      blending = true;
       for (const Item& it : blended) draw(it);
       glDepthMask(GL_TRUE);
       glDisable(GL_BLEND);

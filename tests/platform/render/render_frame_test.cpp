@@ -11,6 +11,7 @@
 #include "platform/device/file_screen_capture.h"
 #include "platform/render/gl_renderer.h"
 #include "platform/render/render_components.h"
+#include "platform/render/texture.h"
 #include "platform/render/window.h"
 #include "platform/ui/ui.h"
 #include "platform/ui/ui_system.h"
@@ -248,6 +249,75 @@ TEST_F(Frame, MirrorCameraDrawsIntoItsWidget) {
   Px side = atPx({r.x + r.w * 0.1f, r.center().y});
   EXPECT_GT(side.b, 200) << "the mirror's own clear colour around it";
   EXPECT_TRUE(reddish(at(0.5f, 0.5f))) << "the main view is still drawn";
+}
+
+TEST_F(Frame, TexturesTransparencyAndEditedMeshesShowAsTheyAre) {
+  // A texture built pixel by pixel: left half green, right half blue.
+  auto tex = std::make_shared<Texture2D>(8, 8);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) tex->SetPixel(x, y, x < 4 ? Color{0, 1, 0, 1} : Color{0, 0, 1, 1});
+  tex->Apply();
+  registerTextureResource("test_halves", tex);
+  GameObject& q = scene.createObject("Quad");
+  q.setPosition({0, 0, 0});
+  auto& mr = q.addComponent<MeshRenderer>();
+  mr.mesh = meshes::quad({6, 3});
+  mr.material = makeMaterial("Unlit", {1, 1, 1, 1});
+  mr.material->texture = "test_halves";
+  draw();
+  Px left = at(0.42f, 0.5f), right = at(0.58f, 0.5f);
+  EXPECT_GT(left.g, 200);
+  EXPECT_LT(left.b, 40);
+  EXPECT_GT(right.b, 200);
+  EXPECT_LT(right.g, 40);
+
+  // A pixel edit shows once applied (a new revision uploads again).
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 4; ++x) tex->SetPixel(x, y, {1, 0, 0, 1});
+  tex->Apply();
+  draw();
+  EXPECT_TRUE(reddish(at(0.42f, 0.5f)));
+
+  // A half-transparent material over it blends, drawn after the opaque ones.
+  GameObject& glass = box("Glass", {0, 0, -2}, {4, 1, 0.1f}, {1, 1, 1, 0.5f});
+  glass.getComponent<MeshRenderer>()->material = makeMaterial("Unlit", {1, 1, 1, 0.5f});
+  draw();
+  Px blended = at(0.42f, 0.5f);
+  EXPECT_GT(blended.r, 220);
+  EXPECT_NEAR(blended.g, 128, 12) << "half white over red";
+  scene.destroy(glass);
+  scene.flushDestroyed();
+
+  // A mesh edited in place (water, skid marks) shows its new shape after a revision bump.
+  MeshRef m = mr.mesh;
+  for (Vec3& p : m->positions) p.x += 2.5f;
+  ++m->revision;
+  draw();
+  EXPECT_TRUE(dark(at(0.3f, 0.5f))) << "moved away from the left";
+  EXPECT_FALSE(dark(at(0.75f, 0.5f))) << "and arrived on the right";
+  forgetTextureResources();
+}
+
+TEST_F(Frame, LensFlaresFollowTheirSwitch) {
+  GameObject& sun = scene.createObject("FlareSun");
+  sun.setPosition({-3, 2, 40});
+  auto& flare = sun.addComponent<LensFlare>();
+  flare.color = {1, 0.9f, 0.6f, 1};
+  draw();
+  Vec2 s;
+  ASSERT_TRUE(camera->worldToScreen(sun.position(), w, h, &s));
+  EXPECT_EQ((*renderer_)->lastFrame().flares, 1);
+  Px glow = atPx(s);
+  EXPECT_GT(glow.r, 80) << "a glow where the sun is";
+  // Ghosts along the line through the centre of the frame.
+  Vec2 centre{static_cast<float>(w) / 2, static_cast<float>(h) / 2};
+  Px ghost = atPx(s + (centre - s) * 1.7f);
+  EXPECT_GT(ghost.r + ghost.g + ghost.b, 30);
+
+  flare.setEnabled(false);
+  draw();
+  EXPECT_EQ((*renderer_)->lastFrame().flares, 0);
+  EXPECT_TRUE(dark(atPx(s))) << "switched off: nothing drawn";
 }
 
 TEST_F(Frame, ScreenCaptureWritesThePngItWasAsked) {
