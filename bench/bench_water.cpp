@@ -52,11 +52,26 @@ BENCHMARK(BM_WaveFunction)->Arg(0)->Arg(1);
 void BM_WaterFrame(benchmark::State& state) {
   // 128 / 0.5 = 256 cells a side.
   Lake lake(20, 0.5f);
+  // Other scenery: the main-camera lookup of the fade scans the scene's
+  // components, so a busy course makes each prop's tick dearer.
+  for (int i = 0; i < state.range(0); ++i) {
+    auto& o = lake.scene.createObject("Scenery");
+    o.addComponent<eng::MeshRenderer>();
+  }
   for (auto _ : state) lake.scene.frame(1 / 60.0f);
   state.counters["surface_vertices"] = static_cast<double>(
       lake.water->getComponent<eng::MeshRenderer>()->mesh->positions.size());
 }
-BENCHMARK(BM_WaterFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WaterFrame)->Arg(0)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
+// The same busy scene without the water, to subtract.
+void BM_EmptyFrame(benchmark::State& state) {
+  eng::Scene scene;
+  scene.createObject("Main Camera").addComponent<eng::Camera>();
+  for (int i = 0; i < state.range(0); ++i) scene.createObject("Scenery").addComponent<eng::MeshRenderer>();
+  for (auto _ : state) scene.frame(1 / 60.0f);
+}
+BENCHMARK(BM_EmptyFrame)->Arg(0)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

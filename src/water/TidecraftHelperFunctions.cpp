@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -16,6 +17,25 @@ namespace {
 void warnOnce(const std::string& line) {
   static std::set<std::string> said;
   if (said.insert(line).second) eng::devlog::write(line);
+}
+
+// Finding the main camera scans every component of the scene, and every
+// floating prop asks each frame; keep the answer per scene while it is still
+// a live, active, enabled main camera.
+struct MainCameraCache {
+  eng::Ref<eng::Camera> camera;
+};
+
+const eng::Camera* mainCamera(eng::Scene& scene) {
+  auto* cache = scene.service<MainCameraCache>();
+  if (!cache) {
+    scene.setService(std::make_shared<MainCameraCache>());
+    cache = scene.service<MainCameraCache>();
+  }
+  if (eng::Camera* c = cache->camera.get(); c && c->isMain && c->isActiveAndEnabled()) return c;
+  eng::Camera* found = eng::Camera::main(scene);
+  cache->camera = found ? eng::Ref<eng::Camera>(found) : eng::Ref<eng::Camera>();
+  return found;
 }
 
 }  // namespace
@@ -35,7 +55,7 @@ float TidecraftHelperFunctions::WaveFunction(float x, float z, const eng::GameOb
   eng::Vec3 origin = waterBody->position();
   float amp = params.amp;
   if (fadeout) {
-    if (const eng::Camera* cam = eng::Camera::main(waterBody->scene())) {
+    if (const eng::Camera* cam = mainCamera(waterBody->scene())) {
       float d = eng::distance(eng::Vec3{x, origin.y, z}, cam->gameObject().position());
       amp = water::fadeAmplitude(amp, d, params.fadeout);
     } else {

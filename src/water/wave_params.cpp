@@ -39,15 +39,23 @@ float readOne(const eng::Material& m, std::string_view name) {
 }  // namespace
 
 WaveParams readWaveParams(const eng::Material& m) {
+  // One pass over the material's floats: cheaper than eight lookups, and a
+  // material usually holds just these eight.
   WaveParams p;
-  p.amp = readOne(m, "_Amp");
-  p.freq = readOne(m, "_Freq");
-  p.steepness = readOne(m, "_Steepness");
-  p.dirx = readOne(m, "_Dirx");
-  p.dirz = readOne(m, "_Dirz");
-  p.directionType = readOne(m, "_DirectionType");
-  p.velocity = readOne(m, "_Velocity");
-  p.fadeout = readOne(m, "_WaveFadeout");
+  float* slots[8] = {&p.amp, &p.freq, &p.steepness, &p.dirx, &p.dirz, &p.directionType, &p.velocity, &p.fadeout};
+  unsigned found = 0;
+  for (const auto& [name, value] : m.floats) {
+    for (int i = 0; i < 8; ++i) {
+      if (name == kParamNames[i]) {
+        *slots[i] = value;
+        found |= 1u << i;
+        break;
+      }
+    }
+  }
+  if (found != 0xffu)
+    for (int i = 0; i < 8; ++i)
+      if (!(found & (1u << i))) *slots[i] = readOne(m, kParamNames[i]);
   return p;
 }
 

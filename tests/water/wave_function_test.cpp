@@ -276,3 +276,28 @@ TEST(WaveFunction, MissingPiecesReadAsFlatOrFull) {
             TidecraftHelperFunctions::WaveFunction(1, 1, nocam.water, false));
   EXPECT_TRUE(captured.contains("no main camera"));
 }
+
+TEST(WaveFunction, FadesFromWhicheverCameraIsMainNow) {
+  // Waves gone at 10 from the camera.
+  WaterScene s({0.5f, 0.8f, 1.0f, 1.0f, 0.3f, 0.0f, 6, 10});
+  s.setTime(1);
+  s.camera->setPosition({0, 0, 0});
+  auto& far = s.scene.createObject("Far Camera");
+  far.setPosition({0, 50, 0});
+  far.addComponent<eng::Camera>().isMain = false;
+  float near = TidecraftHelperFunctions::WaveFunction(0.5f, 0.5f, s.water, true);
+  EXPECT_GT(near, 0.0f);
+  // The near camera stops being main: the far one takes over and the waves are gone.
+  s.camera->getComponent<eng::Camera>()->isMain = false;
+  far.getComponent<eng::Camera>()->isMain = true;
+  EXPECT_EQ(TidecraftHelperFunctions::WaveFunction(0.5f, 0.5f, s.water, true), 0.0f);
+  // The far one is switched off, the near one is main again.
+  far.setActive(false);
+  s.camera->getComponent<eng::Camera>()->isMain = true;
+  EXPECT_EQ(TidecraftHelperFunctions::WaveFunction(0.5f, 0.5f, s.water, true), near);
+  // Destroyed: no camera, full waves (no fade to measure).
+  s.scene.destroy(*s.camera);
+  s.scene.flushDestroyed();
+  EXPECT_EQ(TidecraftHelperFunctions::WaveFunction(0.5f, 0.5f, s.water, true),
+            TidecraftHelperFunctions::WaveFunction(0.5f, 0.5f, s.water, false));
+}
