@@ -184,7 +184,8 @@ struct BareRun {
     groundBody->setFriction(0.6f);
     shapes.push_back(std::move(ground));
 
-    auto truck = std::make_unique<btCompoundShape>();
+    // The engine keeps no tree for a handful of children; neither does this.
+    auto truck = std::make_unique<btCompoundShape>(!engineSetup);
     for (const Part& part : kTruck) {
       auto box = std::make_unique<btBoxShape>(btVector3(part.size.x, part.size.y, part.size.z) * 0.5f);
       truck->addChildShape(btTransform(btQuaternion::getIdentity(),

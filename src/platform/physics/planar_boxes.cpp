@@ -287,6 +287,41 @@ class BoxesAlgorithm : public btActivatingCollisionAlgorithm {
     boxPair(*p0.box, p0.t, *p1.box, p1.t, info, out);
   }
 
+  // A box against a small compound: the box's bounds in the compound's frame
+  // against each child's, kept from the first call (the compound never
+  // changes while this algorithm lives), so only touching children cost more.
+  void boxAgainstSmall(const btCollisionObjectWrapper* cw, const btCollisionObjectWrapper* bw,
+                       bool compoundFirst, const btDispatcherInfo& info, btManifoldResult& out) {
+    auto* c = static_cast<const btCompoundShape*>(cw->getCollisionShape());
+    auto* box = static_cast<const btBoxShape*>(bw->getCollisionShape());
+    int n = c->getNumChildShapes();
+    if (static_cast<int>(childMin_.size()) != n) {
+      childMin_.resize(static_cast<size_t>(n));
+      childMax_.resize(static_cast<size_t>(n));
+      for (int i = 0; i < n; ++i)
+        c->getChildShape(i)->getAabb(c->getChildTransform(i), childMin_[static_cast<size_t>(i)],
+                                     childMax_[static_cast<size_t>(i)]);
+    }
+    const btTransform& ct = cw->getWorldTransform();
+    const btTransform& bt = bw->getWorldTransform();
+    btVector3 lmin, lmax;
+    box->getAabb(ct.inverseTimes(bt), lmin, lmax);
+    for (int i = 0; i < n; ++i) {
+      if (!TestAabbAgainstAabb2(childMin_[static_cast<size_t>(i)], childMax_[static_cast<size_t>(i)], lmin, lmax))
+        continue;
+      Part cp{static_cast<const btBoxShape*>(c->getChildShape(i)), ct * c->getChildTransform(i), i, {}, {}};
+      if (compoundFirst) {
+        out.setShapeIdentifiersA(-1, i);
+        out.setShapeIdentifiersB(-1, 0);
+        boxPair(*cp.box, cp.t, *box, bt, info, out);
+      } else {
+        out.setShapeIdentifiersA(-1, 0);
+        out.setShapeIdentifiersB(-1, i);
+        boxPair(*box, bt, *cp.box, cp.t, info, out);
+      }
+    }
+  }
+
   void processCollision(const btCollisionObjectWrapper* w0, const btCollisionObjectWrapper* w1,
                         const btDispatcherInfo& info, btManifoldResult* out) override {
     if (!manifold_) return;
@@ -294,42 +329,55 @@ class BoxesAlgorithm : public btActivatingCollisionAlgorithm {
     const btCollisionShape* s0 = w0->getCollisionShape();
     const btCollisionShape* s1 = w1->getCollisionShape();
     bool tree0 = hasTree(s0), tree1 = hasTree(s1);
-    if (!tree0 && !tree1) {
+    bool box0 = s0->getShapeType() == BOX_SHAPE_PROXYTYPE;
+    bool box1 = s1->getShapeType() == BOX_SHAPE_PROXYTYPE;
+    if (!tree0 && !tree1 && (box0 || box1)) {
+      if (box1) {
+        boxAgainstSmall(w0, w1, true, info, *out);
+      } else {
+        boxAgainstSmall(w1, w0, false, info, *out);
+      }
+    } else if (!tree0 && !tree1) {
       parts(s0, w0->getWorldTransform(), a_);
       parts(s1, w1->getWorldTransform(), b_);
       for (const Part& p0 : a_)
         for (const Part& p1 : b_) pair(p0, p1, info, *out);
     } else if (!(tree0 && tree1)) {
-      // The small side's boxes, each looked up in the big side's tree.
+      // One search of the big side's tree for the whole small side, then
+      // its boxes against the leaves found.
       bool bigFirst = tree0;
       const btCollisionObjectWrapper* bw = bigFirst ? w0 : w1;
       const btCollisionObjectWrapper* sw = bigFirst ? w1 : w0;
       auto* big = static_cast<const btCompoundShape*>(bw->getCollisionShape());
       const btTransform& bt = bw->getWorldTransform();
-      btTransform inv = bt.inverse();
-      parts(sw->getCollisionShape(), sw->getWorldTransform(), a_);
-      for (const Part& sp : a_) {
-        btVector3 lmin, lmax;
-        sp.box->getAabb(inv * sp.t, lmin, lmax);
-        btDbvtVolume bounds = btDbvtVolume::FromMM(lmin, lmax);
-        stack_.clear();
-        stack_.push_back(big->getDynamicAabbTree()->m_root);
-        while (!stack_.empty()) {
-          const btDbvtNode* n = stack_.back();
-          stack_.pop_back();
-          if (!n || !Intersect(n->volume, bounds)) continue;
-          if (n->isinternal()) {
-            stack_.push_back(n->childs[0]);
-            stack_.push_back(n->childs[1]);
-            continue;
-          }
-          int i = n->dataAsInt;
+      btVector3 lmin, lmax;
+      sw->getCollisionShape()->getAabb(bt.inverseTimes(sw->getWorldTransform()), lmin, lmax);
+      btDbvtVolume bounds = btDbvtVolume::FromMM(lmin, lmax);
+      leaves_.clear();
+      stack_.clear();
+      stack_.push_back(big->getDynamicAabbTree()->m_root);
+      while (!stack_.empty()) {
+        const btDbvtNode* n = stack_.back();
+        stack_.pop_back();
+        if (!n || !Intersect(n->volume, bounds)) continue;
+        if (n->isinternal()) {
+          stack_.push_back(n->childs[0]);
+          stack_.push_back(n->childs[1]);
+        } else {
+          leaves_.push_back(n->dataAsInt);
+        }
+      }
+      if (!leaves_.empty()) {
+        parts(sw->getCollisionShape(), sw->getWorldTransform(), a_);
+        for (int i : leaves_) {
           Part bp{static_cast<const btBoxShape*>(big->getChildShape(i)), bt * big->getChildTransform(i), i, {}, {}};
           bp.box->getAabb(bp.t, bp.min, bp.max);
-          if (bigFirst) {
-            pair(bp, sp, info, *out);
-          } else {
-            pair(sp, bp, info, *out);
+          for (const Part& sp : a_) {
+            if (bigFirst) {
+              pair(bp, sp, info, *out);
+            } else {
+              pair(sp, bp, info, *out);
+            }
           }
         }
       }
@@ -363,6 +411,8 @@ class BoxesAlgorithm : public btActivatingCollisionAlgorithm {
   btPersistentManifold* manifold_ = nullptr;
   std::vector<Part> a_, b_;
   std::vector<const btDbvtNode*> stack_;
+  std::vector<int> leaves_;
+  std::vector<btVector3> childMin_, childMax_;  // a small compound's children, in its frame
 };
 
 }  // namespace
