@@ -1,13 +1,14 @@
 // Frame time of the real game in a 1280x720 window on the offscreen driver
-// (llvmpipe here), vsync off: level 1 driving with its boxes and the HUD, 600
-// frames, median and p99 as counters; and the time from start to the first
-// frame of the map.
+// (llvmpipe here), vsync off: level 2 driving (no tutorial, so the whole HUD
+// shows) with its boxes, 600 frames, median and p99 as counters; and the time
+// from start to the first frame of the map.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "app/app.h"
@@ -39,6 +40,9 @@ struct Game {
     o.screenHeight = 720;
     o.offline = true;
     o.dataDir = (fs::temp_directory_path() / ("cargorun_bench_render_" + std::to_string(getpid()))).string();
+    fs::create_directories(o.dataDir);
+    // Level 2 opened, so the drive skips level 1's talk.
+    std::ofstream(fs::path(o.dataDir) / "prefs.json") << R"({"openedLevels": 2})";
     std::string err;
     window = app::WindowBackend::open(o, &err);
     if (!window) return;
@@ -79,7 +83,7 @@ void BM_StartToFirstMapFrame(benchmark::State& state) {
 BENCHMARK(BM_StartToFirstMapFrame)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_DrivingFrame1280x720(benchmark::State& state) {
-  Game g(1);
+  Game g(2);
   if (!g.ok) {
     state.SkipWithError("no window");
     return;
@@ -102,7 +106,7 @@ void BM_DrivingFrame1280x720(benchmark::State& state) {
   state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
   nlohmann::json sum;
   game::addSummary(*g.scene, sum);
-  state.SetLabel("boxes " + sum.value("counter", std::string("?")) + ", ui controls " +
+  state.SetLabel("boxes " + sum.value("counter", std::string("?")) + ", ui widgets drawn " +
                  std::to_string(ui->drawList().size()));
 }
 BENCHMARK(BM_DrivingFrame1280x720)->UseManualTime()->Iterations(600)->Unit(benchmark::kMillisecond);
