@@ -31,6 +31,10 @@
 #ifdef CARGORUN_HAS_WATER_DEMO
 #include "water/water_demo_scene.h"
 #endif
+#ifdef CARGORUN_HAS_WINDOW
+#include "app/window_backend.h"
+#include "platform/render/material.h"
+#endif
 #if defined(CARGORUN_HAS_LEVELS) && !defined(CARGORUN_HAS_CHECK_LEVELS)
 #include "scene/levels/level_file.h"
 #endif
@@ -40,8 +44,12 @@ namespace app {
 namespace fs = std::filesystem;
 
 namespace {
-// The windowed backend (window, renderer) is not part of this build yet.
+#ifdef CARGORUN_HAS_WINDOW
+constexpr bool kWindowBackend = true;
+#else
+// The windowed backend (window, renderer) is not part of this build.
 constexpr bool kWindowBackend = false;
+#endif
 
 const char* env(const char* name) { return std::getenv(name); }
 
@@ -181,16 +189,41 @@ int runApp(const AppOptions& o, const fs::path& exeDir) {
     script = ScriptPlayer(std::move(p.actions));
   }
 
-  if (!o.headless) eng::devlog::write("no window backend in this build: running headless");
+  // The window outlives the scene: the renderer's GL objects go with the scene.
+  AppOptions run = o;
+#ifdef CARGORUN_HAS_WINDOW
+  // Shaders by name resolve against the assets in use, windowed or not.
+  eng::setShaderAssetsDir(assets.string());
+  std::unique_ptr<WindowBackend> window;
+  if (!run.headless) {
+    window = WindowBackend::open(run, &error);
+    if (!window) {
+      std::cerr << "cargorun: " << error << "; running headless" << std::endl;
+      run.headless = true;
+      error.clear();
+    }
+  }
+#else
+  if (!run.headless) eng::devlog::write("no window backend in this build: running headless");
+  run.headless = true;
+#endif
 
   int code = 0;
   {
     eng::Scene scene;
-    if (error = installEngine(scene, o); !error.empty()) {
+    if (error = installEngine(scene, run); !error.empty()) {
       std::cerr << "cargorun: " << error << "\n";
       return 2;
     }
     const eng::Settings settings = installAds(scene, o, resolveDataDir(o), assets);
+#ifdef CARGORUN_HAS_WINDOW
+    if (window) {
+      if (error = window->attach(scene); !error.empty()) {
+        std::cerr << "cargorun: " << error << "\n";
+        return 2;
+      }
+    }
+#endif
 #ifdef CARGORUN_HAS_GAME_SCENE
     game::GameOptions g;
     g.assetsDir = assets.string();
@@ -199,7 +232,7 @@ int runApp(const AppOptions& o, const fs::path& exeDir) {
     g.levelsDir = o.levelsDir.empty() ? (assets / "levels").string() : o.levelsDir;
     g.startLevel = o.level;
     g.autopilot = o.autopilot;
-    g.headless = true;
+    g.headless = run.headless;
 #ifdef CARGORUN_HAS_CAMERA_RIG
     // --camera-rig: the camera preset test scene stands in for the game.
     if (o.cameraRig)
@@ -219,8 +252,12 @@ int runApp(const AppOptions& o, const fs::path& exeDir) {
 
     std::signal(SIGINT, onStopSignal);
     std::signal(SIGTERM, onStopSignal);
-    HeadlessBackend backend;
-    runFrames(scene, backend, script, o.frames);
+    HeadlessBackend headless;
+    AppBackend* backend = &headless;
+#ifdef CARGORUN_HAS_WINDOW
+    if (window) backend = window.get();
+#endif
+    runFrames(scene, *backend, script, o.frames);
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
 
