@@ -598,27 +598,31 @@ void PhysicsWorldImpl::deliverContacts() {
     GameObject* a = h.objA.resolve();
     GameObject* b = h.objB.resolve();
     if (!a || !b) continue;
+    GameObject* ba = h.bodyA.resolve();
+    GameObject* bb = h.bodyB.resolve();
+    // Components live as long as their object: a live body object means a
+    // live body.
+    RigidBody* rbA = ba ? h.rbA.rawUnchecked() : nullptr;
+    RigidBody* rbB = bb ? h.rbB.rawUnchecked() : nullptr;
     Collision col;
     col.impulse = h.impulse;
     // Side a: the other is b.
     col.self = a;
     col.other = b;
-    col.otherBody = h.rbB.get();
+    col.otherBody = rbB;
     col.point = fromBt(h.point);
     col.normal = fromBt(h.normal);
     col.relativeVelocity = fromBt(h.velB - h.velA);
     if (a->activeInHierarchy()) deliver(a, col, enter);
-    GameObject* ba = h.bodyA.resolve();
     if (ba && ba != a && ba->activeInHierarchy()) deliver(ba, col, enter);
-    // Side b, re-read: a handler may have destroyed nothing (deferred) but
-    // may have switched things off.
+    // Side b. Handlers destroy nothing before the frame ends, so both objects
+    // are still there; one may have been switched off, which the checks see.
     col.self = b;
     col.other = a;
-    col.otherBody = h.rbA.get();
+    col.otherBody = rbA;
     col.normal = fromBt(-h.normal);
     col.relativeVelocity = fromBt(h.velA - h.velB);
     if (b->activeInHierarchy()) deliver(b, col, enter);
-    GameObject* bb = h.bodyB.resolve();
     if (bb && bb != b && bb->activeInHierarchy()) deliver(bb, col, enter);
   }
   list.clear();
