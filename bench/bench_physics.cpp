@@ -180,6 +180,7 @@ struct BareRun {
                             box.get());
       shapes.push_back(std::move(box));
     }
+    if (engineSetup) ground->getDynamicAabbTree()->optimizeTopDown();
     btRigidBody* groundBody = add(ground.get(), 0, btTransform::getIdentity());
     groundBody->setFriction(0.6f);
     shapes.push_back(std::move(ground));

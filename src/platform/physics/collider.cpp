@@ -72,6 +72,9 @@ void buildGround(GroundProfileCollider& g, ColliderImpl& impl, Vec3 s) {
     }
   }
   if (compound->getNumChildShapes() == 0) return;
+  // Pieces are added in course order, which leaves the tree deep and
+  // lopsided; rebuild it balanced for contact and ray searches.
+  compound->getDynamicAabbTree()->optimizeTopDown();
   impl.shape = std::move(compound);
   impl.surfaceSorted = true;
   for (size_t i = 0; i < g.profile.size(); ++i) {
