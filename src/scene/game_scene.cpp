@@ -360,7 +360,7 @@ void buildGameScene(eng::Scene& scene, const GameOptions& options) {
   eng::GameObject* firstRoadSign = nullptr;
   for (int i = 0; i < kLevelCount; ++i) {
     GameObject& course = scene.createObject("Level" + std::to_string(i + 1));
-    levels::CourseObjects co = levels::buildCourse(scene, courses->data[i], course);
+    levels::CourseObjects co = levels::buildCourse(scene, courses->data[i], course, &cam);
     if (co.finishLine) co.finishLine->addComponent<FinishCollision>();
     if (i == 0) firstRoadSign = co.roadSign;
     course.setActive(false);

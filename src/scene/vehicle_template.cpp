@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/audio/audio.h"
 #include "platform/core/scene.h"
@@ -27,9 +28,7 @@ using eng::Vec3;
 // Local frame of the truck: z forward, y up, x across (towards the camera).
 constexpr float kBedTop = 0.2f;                  // chassis top
 constexpr float kBedBack = -2.3f, kBedFront = 1.15f;
-constexpr Vec3 kBoxSize{0.8f, 0.4f, 0.45f};
-constexpr float kBoxStepZ = 0.48f;
-constexpr int kAcross = 2, kAlong = 7;
+constexpr float kBedHalfWidth = 0.88f;           // inside the side boards
 
 GameObject& part(eng::Scene& s, GameObject& root, const std::string& name, Vec3 size, Vec3 at,
                  eng::Color color, bool collider = true) {
@@ -45,29 +44,72 @@ GameObject& part(eng::Scene& s, GameObject& root, const std::string& name, Vec3 
   return o;
 }
 
-void cargoSet(eng::Scene& s, GameObject& set, int count, const eng::MaterialRef& look,
-              const eng::MeshRef& mesh) {
-  for (int i = 0; i < count; ++i) {
-    const int layer = i / (kAcross * kAlong);
-    const int inLayer = i % (kAcross * kAlong);
-    const int along = inLayer / kAcross, across = inLayer % kAcross;
-    GameObject& box = s.createObject("Box" + std::to_string(i), &set);
-    box.setTag("Box");
-    box.setLocalPosition({(across - 0.5f) * (kBoxSize.x + 0.04f),
-                          kBedTop + kBoxSize.y * (layer + 0.5f) + 0.01f + layer * 0.01f,
-                          kBedBack + kBoxSize.z * 0.5f + 0.03f + along * kBoxStepZ});
-    auto& rb = box.addComponent<eng::RigidBody>();
-    rb.setMass(kBoxMass);
-    rb.setFriction(kBoxFriction);
-    rb.setDamping(0.05f, 0.4f);
-    rb.setNeverSleep(true);
-    box.addComponent<eng::BoxCollider>().size = kBoxSize;
-    box.addComponent<BoxStuff>();
-    // The thump a lost box makes on the ground (voice/box_thump.h).
-    box.addComponent<BoxThump>().clip = eng::loadClip("sfx/thump.ogg");
-    auto& mr = box.addComponent<eng::MeshRenderer>();
-    mr.mesh = mesh;
-    mr.material = look;
+// How one cargo set is stacked: layers from the bed up, each a grid of equal
+// boxes centred across the bed and packed from the tailgate forward.
+struct Layer {
+  int across, along;
+  Vec3 box;      // size: across (x), height (y), along (z)
+  float offset;  // shifts the layer forward, m (a pyramid's upper rows sit inset)
+};
+struct Stack {
+  std::vector<Layer> layers;
+  float mass;  // kg per box
+  eng::Color look;
+};
+
+// Sets 0, 2, 4 and 5 are the loads levels keep; 1, 3 and 6 exist for the table.
+const Stack& stackOf(int set) {
+  static const eng::Color kraft{0.76f, 0.6f, 0.4f, 1}, pale{0.84f, 0.72f, 0.52f, 1},
+      dark{0.62f, 0.45f, 0.28f, 1}, white{0.9f, 0.88f, 0.84f, 1};
+  static const Stack stacks[7] = {
+      // 0: the tutorial's 28 flat parcels, two layers of fourteen.
+      {{{2, 7, {0.8f, 0.4f, 0.45f}, 0}, {2, 7, {0.8f, 0.4f, 0.45f}, 0}}, kBoxMass, kraft},
+      // 1: ten cubes.
+      {{{2, 5, {0.7f, 0.6f, 0.6f}, 0}}, kBoxMass, pale},
+      // 2: twelve big cartons, two layers of three rows of two.
+      {{{2, 3, {0.82f, 0.5f, 0.75f}, 0}, {2, 3, {0.82f, 0.5f, 0.75f}, 0}}, kBoxMass * 1.4f, kraft},
+      // 3: eight long crates.
+      {{{2, 2, {0.8f, 0.4f, 1.5f}, 0}, {2, 2, {0.8f, 0.4f, 1.5f}, 0}}, kBoxMass * 2, dark},
+      // 4: sixteen small boxes stacked in four narrow towers.
+      {{{2, 2, {0.55f, 0.42f, 0.55f}, 0.6f}, {2, 2, {0.55f, 0.42f, 0.55f}, 0.6f},
+        {2, 2, {0.55f, 0.42f, 0.55f}, 0.6f}, {2, 2, {0.55f, 0.42f, 0.55f}, 0.6f}},
+       kBoxMass * 0.7f, white},
+      // 5: twenty in a pyramid: ten, then six, then four.
+      {{{2, 5, {0.8f, 0.4f, 0.62f}, 0}, {2, 3, {0.8f, 0.4f, 0.62f}, 0.62f}, {2, 2, {0.8f, 0.4f, 0.62f}, 0.93f}},
+       kBoxMass, pale},
+      // 6: six heavy cases.
+      {{{2, 3, {0.8f, 0.5f, 0.9f}, 0}}, kBoxMass * 2.5f, dark},
+  };
+  return stacks[set];
+}
+
+void cargoSet(eng::Scene& s, GameObject& set, const Stack& stack) {
+  const auto look = eng::makeMaterial("Diffuse", stack.look);
+  float y = kBedTop + 0.01f;
+  int n = 0;
+  for (const Layer& l : stack.layers) {
+    const auto mesh = eng::meshes::box(l.box);
+    const float gapX = (2 * kBedHalfWidth - l.across * l.box.x) / (l.across + 1);
+    for (int a = 0; a < l.along; ++a)
+      for (int c = 0; c < l.across; ++c) {
+        GameObject& box = s.createObject("Box" + std::to_string(n++), &set);
+        box.setTag("Box");
+        box.setLocalPosition({-kBedHalfWidth + gapX * (c + 1) + l.box.x * (c + 0.5f), y + l.box.y * 0.5f,
+                              kBedBack + 0.04f + l.offset + l.box.z * 0.5f + a * (l.box.z + 0.03f)});
+        auto& rb = box.addComponent<eng::RigidBody>();
+        rb.setMass(stack.mass);
+        rb.setFriction(kBoxFriction);
+        rb.setDamping(0.05f, 0.4f);
+        rb.setNeverSleep(true);
+        box.addComponent<eng::BoxCollider>().size = l.box;
+        box.addComponent<BoxStuff>();
+        // The thump a lost box makes on the ground (voice/box_thump.h).
+        box.addComponent<BoxThump>().clip = eng::loadClip("sfx/thump.ogg");
+        auto& mr = box.addComponent<eng::MeshRenderer>();
+        mr.mesh = mesh;
+        mr.material = look;
+      }
+    y += l.box.y + 0.01f;
   }
 }
 
@@ -128,11 +170,9 @@ eng::TemplateRef vehicleTemplate(eng::Ref<GameObject> mirror) {
 
     auto& player = root.addComponent<Player>();
     player.RealCar = &vc;
-    const auto boxMesh = eng::meshes::box(kBoxSize);
-    const auto cardboard = eng::makeMaterial("Diffuse", {0.76f, 0.6f, 0.4f, 1});
     for (int i = 0; i < 7; ++i) {
       GameObject& set = s.createObject("Cargo" + std::to_string(i), &root);
-      cargoSet(s, set, kCargoSetSizes[i], cardboard, boxMesh);
+      cargoSet(s, set, stackOf(i));
       set.setActive(false);
       player.cargos.push_back(set.ref());
     }

@@ -12,7 +12,7 @@ class GameObject;
 namespace game {
 
 // Boxes per cargo set, sets 0..6.
-inline constexpr int kCargoSetSizes[7] = {28, 10, 12, 8, 16, 20, 6};
+inline constexpr int kCargoSetSizes[7] = {28, 10, 12, 8, 16, 20, 6};  // as stacked in vehicle_template.cpp
 inline constexpr float kTruckMass = 1300;  // kg
 inline constexpr float kBoxMass = 18;      // kg
 inline constexpr float kBoxFriction = 0.9f;

@@ -5,6 +5,9 @@
 #include "platform/physics/collider.h"
 #include "platform/physics/rigid_body.h"
 #include "platform/render/render_components.h"
+#ifdef CARGORUN_LEVELS_HAVE_WATER
+#include "water/water_body.h"
+#endif
 
 namespace levels {
 namespace {
@@ -57,6 +60,10 @@ eng::MeshRef groundMesh(const std::vector<Vec2>& run, Color top, Color earth, fl
     addQuad(*m, {a.x, a.y - depth, kRoadNear}, {a.x, a.y, kRoadNear}, {b.x, b.y, kRoadNear},
             {b.x, b.y - depth, kRoadNear}, {0, 0, -1}, earth);
   }
+  // Cliff faces where the run ends (seen across a gap).
+  for (auto [p, dir] : {std::pair{run.front(), -1.0f}, std::pair{run.back(), 1.0f}})
+    addQuad(*m, {p.x, p.y - depth, kRoadNear}, {p.x, p.y - depth, kLandFar}, {p.x, p.y, kLandFar},
+            {p.x, p.y, kRoadNear}, {dir, 0, 0}, earth);
   return m;
 }
 
@@ -158,13 +165,71 @@ GameObject& finishGate(eng::Scene& s, const Level& lv, GameObject& root) {
   return line;
 }
 
+#ifdef CARGORUN_LEVELS_HAVE_WATER
+// Carries a course's underwater effect at the main camera's place. It lives in
+// the course, so it only looks while its course is the one being driven, and
+// it gives the scene its above-water look back when the course goes away.
+class CourseEye : public eng::Component {
+ public:
+  eng::Ref<GameObject> camera;
+  SubmergedEffect* effect = nullptr;
+  void Update() override {
+    if (GameObject* c = camera.get()) gameObject().setPosition(c->position());
+  }
+  void OnDisable() override {
+    if (effect && effect->started() && !effect->checkedIfAboveWater) {
+      effect->ApplyAboveWaterSettings();
+      effect->checkedIfAboveWater = true;
+    }
+  }
+};
+
+void buildWater(eng::Scene& s, const Level& lv, GameObject& root, GameObject* mainCamera) {
+  for (size_t i = 0; i < lv.water.size(); ++i) {
+    const Water& w = lv.water[i];
+    water::CourseWater cw;
+    cw.x0 = kCourseOrigin.x + w.x0;
+    cw.x1 = kCourseOrigin.x + w.x1;
+    cw.surfaceY = kCourseOrigin.y + w.level;
+    cw.centreZ = kCourseOrigin.z + (w.z0 + w.z1) * 0.5f;
+    cw.depth = w.z1 - w.z0;
+    water::parseStyle(w.style, &cw.style);
+    cw.flat = w.flat;
+    if (w.amp) cw.waves.amp = *w.amp;
+    if (w.freq) cw.waves.freq = *w.freq;
+    if (w.steepness) cw.waves.steepness = *w.steepness;
+    if (w.velocity) cw.waves.velocity = *w.velocity;
+    for (const FloatingProp& f : w.floating) {
+      water::FloatingPropDesc d;
+      d.kind = f.kind;
+      d.position = {kCourseOrigin.x + f.x, 0, kCourseOrigin.z + f.z};
+      d.startEuler = {0, static_cast<float>(i * 37 % 90), 0};
+      cw.floating.push_back(d);
+    }
+    GameObject* eye = nullptr;
+    if (w.underwaterView && mainCamera) {
+      eye = &s.createObject("CourseEye", &root);
+      eye->setWorldSpace(true);
+      eye->setPosition(mainCamera->position());
+    }
+    // The builders take world positions.
+    auto made = water::buildCourseWater(s, cw, &root, eye);
+    if (eye) {
+      auto& ce = eye->addComponent<CourseEye>();
+      ce.camera = mainCamera->ref();
+      ce.effect = made.submerged;
+    }
+  }
+}
+#endif
+
 }  // namespace
 
 eng::Vec3 courseToWorld(const Level& level, float x) {
   return kCourseOrigin + Vec3{x, level.groundAt(x), 0};
 }
 
-CourseObjects buildCourse(eng::Scene& s, const Level& lv, GameObject& parent) {
+CourseObjects buildCourse(eng::Scene& s, const Level& lv, GameObject& parent, GameObject* mainCamera) {
   CourseObjects out;
   GameObject& root = s.createObject("Course", &parent);
   root.setPosition(kCourseOrigin);
@@ -199,6 +264,11 @@ CourseObjects buildCourse(eng::Scene& s, const Level& lv, GameObject& parent) {
     mr.material = diffuse({1, 1, 1, 1});
   }
   for (const Prop& p : lv.props) buildProp(s, lv, p, root, out);
+#ifdef CARGORUN_LEVELS_HAVE_WATER
+  buildWater(s, lv, root, mainCamera);
+#else
+  (void)mainCamera;
+#endif
   out.finishLine = &finishGate(s, lv, root);
   return out;
 }

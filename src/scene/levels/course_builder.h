@@ -24,8 +24,10 @@ struct CourseObjects {
 };
 
 // Builds under `parent` (the level's course object). World positions: course
-// (x, y) is world kCourseOrigin + (x, y, 0).
-CourseObjects buildCourse(eng::Scene& scene, const Level& level, eng::GameObject& parent);
+// (x, y) is world kCourseOrigin + (x, y, 0). `mainCamera` is the eye whose
+// view can dip under a course's water (may be null).
+CourseObjects buildCourse(eng::Scene& scene, const Level& level, eng::GameObject& parent,
+                          eng::GameObject* mainCamera = nullptr);
 
 // World point of course x on the ground, at the road's centre line.
 eng::Vec3 courseToWorld(const Level& level, float x);

@@ -248,10 +248,28 @@ LoadResult parseLevel(const std::string& text, const std::string& fileName) {
         if (auto* f = r.field(wj, ptr, "x1", true)) r.number(*f, ptr + "/x1", w.x1, -kMaxCoord, kMaxCoord);
         if (auto* f = r.field(wj, ptr, "level", true)) r.number(*f, ptr + "/level", w.level, -kMaxCoord, kMaxCoord);
         if (w.x1 <= w.x0) r.fail(ptr + "/x1", "water must end after it starts");
-        r.optNumber(wj, ptr, "amp", w.amp, 0, 5);
-        r.optNumber(wj, ptr, "freq", w.freq, 0, 10);
-        r.optNumber(wj, ptr, "steepness", w.steepness, 0, 10);
-        r.optNumber(wj, ptr, "velocity", w.velocity, -10, 10);
+        r.optNumber(wj, ptr, "z0", w.z0, -200, 200);
+        r.optNumber(wj, ptr, "z1", w.z1, -200, 200);
+        if (w.z1 <= w.z0) r.fail(ptr + "/z1", "water must reach further than it starts");
+        if (auto* st = r.field(wj, ptr, "style", false)) {
+          if (r.string(*st, ptr + "/style", w.style) && w.style != "river" && w.style != "lake" && w.style != "sea")
+            r.fail(ptr + "/style", "unknown style \"" + w.style + "\" (river, lake, sea)");
+        }
+        auto optWave = [&](const char* name, std::optional<float>& dst, float lo, float hi) {
+          float val;
+          if (auto* f = r.field(wj, ptr, name, false))
+            if (r.number(*f, ptr + "/" + name, val, lo, hi)) dst = val;
+        };
+        optWave("amp", w.amp, 0, 5);
+        optWave("freq", w.freq, 0, 10);
+        optWave("steepness", w.steepness, 0, 10);
+        optWave("velocity", w.velocity, -10, 10);
+        for (auto [name, flag] : {std::pair{"flat", &w.flat}, std::pair{"underwaterView", &w.underwaterView}}) {
+          if (auto* f = r.field(wj, ptr, name, false)) {
+            if (!f->is_boolean()) r.fail(ptr + "/" + name, "expected true or false");
+            else *flag = f->get<bool>();
+          }
+        }
         if (auto* fl = r.field(wj, ptr, "floating", false)) {
           if (!fl->is_array()) {
             r.fail(ptr + "/floating", "expected an array");
@@ -264,8 +282,12 @@ LoadResult parseLevel(const std::string& text, const std::string& fileName) {
                 r.fail(fp, "expected an object");
                 continue;
               }
-              if (auto* kk = r.field(fj, fp, "kind", true)) r.string(*kk, fp + "/kind", f.kind);
+              if (auto* kk = r.field(fj, fp, "kind", true)) {
+                if (r.string(*kk, fp + "/kind", f.kind) && f.kind != "crate" && f.kind != "buoy" && f.kind != "log")
+                  r.fail(fp + "/kind", "unknown floating kind \"" + f.kind + "\" (crate, buoy, log)");
+              }
               if (auto* xx = r.field(fj, fp, "x", true)) r.number(*xx, fp + "/x", f.x, w.x0, w.x1);
+              r.optNumber(fj, fp, "z", f.z, w.z0, w.z1);
               w.floating.push_back(f);
             }
           }

@@ -18,8 +18,13 @@
 //                "dynamic": false (optional: a loose plank or log), "mass": 40 (optional),
 //                "angle": 0 (optional, degrees about z),
 //                "z": 0 (optional: across the road; 0 is the lane, 4 and more stands behind it) } ],
-//   "water": [ { "x0": 60, "x1": 90, "level": -2.5, "amp": 0.25, "freq": 0.6,
-//                "steepness": 1, "velocity": 1, "floating": [{"kind":"buoy","x":70}] } ]   optional
+//   "water": [ { "x0": 60, "x1": 90, "level": -2.5,      optional; course x span and surface height
+//                "z0": -20, "z1": 20,                    across the road (the lane is -3..3)
+//                "style": "river" | "lake" | "sea",      look and wave preset
+//                "amp": 0.25, "freq": 0.6, "steepness": 1, "velocity": 1,   optional overrides
+//                "flat": false,                          a still surface
+//                "underwaterView": false,                the camera can dip under it
+//                "floating": [{"kind": "crate" | "buoy" | "log", "x": 70, "z": -8}] } ]
 // }
 #include <filesystem>
 #include <optional>
@@ -48,11 +53,17 @@ struct Prop {
 struct FloatingProp {
   std::string kind;
   float x = 0;
+  float z = -8;
 };
 
 struct Water {
   float x0 = 0, x1 = 0, level = 0;
-  float amp = 0.2f, freq = 0.5f, steepness = 1, velocity = 1;
+  float z0 = -20, z1 = 20;
+  std::string style = "lake";
+  // Unset: the style's own waves.
+  std::optional<float> amp, freq, steepness, velocity;
+  bool flat = false;
+  bool underwaterView = false;
   std::vector<FloatingProp> floating;
 };
 
