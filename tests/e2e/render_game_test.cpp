@@ -304,7 +304,9 @@ struct Xvfb {
 };
 
 // xdotool on the test's own window: coordinates relative to it.
-bool xdo(const std::string& args) { return std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()) == 0; }
+bool xdo(const std::string& args) {
+  return std::system(("timeout 10 xdotool " + args + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 TEST(RenderE2E, ClickingEntryOneThroughXThenHoldingGasDrivesTheTruck) {
   if (!onPath("Xvfb") || !onPath("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool (scripts/install-deps)";
@@ -314,7 +316,7 @@ TEST(RenderE2E, ClickingEntryOneThroughXThenHoldingGasDrivesTheTruck) {
   GameWindow g("click", "");
   ASSERT_TRUE(g.ok) << g.error;
   for (int i = 0; i < 10; ++i) g.frame();
-  const std::string win = "$(xdotool search --sync --name 'Cargo Run' | head -n 1)";
+  const std::string win = "$(timeout 10 xdotool search --sync --name 'Cargo Run' | head -n 1)";
 
   // A click is a press and a release arriving in one poll: the UI must still see both.
   Vec2 one = g.rect("1").center();
