@@ -70,13 +70,10 @@ const Stack& stackOf(int set) {
       {{{2, 3, {0.82f, 0.5f, 0.75f}, 0}, {2, 3, {0.82f, 0.5f, 0.75f}, 0}}, kBoxMass * 1.4f, kraft},
       // 3: eight long crates.
       {{{2, 2, {0.8f, 0.4f, 1.5f}, 0}, {2, 2, {0.8f, 0.4f, 1.5f}, 0}}, kBoxMass * 2, dark},
-      // 4: sixteen small boxes stacked in four narrow towers.
-      {{{2, 2, {0.55f, 0.42f, 0.55f}, 0.6f}, {2, 2, {0.55f, 0.42f, 0.55f}, 0.6f},
-        {2, 2, {0.55f, 0.42f, 0.55f}, 0.6f}, {2, 2, {0.55f, 0.42f, 0.55f}, 0.6f}},
-       kBoxMass * 0.7f, white},
-      // 5: twenty in a pyramid: ten, then six, then four.
-      {{{2, 5, {0.8f, 0.4f, 0.62f}, 0}, {2, 3, {0.8f, 0.4f, 0.62f}, 0.62f}, {2, 2, {0.8f, 0.4f, 0.62f}, 0.93f}},
-       kBoxMass, pale},
+      // 4: sixteen small boxes, two layers of eight with room between them.
+      {{{2, 4, {0.55f, 0.42f, 0.55f}, 0.3f}, {2, 4, {0.55f, 0.42f, 0.55f}, 0.3f}}, kBoxMass * 0.7f, white},
+      // 5: twenty in a stepped pile: twelve below, eight set in above.
+      {{{2, 6, {0.8f, 0.4f, 0.52f}, 0}, {2, 4, {0.8f, 0.4f, 0.52f}, 0.55f}}, kBoxMass, pale},
       // 6: six heavy cases.
       {{{2, 3, {0.8f, 0.5f, 0.9f}, 0}}, kBoxMass * 2.5f, dark},
   };
@@ -142,6 +139,8 @@ eng::TemplateRef vehicleTemplate(eng::Ref<GameObject> mirror) {
 
     auto& vc = root.addComponent<eng::VehicleController>();
     vc.pedals = std::make_shared<PlayerPedals>();
+    // Enough pull to climb the winter hills at a crawl with a full load.
+    vc.engineForce = kEngineForce;
     vc.wheels.clear();
     const auto wheelMesh = eng::meshes::cylinder(vc.wheelRadius, 0.3f);
     const auto tyre = eng::makeMaterial("Diffuse", {0.1f, 0.1f, 0.1f, 1});

@@ -11,44 +11,49 @@
 namespace levels {
 namespace {
 
-// The steepest slope and the biggest bump between x and x + ahead.
+// What the next stretch of road asks of the driver.
 struct Ahead {
-  float maxSlope = 0;    // |dy/dx|
-  float downhill = 0;    // steepest descent (positive)
-  float roughness = 0;   // largest change of slope between neighbouring segments
+  float curvature = 0;   // sharpest bend of the profile, 1/m: bumps, crests, hollows
+  float downhill = 0;    // steepest descent (positive dy/dx)
+  float uphill = 0;      // steepest climb
   bool obstacle = false; // gap, log or plank
 };
 
 Ahead lookAhead(const Level& lv, float x, float ahead) {
+  // Obstacles matter only once they are close: a few seconds at a crawl.
+  const float near = std::min(ahead, 9.0f);
   Ahead a;
-  float prevSlope = NAN;
-  for (size_t i = 0; i + 1 < lv.ground.size(); ++i) {
-    const eng::Vec2 p = lv.ground[i], q = lv.ground[i + 1];
-    if (q.x < x - 2 || p.x > x + ahead) continue;
-    float s = (q.y - p.y) / (q.x - p.x);
-    a.maxSlope = std::max(a.maxSlope, std::fabs(s));
-    a.downhill = std::max(a.downhill, -s);
-    if (!std::isnan(prevSlope)) a.roughness = std::max(a.roughness, std::fabs(s - prevSlope));
-    prevSlope = s;
+  for (size_t i = 0; i + 2 < lv.ground.size(); ++i) {
+    const eng::Vec2 p = lv.ground[i], q = lv.ground[i + 1], r = lv.ground[i + 2];
+    if (r.x < x - 2 || p.x > x + ahead) continue;
+    float s1 = (q.y - p.y) / (q.x - p.x), s2 = (r.y - q.y) / (r.x - q.x);
+    a.curvature = std::max(a.curvature, std::fabs(s2 - s1) / (0.5f * (r.x - p.x)));
+    a.downhill = std::max(a.downhill, std::max(-s1, -s2));
+    a.uphill = std::max(a.uphill, std::max(s1, s2));
   }
   for (auto& g : lv.gaps)
-    if (g.y > x - 2 && g.x < x + ahead) a.obstacle = true;
+    if (g.y > x - 2 && g.x < x + near) a.obstacle = true;
   for (auto& p : lv.props)
-    if ((p.kind == "log" || p.kind == "plank") && std::fabs(p.z) < kRoadFar && p.x > x - 3 && p.x < x + ahead)
+    if ((p.kind == "log" || p.kind == "plank") && std::fabs(p.z) < kRoadFar && p.x > x - 3 && p.x < x + near)
       a.obstacle = true;
   return a;
 }
 
+// Vertical acceleration the load takes without lifting off the bed, m/s^2.
+constexpr float kBumpAccel = 2.5f;
+
 }  // namespace
 
 float Autopilot::carefulSpeed(const Level& lv, float x, float speed) {
-  float ahead = std::max(10.0f, speed * 2.5f);
+  float ahead = std::max(12.0f, speed * 3.0f);
   Ahead a = lookAhead(lv, x, ahead);
   float grip = surfaceFriction(lv.surface) / surfaceFriction(Surface::Grass);
-  float v = 7.5f - 6.0f * a.maxSlope - 8.0f * a.downhill - 25.0f * a.roughness;
+  // Over a bend of curvature k the load feels v^2 k: keep that below kBumpAccel.
+  float v = a.curvature > 0 ? std::sqrt(kBumpAccel / a.curvature) : 9.0f;
+  v = std::min(v, 9.0f - 12.0f * a.downhill);
   if (a.obstacle) v = std::min(v, 3.5f);
-  v *= 0.6f + 0.4f * std::min(1.0f, grip);
-  return std::clamp(v, 2.2f, 7.5f);
+  v *= 0.65f + 0.35f * std::min(1.0f, grip);
+  return std::clamp(v, 2.0f, 9.0f);
 }
 
 void Autopilot::hold(const char* control, bool down) {
@@ -90,18 +95,28 @@ void Autopilot::Update() {
   }
   float x = truck->gameObject().position().x - kCourseOrigin.x;
   float speed = truck->speed();
+  float dt = std::max(1e-4f, time().deltaTime);
+  accel_ = 0.8f * accel_ + 0.2f * (speed - lastSpeed_) / dt;
+  lastSpeed_ = speed;
   float target = carefulSpeed(*lv, x, speed);
-  // Pedals are all or nothing: modulate by holding the gas on some frames only.
-  ++pwm_;
+  // The engine winds up over a fraction of a second and drops at once when
+  // the pedal lifts, so the gas is held in stretches, lifted while the truck
+  // pulls harder than a tall load stands. The brake bites at once, so it is
+  // fed in short pulses (a sigma-delta duty) rather than held.
   bool gas = false, brake = false;
-  if (speed < target - 0.8f) {
-    gas = true;
-  } else if (speed < target) {
-    gas = pwm_ % 3 != 0;
-  } else if (speed > target + 1.2f) {
-    brake = true;
-  } else if (speed > target + 0.5f) {
-    brake = pwm_ % 2 == 0;
+  if (speed > target + 0.4f) {
+    float duty = std::clamp((speed - target) * 0.35f, 0.15f, 0.7f);
+    brakeDuty_ += duty;
+    if (brakeDuty_ >= 1) {
+      brakeDuty_ -= 1;
+      brake = true;
+    }
+    gasLatch_ = false;
+  } else {
+    brakeDuty_ = 0;
+    if (speed < target - 0.5f) gasLatch_ = true;
+    if (speed > target) gasLatch_ = false;
+    gas = gasLatch_ && accel_ < kMaxPull;
   }
   hold("b_brake", brake);
   hold("b_gas", gas);

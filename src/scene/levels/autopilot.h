@@ -31,8 +31,12 @@ class Autopilot : public eng::Component {
  private:
   void hold(const char* control, bool down);
   bool gasHeld_ = false, brakeHeld_ = false;
-  int pwm_ = 0;
   bool reported_ = false;
+  bool gasLatch_ = false;
+  float brakeDuty_ = 0;
+  float lastSpeed_ = 0, accel_ = 0;
+  // Forward acceleration a tall stack rides out, m/s^2.
+  static constexpr float kMaxPull = 2.2f;
 };
 
 }  // namespace levels
