@@ -241,8 +241,19 @@ const std::vector<std::string>& uiSpriteNames() {
   return names;
 }
 
+// Occlusion of one lens flare's sun, read a frame late so nothing stalls.
+struct FlareState {
+  GLuint query = 0;
+  bool pending = false;
+  float visible = 1;  // 0..1, eased towards what the last query said
+  bool target = true;
+  uint64_t seen = 0;  // frame it was last wanted
+};
+
 struct GlRenderer::Impl {
   int width = 1, height = 1;
+  Program probe;
+  std::unordered_map<const LensFlare*, FlareState> flares;
   std::string assets;
   std::unordered_map<const Shader*, Program> programs;
   Program ui;
@@ -264,6 +275,8 @@ struct GlRenderer::Impl {
     for (auto& [k, p] : programs)
       if (p.id) glDeleteProgram(p.id);
     if (ui.id) glDeleteProgram(ui.id);
+    if (probe.id) glDeleteProgram(probe.id);
+    for (auto& [k, f] : flares) glDeleteQueries(1, &f.query);
     for (auto& [k, g] : meshes) release(g);
     for (auto& [k, t] : textures) glDeleteTextures(1, &t.id);
     glDeleteTextures(1, &fontTex);
@@ -554,6 +567,68 @@ struct GlRenderer::Impl {
   }
 
   // --- 5. lens flares, mirror ---------------------------------------------
+  // After the opaque pass: asks whether the sun of each flare is covered
+  // (hills, the truck). The answer arrives a frame or so later.
+  void probeFlares(Scene& scene, const View& view, float dt) {
+    if (!probe.id) return;
+    bool bound = false;
+    for (LensFlare* f : scene.findComponents<LensFlare>()) {
+      if (!f->enabled()) continue;
+      FlareState& st = flares[f];
+      st.seen = frame;
+      if (!st.query) glGenQueries(1, &st.query);
+      if (st.pending) {
+        GLuint ready = 0;
+        glGetQueryObjectuiv(st.query, GL_QUERY_RESULT_AVAILABLE, &ready);
+        if (ready) {
+          GLuint any = 0;
+          glGetQueryObjectuiv(st.query, GL_QUERY_RESULT, &any);
+          st.target = any != 0;
+          st.pending = false;
+        }
+      }
+      // Eases over about a tenth of a second, so a passing tree does not flicker it.
+      float step = std::clamp(dt * 10, 0.0f, 1.0f);
+      st.visible += ((st.target ? 1.0f : 0.0f) - st.visible) * step;
+      if (st.pending) continue;
+      Vec3 p = f->gameObject().position();
+      float in[4] = {p.x, p.y, p.z, 1}, clip[4];
+      view.viewProj.apply(in, clip);
+      if (clip[3] <= 0) continue;
+      if (!bound) {
+        glUseProgram(probe.id);
+        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+        glDepthMask(GL_FALSE);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glBindVertexArray(skyVao);
+        bound = true;
+      }
+      // Just in front of the sun itself, so its own disc does not hide it.
+      float nz = std::min(clip[2] / clip[3] - 2e-5f, 1.0f);
+      glUniform3f(probe.loc("u_ndc"), clip[0] / clip[3], clip[1] / clip[3], nz);
+      glUniform2f(probe.loc("u_half"), 3.0f / static_cast<float>(width), 3.0f / static_cast<float>(height));
+      glBeginQuery(GL_ANY_SAMPLES_PASSED_CONSERVATIVE, st.query);
+      glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+      glEndQuery(GL_ANY_SAMPLES_PASSED_CONSERVATIVE);
+      st.pending = true;
+    }
+    if (bound) {
+      glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+      glDepthMask(GL_TRUE);
+      glBindVertexArray(0);
+    }
+    // Flares gone from the scene give their queries back.
+    for (auto it = flares.begin(); it != flares.end();) {
+      if (it->second.seen != frame) {
+        glDeleteQueries(1, &it->second.query);
+        it = flares.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
   int addFlares(Scene& scene, const View& view) {
     int n = 0;
     for (LensFlare* f : scene.findComponents<LensFlare>()) {
@@ -564,9 +639,12 @@ struct GlRenderer::Impl {
       if (clip[3] <= 0) continue;
       float nx = clip[0] / clip[3], ny = clip[1] / clip[3];
       if (std::abs(nx) > 1.3f || std::abs(ny) > 1.3f) continue;
-      // Fades out as the sun leaves the frame.
+      auto st = flares.find(f);
+      float visible = st == flares.end() ? 1.0f : st->second.visible;
+      if (visible < 0.01f) continue;
+      // Fades out as the sun leaves the frame or goes behind something.
       float edge = std::clamp(1.3f - std::max(std::abs(nx), std::abs(ny)), 0.0f, 0.3f) / 0.3f;
-      float b = f->brightness * edge;
+      float b = f->brightness * edge * visible;
       auto sx = static_cast<float>(width), sy = static_cast<float>(height);
       Vec2 sun{(nx * 0.5f + 0.5f) * sx, (0.5f - ny * 0.5f) * sy};
       Vec2 centre{sx * 0.5f, sy * 0.5f};
@@ -692,6 +770,9 @@ std::shared_ptr<GlRenderer> GlRenderer::create(const RendererOptions& options, s
     if (error) *error = "renderer: " + err;
     return nullptr;
   }
+  // Without the probe, flares simply never hide behind things.
+  if (!link(im.probe, dir + "flare_probe.vert", dir + "flare_probe.frag", &err))
+    devlog::write("render: " + err + "; lens flares are not occluded");
   glGenVertexArrays(1, &im.skyVao);
   glGenVertexArrays(1, &im.uiVao);
   glGenBuffers(1, &im.uiVbo);
@@ -742,6 +823,7 @@ void GlRenderer::onRender(Scene& scene) {
   if (main) {
     stats_.meshDraws += im.drawScene(scene, *main, im.width, im.height);
     Impl::View view = im.makeView(*main, static_cast<float>(im.width) / static_cast<float>(im.height));
+    im.probeFlares(scene, view, scene.time().unscaledDeltaTime);
     stats_.flares = im.addFlares(scene, view);
     im.flushUi(true);
   } else {

@@ -314,6 +314,19 @@ TEST_F(Frame, LensFlaresFollowTheirSwitch) {
   Px ghost = atPx(s + (centre - s) * 1.7f);
   EXPECT_GT(ghost.r + ghost.g + ghost.b, 30);
 
+  // Behind a hill it fades away; out again it comes back.
+  GameObject& hill = box("Hill", {-3, 2, 20}, {4, 4, 1}, {0.2f, 0.5f, 0.2f, 1});
+  for (int i = 0; i < 30; ++i) draw();
+  EXPECT_EQ((*renderer_)->lastFrame().flares, 0) << "covered sun, no flare";
+  Vec2 hs;
+  ASSERT_TRUE(camera->worldToScreen(hill.position(), w, h, &hs));
+  Px cover = atPx(hs);
+  EXPECT_LT(cover.r, cover.g) << "the hill shows plain, no glow over it";
+  scene.destroy(hill);
+  scene.flushDestroyed();
+  for (int i = 0; i < 30; ++i) draw();
+  EXPECT_EQ((*renderer_)->lastFrame().flares, 1);
+
   flare.setEnabled(false);
   draw();
   EXPECT_EQ((*renderer_)->lastFrame().flares, 0);
