@@ -1,0 +1,84 @@
+// The driving bots prove the courses: the careful driver wins every level
+// with its whole load, and full throttle loses boxes on most levels from 3 on
+// (so the courses ask something of the player).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/app.h"
+#include "flow/GameController.h"
+#include "platform/ui/ui.h"
+#include "scene/game_scene.h"
+
+namespace {
+
+struct Drive {
+  bool finished = false;
+  float boxes = 0, target = 0;
+  double seconds = 0;
+  std::string title;
+};
+
+Drive drive(int level, const char* mode) {
+  const auto data = std::filesystem::temp_directory_path() /
+                    ("cargorun-bot-" + std::string(mode) + "-" + std::to_string(level));
+  std::filesystem::remove_all(data);
+  std::filesystem::create_directories(data);
+  std::ofstream(data / "prefs.json") << R"({"openedLevels": 30})";
+  eng::Scene scene;
+  app::AppOptions o;
+  o.headless = true;
+  o.offline = true;
+  o.dataDir = data.string();
+  EXPECT_EQ(app::installEngine(scene, o), "");
+  game::GameOptions g;
+  g.assetsDir = std::string(CARGORUN_SOURCE_DIR) + "/assets";
+  g.startLevel = level;
+  g.autopilot = mode;
+  game::buildGameScene(scene, g);
+  // Four minutes of game time is twice what the slowest careful drive takes.
+  for (int f = 0; f < 60 * 240 && !scene.quitRequested(); ++f) scene.frame(1.0f / 60);
+  auto* gc = scene.findWithTag("GameController")->getComponent<GameController>();
+  Drive d;
+  d.finished = scene.quitRequested();
+  d.boxes = gc->boxCurrent;
+  d.target = gc->boxCurrForWin;
+  d.title = gc->labelWinLoose ? gc->labelWinLoose->text : "";
+  d.seconds = gc->h * 3600.0 + gc->m * 60.0 + gc->s;
+  std::filesystem::remove_all(data);
+  return d;
+}
+
+class CarefulBot : public ::testing::TestWithParam<int> {};
+
+TEST_P(CarefulBot, WinsWithEveryBox) {
+  const int level = GetParam();
+  Drive d = drive(level, "careful");
+  std::printf("careful level %2d: %s %.0f/%.0f in %.1f s\n", level, d.title.c_str(), d.boxes, d.target,
+              d.seconds);
+  ASSERT_TRUE(d.finished) << "never reached the finish";
+  EXPECT_EQ(d.title, "Победа!");
+  EXPECT_EQ(d.boxes, d.target);
+  EXPECT_GT(d.target, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllLevels, CarefulBot, ::testing::Range(1, 31));
+
+TEST(RecklessBot, LosesBoxesOnMostLevelsFromThreeOn) {
+  int losses = 0, played = 0;
+  for (int level = 3; level <= 30; ++level) {
+    Drive d = drive(level, "reckless");
+    std::printf("reckless level %2d: %s %.0f/%.0f in %.1f s\n", level, d.title.c_str(), d.boxes, d.target,
+                d.seconds);
+    EXPECT_TRUE(d.finished) << "level " << level;
+    ++played;
+    losses += d.boxes < d.target ? 1 : 0;
+  }
+  // "Most": at least two levels in three.
+  EXPECT_GE(losses * 3, played * 2) << losses << " losses in " << played << " levels";
+}
+
+}  // namespace
