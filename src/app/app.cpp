@@ -6,6 +6,8 @@
 #include <system_error>
 
 #include "app/ads_setup.h"
+#include "app/lifecycle.h"
+#include "app/monkey.h"
 #include "platform/ads/ad_service.h"
 #include "platform/analytics/event_log.h"
 #include "platform/core/log.h"
@@ -191,6 +193,8 @@ int runApp(const AppOptions& o, const fs::path& exeDir) {
 
   // The window outlives the scene: the renderer's GL objects go with the scene.
   AppOptions run = o;
+  // No display for a windowed run: the careful bot shows the game working headless.
+  bool demo = false;
 #ifdef CARGORUN_HAS_WINDOW
   // Shaders by name resolve against the assets in use, windowed or not.
   eng::setShaderAssetsDir(assets.string());
@@ -198,8 +202,9 @@ int runApp(const AppOptions& o, const fs::path& exeDir) {
   if (!run.headless) {
     window = WindowBackend::open(run, &error);
     if (!window) {
-      std::cerr << "cargorun: " << error << "; running headless" << std::endl;
+      std::cerr << "cargorun: " << error << "; running the headless demo instead" << std::endl;
       run.headless = true;
+      demo = o.scriptFile.empty() && o.autopilot.empty() && !o.monkeySeed && !o.cameraRig && !o.waterDemo;
       error.clear();
     }
   }
@@ -207,6 +212,7 @@ int runApp(const AppOptions& o, const fs::path& exeDir) {
   if (!run.headless) eng::devlog::write("no window backend in this build: running headless");
   run.headless = true;
 #endif
+  (void)demo;
 
   int code = 0;
   {
@@ -233,6 +239,7 @@ int runApp(const AppOptions& o, const fs::path& exeDir) {
     g.startLevel = o.level;
     g.autopilot = o.autopilot;
     g.headless = run.headless;
+    g.demo = demo;
 #ifdef CARGORUN_HAS_CAMERA_RIG
     // --camera-rig: the camera preset test scene stands in for the game.
     if (o.cameraRig)
@@ -255,12 +262,30 @@ int runApp(const AppOptions& o, const fs::path& exeDir) {
     HeadlessBackend headless;
     AppBackend* backend = &headless;
 #ifdef CARGORUN_HAS_WINDOW
-    if (window) backend = window.get();
+    // A window on a phone goes to the background and back: frames stop and
+    // progress is saved from SDL's event watch (app/lifecycle.h).
+    AppLifecycle lifecycle(scene);
+    std::optional<LifecycleBackend> withLifecycle;
+    if (window) {
+      watchSdlAppEvents(lifecycle);
+      withLifecycle.emplace(*window, lifecycle);
+      backend = &*withLifecycle;
+    }
 #endif
-    runFrames(scene, *backend, script, o.frames);
+    if (o.monkeySeed)
+      code = runMonkey(scene, *backend, script, o.frames, *o.monkeySeed);
+    else
+      runFrames(scene, *backend, script, o.frames);
+#ifdef CARGORUN_HAS_WINDOW
+    if (window) unwatchSdlAppEvents(lifecycle);
+#endif
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
 
+#ifdef CARGORUN_HAS_UI
+    if (o.dumpUi)
+      if (auto* ui = scene.service<eng::UiSystem>()) std::cout << ui->dumpJsonLines() << std::flush;
+#endif
     if (o.summary) {
       std::cout.flush();
       std::cout << makeSummary(scene).dump(-1, ' ', false,

@@ -1,0 +1,230 @@
+// The phone sends the game to the background mid-drive and may kill it there.
+// The background notice saves the progress before it returns and no frame
+// (so no GL call) runs until the return; back in the foreground the drive
+// goes on exactly where it was.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "app/app.h"
+#include "app/lifecycle.h"
+#include "flow/GameController.h"
+#include "platform/core/log.h"
+#include "platform/device/prefs.h"
+#include "platform/ui/ui_system.h"
+#include "scene/game_scene.h"
+#include "vehicle/Player.h"
+
+#ifdef CARGORUN_HAS_WINDOW
+#include <SDL.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kAssets = fs::path(CARGORUN_SOURCE_DIR) / "assets";
+
+// Stands in for the renderer: counts the frames that would draw.
+class RenderProbe : public eng::SceneSystem {
+ public:
+  void onRender(eng::Scene&) override {
+    ++renders;
+    if (duringRender) duringRender();
+  }
+  int renders = 0;
+  std::function<void()> duringRender;
+};
+
+// The platform side: a fixed step, and the OS's notices at given polls.
+class PhoneBackend : public app::AppBackend {
+ public:
+  float beginFrame(eng::Scene&) override {
+    ++polls;
+    if (onPoll) onPoll(polls);
+    return app::HeadlessBackend::kStep;
+  }
+  int polls = 0;
+  std::function<void(int)> onPoll;
+};
+
+struct Drive {
+  Drive() {
+    dir = fs::temp_directory_path() / ("cargorun-background-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    eng::PrefStore p(dir / "prefs.json");
+    p.setInt("openedLevels", 3);
+    p.save();
+    app::AppOptions o;
+    o.headless = true;
+    o.lang = "en";
+    o.dataDir = dir.string();
+    o.eventsFile = (dir / "events.jsonl").string();
+    scene = std::make_unique<eng::Scene>();
+    EXPECT_EQ(app::installEngine(*scene, o), "");
+    game::GameOptions g;
+    g.assetsDir = kAssets.string();
+    game::buildGameScene(*scene, g);
+    probe = std::make_shared<RenderProbe>();
+    scene->addSystem(probe);
+    for (int i = 0; i < 3; ++i) scene->frame(app::HeadlessBackend::kStep);
+    gc = scene->find("GameController")->getComponent<GameController>();
+    ui = scene->service<eng::UiSystem>();
+  }
+  ~Drive() {
+    scene.reset();
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  int stored() const { return eng::PrefStore(dir / "prefs.json").getInt("openedLevels"); }
+  fs::path dir;
+  std::unique_ptr<eng::Scene> scene;
+  std::shared_ptr<RenderProbe> probe;
+  GameController* gc = nullptr;
+  eng::UiSystem* ui = nullptr;
+};
+
+struct Quiet {
+  Quiet() { eng::devlog::setStderr(false); }
+  ~Quiet() { eng::devlog::setStderr(true); }
+};
+
+}  // namespace
+
+// Mid-drive with the gas held, a win whose save failed (full disk) waits in
+// memory. The background notice stores it; while away no frame runs; the
+// return resumes the same drive with no pedal stuck down.
+TEST(Background, SavesStopsFramesAndResumesWhereItWas) {
+  Quiet quiet;
+  Drive d;
+  // Level 3 won with the disk full: 4 opened in play, 3 on disk.
+  eng::setPrefWriteLimitForTests([](size_t) { return size_t{0}; });
+  d.gc->need_lvl = 3;
+  d.gc->StartLevel();
+  d.scene->frame(app::HeadlessBackend::kStep);
+  d.scene->frame(app::HeadlessBackend::kStep);
+  d.gc->finish = true;
+  d.scene->frame(app::HeadlessBackend::kStep);
+  eng::setPrefWriteLimitForTests({});
+  ASSERT_EQ(d.gc->openedLevels, 4);
+  ASSERT_EQ(d.stored(), 3);
+  d.gc->NextLevel();
+  // The new truck starts with its pedals up; then the finger goes down.
+  d.scene->frame(app::HeadlessBackend::kStep);
+  d.scene->frame(app::HeadlessBackend::kStep);
+  ASSERT_TRUE(d.ui->downByName("b_gas"));
+  for (int i = 0; i < 60; ++i) d.scene->frame(app::HeadlessBackend::kStep);
+  ASSERT_TRUE(::Player::gasDown);
+
+  app::AppLifecycle life(*d.scene);
+  PhoneBackend phone;
+  app::LifecycleBackend backend(phone, life);
+  uint64_t framesAtLeave = 0;
+  double timeAtLeave = 0;
+  eng::Vec3 truckAtLeave;
+  int rendersAtLeave = 0, storedWhileAway = -1;
+  phone.onPoll = [&](int poll) {
+    if (poll == 10) {
+      life.onAppEvent(app::AppEvent::WillEnterBackground);
+      life.onAppEvent(app::AppEvent::DidEnterBackground);
+      framesAtLeave = d.scene->time().frameCount;
+      timeAtLeave = d.scene->time().time;
+      truckAtLeave = d.gc->Player->position();
+      rendersAtLeave = d.probe->renders;
+      storedWhileAway = d.stored();
+    }
+    if (poll == 40) {
+      // Away for 30 polls: the scene stood still.
+      EXPECT_EQ(d.scene->time().frameCount, framesAtLeave);
+      EXPECT_EQ(d.probe->renders, rendersAtLeave);
+      life.onAppEvent(app::AppEvent::WillEnterForeground);
+      life.onAppEvent(app::AppEvent::DidEnterForeground);
+    }
+  };
+  app::ScriptPlayer none;
+  const app::LoopResult r = app::runFrames(*d.scene, backend, none, 20);
+
+  EXPECT_EQ(storedWhileAway, 4) << "the progress was not on disk while away";
+  EXPECT_EQ(life.saves(), 1);
+  EXPECT_EQ(backend.backgroundPolls(), 30u);
+  EXPECT_EQ(r.frames, 20u);
+  EXPECT_EQ(d.probe->renders, rendersAtLeave + 11);
+  // The same drive: one ordinary step after the return, the level and the
+  // truck where they were, the HUD up, no finger on the gas any more.
+  EXPECT_NEAR(d.scene->time().time - timeAtLeave, 11 * app::HeadlessBackend::kStep, 1e-6);
+  EXPECT_EQ(d.gc->lvl, 4);
+  EXPECT_FALSE(::Player::gasDown);
+  EXPECT_NEAR(d.gc->Player->position().x, truckAtLeave.x, 1.0f);
+  EXPECT_TRUE(d.gc->b_gas->activeSelf());
+  EXPECT_EQ(d.scene->timeScale(), 1.0f);
+}
+
+// On a phone the notice comes from the OS's thread while a frame may be
+// drawing: it waits for that frame to end, and the save happens after it.
+TEST(Background, NoticeFromAnotherThreadWaitsForTheFrameInFlight) {
+  Quiet quiet;
+  Drive d;
+  app::AppLifecycle life(*d.scene);
+  PhoneBackend phone;
+  app::LifecycleBackend backend(phone, life);
+  const int rendersBefore = d.probe->renders;
+  std::thread os;
+  std::atomic<bool> noticeDone{false};
+  bool doneDuringRender = true, started = false;
+  d.probe->duringRender = [&] {
+    if (started) return;
+    started = true;
+    os = std::thread([&] {
+      life.onAppEvent(app::AppEvent::WillEnterBackground);
+      noticeDone = true;
+    });
+    // Give the notice every chance to run now if it did not wait.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    doneDuringRender = noticeDone.load();
+  };
+  app::ScriptPlayer none;
+  phone.onPoll = [&](int poll) {
+    if (poll == 3) {
+      // In the background by now: bring the app back so the loop can go on.
+      os.join();
+      EXPECT_TRUE(life.inBackground());
+      life.onAppEvent(app::AppEvent::DidEnterForeground);
+    }
+  };
+  app::runFrames(*d.scene, backend, none, 3);
+  EXPECT_FALSE(doneDuringRender) << "the notice ran while a frame was drawing";
+  EXPECT_TRUE(noticeDone.load());
+  EXPECT_EQ(life.saves(), 1);
+  EXPECT_EQ(d.probe->renders, rendersBefore + 3);
+}
+
+#ifdef CARGORUN_HAS_WINDOW
+// SDL's application events reach the lifecycle through the event watch, at
+// the moment they are posted.
+TEST(Background, SdlApplicationEventsReachTheLifecycle) {
+  Quiet quiet;
+  Drive d;
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+  app::AppLifecycle life(*d.scene);
+  app::watchSdlAppEvents(life);
+  SDL_Event e{};
+  e.type = SDL_APP_WILLENTERBACKGROUND;
+  SDL_PushEvent(&e);
+  EXPECT_TRUE(life.inBackground());
+  EXPECT_EQ(life.saves(), 1);
+  e.type = SDL_APP_DIDENTERFOREGROUND;
+  SDL_PushEvent(&e);
+  EXPECT_FALSE(life.inBackground());
+  app::unwatchSdlAppEvents(life);
+  e.type = SDL_APP_WILLENTERBACKGROUND;
+  SDL_PushEvent(&e);
+  EXPECT_FALSE(life.inBackground());
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+#endif
