@@ -4,7 +4,7 @@ PRESET ?= default
 BUILD_DIR = $(if $(filter default,$(PRESET)),build,build-$(PRESET))
 WERROR ?= OFF
 # Until the window lands the game runs headless and prints its summary.
-ARGS ?= --headless --frames 600 --summary
+ARGS ?=
 
 .PHONY: all deps configure build run test bench clean
 

@@ -9,6 +9,7 @@
 //   addSummary
 #include "scene/game_scene.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -390,7 +391,7 @@ void buildGameScene(eng::Scene& scene, const GameOptions& options) {
   gc.PlayerPrefab = vehicleTemplate(gc.backMirror);
 
 #ifdef CARGORUN_SCENE_HAS_AUTOPILOT
-  if (!options.autopilot.empty()) {
+  if (!options.autopilot.empty() || options.demo) {
     GameObject& ap = scene.createObject("Autopilot");
     auto& a = ap.addComponent<levels::Autopilot>();
     a.mode = options.autopilot == "reckless" ? levels::Autopilot::Mode::Reckless : levels::Autopilot::Mode::Careful;
@@ -406,12 +407,33 @@ void buildGameScene(eng::Scene& scene, const GameOptions& options) {
       return c && c->Player && c->panel_WinLoose && c->panel_WinLoose->activeSelf() &&
              !(c->b_close && c->b_close->activeSelf());
     };
+    if (options.demo) {
+      // The levels opened when the demo began; wins on the way open more.
+      auto last = std::make_shared<int>(0);
+      a.onFinished = [gcRef, last, &scene]() {
+        GameController* c = gcRef.get();
+        if (!c) return;
+        const bool won = c->boxCurrent == c->boxCurrForWin;
+        // A win of the highest opened level has just opened one more.
+        if (*last == 0) *last = std::max(1, won && c->lvl == c->openedLevels - 1 ? c->lvl : c->openedLevels);
+        std::printf("level %d: %s %d/%d boxes, %d star%s, %s\n", c->lvl,
+                    won ? "won" : "lost", static_cast<int>(c->boxCurrent),
+                    static_cast<int>(c->boxCurrForWin), c->stars_won, c->stars_won == 1 ? "" : "s",
+                    c->timer && c->timer->getComponent<eng::Text>() ? c->timer->getComponent<eng::Text>()->text.c_str()
+                                                                   : "");
+        std::fflush(stdout);
+        if (c->lvl < *last && c->lvl < c->openedLevels)
+          c->NextLevel();
+        else
+          scene.requestQuit();
+      };
+    }
   }
 #endif
 
-  if (options.startLevel != 0) {
+  if (options.startLevel != 0 || options.demo) {
     GameObject& picker = scene.createObject("LevelPicker");
-    picker.addComponent<LevelPicker>().level = options.startLevel;
+    picker.addComponent<LevelPicker>().level = options.demo ? 1 : options.startLevel;
   }
 }
 

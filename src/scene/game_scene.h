@@ -14,6 +14,9 @@ struct GameOptions {
   int startLevel = 0;      // --level N: press map entry N after start-up (0: none)
   std::string autopilot;   // "", "careful", "reckless"
   bool headless = true;
+  // The demo where no display opens: the careful bot plays each level opened
+  // at start-up (level 1 on a first run), prints each result, then ends the run.
+  bool demo = false;
   // Settings handed to the game (settings.json): "" leaves ads off and the
   // privacy link doing nothing.
   std::string adAppKey;
