@@ -6,6 +6,8 @@
 #include <system_error>
 
 #include "app/ads_setup.h"
+#include "app/lifecycle.h"
+#include "app/monkey.h"
 #include "platform/ads/ad_service.h"
 #include "platform/analytics/event_log.h"
 #include "platform/core/log.h"
@@ -260,9 +262,23 @@ int runApp(const AppOptions& o, const fs::path& exeDir) {
     HeadlessBackend headless;
     AppBackend* backend = &headless;
 #ifdef CARGORUN_HAS_WINDOW
-    if (window) backend = window.get();
+    // A window on a phone goes to the background and back: frames stop and
+    // progress is saved from SDL's event watch (app/lifecycle.h).
+    AppLifecycle lifecycle(scene);
+    std::optional<LifecycleBackend> withLifecycle;
+    if (window) {
+      watchSdlAppEvents(lifecycle);
+      withLifecycle.emplace(*window, lifecycle);
+      backend = &*withLifecycle;
+    }
 #endif
-    runFrames(scene, *backend, script, o.frames);
+    if (o.monkeySeed)
+      code = runMonkey(scene, *backend, script, o.frames, *o.monkeySeed);
+    else
+      runFrames(scene, *backend, script, o.frames);
+#ifdef CARGORUN_HAS_WINDOW
+    if (window) unwatchSdlAppEvents(lifecycle);
+#endif
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
 
