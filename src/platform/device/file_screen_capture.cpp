@@ -16,9 +16,9 @@ std::filesystem::path screenshotPath(const std::filesystem::path& dataDir,
       name.find('\\') != std::string::npos || name.find("..") != std::string::npos ||
       name.find('\0') != std::string::npos)
     return {};
-  std::string file = name;
-  if (file.size() < 4 || file.compare(file.size() - 4, 4, ".png") != 0) file += ".png";
-  return dataDir / "screenshots" / file;
+  // The game names its captures ("ScreenShot1"); the name is kept as given,
+  // with no extension added, and the bytes are PNG.
+  return dataDir / "screenshots" / name;
 }
 
 bool writePng(const std::filesystem::path& file, int width, int height, const uint8_t* rgba,

@@ -12,7 +12,7 @@
 
 namespace eng {
 
-// <dataDir>/screenshots/<name>.png (".png" added unless present). A name that
+// <dataDir>/screenshots/<name>, exactly as named (PNG bytes). A name that
 // is empty or holds a path separator or ".." is refused (empty path).
 std::filesystem::path screenshotPath(const std::filesystem::path& dataDir,
                                      const std::string& name);

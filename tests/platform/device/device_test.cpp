@@ -147,7 +147,7 @@ TEST(DeviceLog, LinesGoToTheLogFileAsWritten) {
 }
 
 TEST(DeviceScreenCapture, FileNamesAndRefusals) {
-  EXPECT_EQ(screenshotPath("/d", "ScreenShot1"), fs::path("/d/screenshots/ScreenShot1.png"));
+  EXPECT_EQ(screenshotPath("/d", "ScreenShot1"), fs::path("/d/screenshots/ScreenShot1"));
   EXPECT_EQ(screenshotPath("/d", "shot.png"), fs::path("/d/screenshots/shot.png"));
   for (const char* bad : {"", ".", "..", "../x", "a/b", "/etc/x", "a\\b"})
     EXPECT_TRUE(screenshotPath("/d", bad).empty()) << bad;
@@ -158,15 +158,15 @@ TEST(DeviceScreenCapture, FileNamesAndRefusals) {
   headless.capture("ScreenShot1");
   EXPECT_TRUE(headless.takeRequests().empty());
   EXPECT_TRUE(log.contains("no renderer"));
-  EXPECT_FALSE(fs::exists(d / "screenshots" / "ScreenShot1.png"));
+  EXPECT_FALSE(fs::exists(d / "screenshots" / "ScreenShot1"));
 
   FileScreenCapture windowed(d.path, true);
   windowed.capture("ScreenShot1");
   windowed.capture("../escape");
   windowed.capture("ScreenShot2");
   EXPECT_EQ(windowed.takeRequests(),
-            (std::vector<fs::path>{d / "screenshots/ScreenShot1.png",
-                                   d / "screenshots/ScreenShot2.png"}));
+            (std::vector<fs::path>{d / "screenshots/ScreenShot1",
+                                   d / "screenshots/ScreenShot2"}));
   EXPECT_TRUE(windowed.takeRequests().empty());
   EXPECT_TRUE(log.contains("refused file name \"../escape\""));
 }

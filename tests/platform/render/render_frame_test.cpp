@@ -342,7 +342,7 @@ TEST_F(Frame, ScreenCaptureWritesThePngItWasAsked) {
   draw();
   ASSERT_FALSE((*renderer_)->written().empty());
   std::filesystem::path file = (*renderer_)->written().back();
-  EXPECT_EQ(file.parent_path(), dir / "screenshots");
+  EXPECT_EQ(file, dir / "screenshots" / "ScreenShot1");
   std::ifstream in(file, std::ios::binary);
   char magic[8] = {};
   in.read(magic, 8);
