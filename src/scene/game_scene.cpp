@@ -151,6 +151,9 @@ levels::Level placeholderLevel(int number) {
 
 struct Courses {
   std::vector<levels::Level> data;
+  // Why a level's file could not be used ("" when it is sound). Such a level
+  // is never started; its course object holds a flat stand-in.
+  std::vector<std::string> problem;
 };
 
 }  // namespace
@@ -303,6 +306,8 @@ void buildGameScene(eng::Scene& scene, const GameOptions& options) {
   text(scene, "mapTitle", &mapObj, {0.5f, 1}, {0, -70}, {800, 70}, tr("Выбери уровень", "Choose a level"), 46);
   const Color seasonColours[3] = {{0.3f, 0.62f, 0.3f, 1}, {0.45f, 0.65f, 0.85f, 1}, {0.8f, 0.5f, 0.2f, 1}};
   const char* openSprites[3] = {"level_summer", "level_winter", "level_autumn"};
+  // Filled from the level files below, before any entry can be pressed.
+  auto courses = std::make_shared<Courses>();
   for (int i = 0; i < kLevelCount; ++i) {
     const int row = i / 10, col = i % 10;
     const std::string name = std::to_string(i + 1);
@@ -313,7 +318,13 @@ void buildGameScene(eng::Scene& scene, const GameOptions& options) {
     lb.openedColor = openSprites[row];
     lb.gc = gcRef;
     eng::Ref<Lvl_Button> lbRef = &lb;
-    entry.getComponent<eng::Button>()->onClick = [lbRef] { if (auto* l = lbRef.get()) l->Press(); };
+    entry.getComponent<eng::Button>()->onClick = [lbRef, courses, i] {
+      if (!courses->problem[i].empty()) {
+        eng::devlog::write("level " + std::to_string(i + 1) + " cannot be played: " + courses->problem[i]);
+        return;
+      }
+      if (auto* l = lbRef.get()) l->Press();
+    };
     // Only level 1 responds before any progress is loaded.
     entry.getComponent<eng::Button>()->interactable = i == 0;
     gc.levelsUi.push_back(entry.ref());
@@ -347,15 +358,16 @@ void buildGameScene(eng::Scene& scene, const GameOptions& options) {
       !options.levelsDir.empty() ? std::filesystem::path(options.levelsDir)
                                  : std::filesystem::path(options.assetsDir.empty() ? eng::audio::assetsDir()
                                                                                    : options.assetsDir) / "levels";
-  auto courses = std::make_shared<Courses>();
   for (int n = 1; n <= kLevelCount; ++n) {
     levels::LoadResult r = levels::loadLevelFile(levelsDir / levels::levelFileName(n));
     if (r.level) {
       courses->data.push_back(std::move(*r.level));
+      courses->problem.emplace_back();
     } else {
       for (const auto& e : r.errors) eng::devlog::write(e.message());
-      eng::devlog::write("level " + std::to_string(n) + ": a flat course stands in");
+      eng::devlog::write("level " + std::to_string(n) + " will not start until its file is mended");
       courses->data.push_back(placeholderLevel(n));
+      courses->problem.push_back(r.errors.front().message());
     }
   }
   eng::GameObject* firstRoadSign = nullptr;

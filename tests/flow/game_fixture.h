@@ -84,6 +84,7 @@ struct GameSetup {
   std::optional<int> storedOpenedLevels;  // empty: nothing stored
   bool russian = true;
   std::string privacyUrl;
+  std::string levelsDir;  // empty: the shipped courses
 };
 
 class Game {
@@ -113,6 +114,7 @@ class Game {
     game::GameOptions o;
     o.assetsDir = std::string(CARGORUN_SOURCE_DIR) + "/assets";
     o.privacyPolicyUrl = setup.privacyUrl;
+    o.levelsDir = setup.levelsDir;
     game::buildGameScene(scene, o);
     frames(1);  // start-up: the controller's first activation
   }

@@ -1,10 +1,13 @@
 // The real scene as built for the game: wiring, map, courses, vehicle template.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "../flow/game_fixture.h"
 #include "flow/Lvl_Button.h"
+#include "platform/core/log.h"
 #include "flow/Paralax.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/rigid_body.h"
@@ -169,4 +172,26 @@ TEST(GameScene, EveryControlAPlayerNeedsCanBeReachedOnCommonScreens) {
     g.gc().Pause();
     EXPECT_TRUE(responding("b_close"));
   }
+}
+
+TEST(GameScene, ALevelWhoseFileIsBrokenIsNeverStarted) {
+  namespace fs = std::filesystem;
+  const fs::path dir = testing_game::freshDir("broken-levels");
+  for (auto& f : fs::directory_iterator(fs::path(CARGORUN_SOURCE_DIR) / "assets/levels"))
+    fs::copy_file(f.path(), dir / f.path().filename());
+  std::ofstream(dir / "04.json") << R"({"name": "Four", "theme": "summer"})";
+  eng::devlog::Capture log;
+  Game g({.storedOpenedLevels = 30, .levelsDir = dir.string()});
+  EXPECT_TRUE(log.contains("04.json: /surface: missing field"));
+  g.press("4");
+  g.frames(2);
+  EXPECT_TRUE(log.contains("level 4 cannot be played"));
+  EXPECT_TRUE(g.shown(g.gc().map));
+  EXPECT_EQ(g.vehicle(), nullptr);
+  // The sound levels around it still play.
+  g.press("5");
+  g.frames(2);
+  EXPECT_EQ(g.gc().lvl, 5);
+  EXPECT_NE(g.vehicle(), nullptr);
+  fs::remove_all(dir);
 }
