@@ -80,9 +80,14 @@ void Autopilot::Update() {
   }
   reported_ = false;
   const Level* lv = currentLevel ? currentLevel() : nullptr;
-  eng::VehicleController* truck = nullptr;
-  for (auto* v : scene().findComponents<eng::VehicleController>())
-    if (!v->gameObject().destroyRequested()) truck = v;
+  // The live truck; looked for again only once the one we drove is going away.
+  eng::VehicleController* truck = truck_.get();
+  if (!truck || truck->gameObject().destroyRequested()) {
+    truck = nullptr;
+    for (auto* v : scene().findComponents<eng::VehicleController>())
+      if (!v->gameObject().destroyRequested()) truck = v;
+    truck_ = truck;
+  }
   if (!lv || !truck || scene().timeScale() == 0) {
     hold("b_gas", false);
     hold("b_brake", false);

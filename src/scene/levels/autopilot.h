@@ -8,7 +8,12 @@
 
 #include "platform/core/component.h"
 #include "platform/core/math.h"
+#include "platform/core/ref.h"
 #include "scene/levels/level_file.h"
+
+namespace eng {
+class VehicleController;
+}
 
 namespace levels {
 
@@ -32,6 +37,7 @@ class Autopilot : public eng::Component {
   void hold(const char* control, bool down);
   bool gasHeld_ = false, brakeHeld_ = false;
   bool reported_ = false;
+  eng::Ref<eng::VehicleController> truck_;
   bool gasLatch_ = false;
   float brakeDuty_ = 0;
   float lastSpeed_ = 0, accel_ = 0;
