@@ -13,7 +13,7 @@ namespace eng::audio {
 namespace {
 
 // The silent renderer mixes at a low rate: only its clock matters.
-constexpr int kSilentRate = 22050;
+constexpr int kSilentRate = 8000;
 
 struct Output {
   bool opened = false;
