@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "platform/core/log.h"
+#include "platform/device/screen_capture.h"
 #ifdef CARGORUN_HAS_INPUT
 #include "platform/input/input.h"
 #endif
@@ -25,7 +26,8 @@ struct ActionKey {
 };
 constexpr ActionKey kActions[] = {{"press", Kind::Press}, {"down", Kind::Down},
                                   {"up", Kind::Up},       {"key", Kind::Key},
-                                  {"axis", Kind::Axis},   {"quit", Kind::Quit}};
+                                  {"axis", Kind::Axis},   {"capture", Kind::Capture},
+                                  {"quit", Kind::Quit}};
 
 // The reason a line is not an action, or "" with *out filled in.
 std::string parseLine(const json& j, ScriptAction* out) {
@@ -44,7 +46,7 @@ std::string parseLine(const json& j, ScriptAction* out) {
                       a.key + "\")";
     found = &a;
   }
-  if (!found) return "no action (press, down, up, key, axis or quit)";
+  if (!found) return "no action (press, down, up, key, axis, capture or quit)";
   out->kind = found->kind;
   for (auto& [k, v] : j.items()) {
     (void)v;
@@ -182,6 +184,13 @@ void ScriptPlayer::apply(eng::Scene& scene, const ScriptAction& a) {
                          a.name + "\" ignored");
       return;
     }
+    case Kind::Capture:
+      // Unlike the game's debug key, this leaves the HUD as it is.
+      if (auto* cap = scene.service<eng::ScreenCapture>())
+        cap->capture(a.name);
+      else
+        eng::devlog::write("script line " + std::to_string(a.line) + ": no screen capture");
+      return;
     case Kind::Quit:
       return;
   }

@@ -6,6 +6,8 @@
 //   {"frame": 600, "up": "b_gas"}    pointer up on it
 //   {"frame": 700, "key": "Q"}       the key goes down this frame, up the next
 //   {"frame": 710, "axis": "Horizontal", "value": 1.0}  held until changed
+//   {"frame": 800, "capture": "drive"}  a screenshot of this frame as it is
+//                                    (screenshots/drive, windowed runs only)
 //   {"frame": 900, "quit": true}     end the run
 // Blank lines are skipped. Frames never go back, so the file reads in the
 // order it plays.
@@ -20,10 +22,10 @@
 namespace app {
 
 struct ScriptAction {
-  enum class Kind { Press, Down, Up, Key, Axis, Quit };
+  enum class Kind { Press, Down, Up, Key, Axis, Capture, Quit };
   uint64_t frame = 0;
   Kind kind = Kind::Quit;
-  std::string name;  // control, key or axis name
+  std::string name;  // control, key, axis or screenshot name
   float value = 0;   // axis value, -1..1
   int line = 0;
 };

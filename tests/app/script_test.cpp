@@ -2,6 +2,7 @@
 
 #include "app/script.h"
 #include "platform/core/log.h"
+#include "platform/device/screen_capture.h"
 #include "platform/input/input.h"
 #include "platform/ui/ui.h"
 #include "platform/ui/ui_system.h"
@@ -19,10 +20,11 @@ TEST(Script, ParsesEveryActionInFileOrder) {
       "{\"frame\": 60, \"key\": \"Q\"}\n"
       "{\"frame\": 600, \"up\": \"b_gas\"}\n"
       "{\"frame\": 710, \"axis\": \"Horizontal\", \"value\": -1}\n"
+      "{\"frame\": 800, \"capture\": \"drive\"}\n"
       "{\"frame\": 900, \"quit\": true}",  // no newline at the end
       "s.jsonl");
   ASSERT_EQ(p.error, "");
-  ASSERT_EQ(p.actions.size(), 6u);
+  ASSERT_EQ(p.actions.size(), 7u);
   const struct {
     uint64_t frame;
     Kind kind;
@@ -30,8 +32,9 @@ TEST(Script, ParsesEveryActionInFileOrder) {
     int line;
   } want[] = {{2, Kind::Press, "1", 1},      {60, Kind::Down, "b_gas", 3},
               {60, Kind::Key, "Q", 4},       {600, Kind::Up, "b_gas", 5},
-              {710, Kind::Axis, "Horizontal", 6}, {900, Kind::Quit, "", 7}};
-  for (size_t i = 0; i < 6; ++i) {
+              {710, Kind::Axis, "Horizontal", 6}, {800, Kind::Capture, "drive", 7},
+              {900, Kind::Quit, "", 8}};
+  for (size_t i = 0; i < 7; ++i) {
     EXPECT_EQ(p.actions[i].frame, want[i].frame) << i;
     EXPECT_EQ(p.actions[i].kind, want[i].kind) << i;
     EXPECT_EQ(p.actions[i].name, want[i].name) << i;
@@ -158,4 +161,25 @@ TEST(Script, PlayerWithoutInputOrUiOnlyLogs) {
   eng::devlog::Capture log;
   EXPECT_FALSE(player.beginFrame(scene, 1));
   EXPECT_EQ(log.lines().size(), 2u);
+}
+
+TEST(Script, CaptureAsksTheScreenForAShotOfThatFrameOnly) {
+  struct Shots : eng::ScreenCapture {
+    std::vector<std::string> names;
+    void capture(const std::string& n) override { names.push_back(n); }
+  };
+  eng::Scene scene;
+  auto shots = std::make_shared<Shots>();
+  scene.setService<eng::ScreenCapture>(shots);
+  auto p = parseScript("{\"frame\": 3, \"capture\": \"map\"}\n{\"frame\": 5, \"capture\": \"drive\"}\n", "s");
+  ASSERT_EQ(p.error, "");
+  ScriptPlayer player(std::move(p.actions));
+  std::vector<size_t> seen;
+  for (uint64_t f = 1; f <= 6; ++f) {
+    player.beginFrame(scene, f);
+    seen.push_back(shots->names.size());
+    scene.frame(1.0f / 60.0f);
+  }
+  EXPECT_EQ(seen, (std::vector<size_t>{0, 0, 1, 1, 2, 2}));
+  EXPECT_EQ(shots->names, (std::vector<std::string>{"map", "drive"}));
 }
