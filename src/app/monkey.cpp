@@ -104,11 +104,10 @@ std::string MonkeyChecks::check(eng::Scene& scene) {
 
   // The panel shows while paused and after a finish (it stays under the map
   // opened from it); the game runs at scale 1 otherwise.
-  const bool panel = shown(gc->panel_WinLoose);
   const float ts = scene.timeScale();
-  if (panel != (ts == 0.0f))
+  if (panelUp != (ts == 0.0f))
     return std::string("time scale ") + std::to_string(ts) + " with the panel " +
-           (panel ? "shown" : "hidden");
+           (panelUp ? "shown" : "hidden");
 
   const std::string want = std::to_string(static_cast<int>(gc->boxCurrent)) + "/" +
                            std::to_string(static_cast<int>(gc->boxCurrForWin));
