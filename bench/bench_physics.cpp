@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "platform/core/scene.h"
@@ -95,6 +96,9 @@ struct EngineRun {
       boxes.push_back(&b);
     }
   }
+  // Bullet objects are made before the clock starts, as the bare run's are
+  // (building the course's ground tree is setup, not stepping).
+  void ready() { scene.service<PhysicsWorld>()->sync(); }
   void step() { scene.frame(kDt); }
   int onBed() const {
     int n = 0;
@@ -272,7 +276,7 @@ struct BareRun {
 };
 
 template <class Run>
-double timeSteps(Run& r) {
+[[gnu::noinline]] double timeSteps(Run& r) {
   auto t0 = std::chrono::steady_clock::now();
   for (int i = 0; i < kSteps; ++i) r.step();
   auto t1 = std::chrono::steady_clock::now();
@@ -285,6 +289,7 @@ void BM_CourseTruck28Boxes(benchmark::State& st) {
   for (auto _ : st) {
     st.PauseTiming();
     auto e = std::make_unique<EngineRun>();
+    e->ready();
     auto b = std::make_unique<BareRun>(true);
     st.ResumeTiming();
     // Alternate the order so neither side always runs second.
@@ -310,6 +315,27 @@ void BM_CourseTruck28Boxes(benchmark::State& st) {
   st.counters["boxes_on_bed_bare"] = bareOnBed;
 }
 BENCHMARK(BM_CourseTruck28Boxes)->Iterations(8)->Unit(benchmark::kMillisecond);
+
+// One side alone, once: for instruction counts under a profiler
+// (--benchmark_filter=EngineOnly or BareOnly), where the paired run is slow.
+template <class Run, class... A>
+void runOneSide(benchmark::State& st, A... args) {
+  double us = 0;
+  int n = 0;
+  for (auto _ : st) {
+    st.PauseTiming();
+    auto r = std::make_unique<Run>(args...);
+    if constexpr (std::is_same_v<Run, EngineRun>) r->ready();
+    st.ResumeTiming();
+    us += timeSteps(*r);
+    ++n;
+  }
+  st.counters["us_per_step"] = us / n;
+}
+void BM_EngineOnly(benchmark::State& st) { runOneSide<EngineRun>(st); }
+void BM_BareOnly(benchmark::State& st) { runOneSide<BareRun>(st, true); }
+BENCHMARK(BM_EngineOnly)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareOnly)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // For scale: the same bodies in Bullet as it comes (its box-box and compound
 // algorithms, ten solver passes, its own wheel rays).

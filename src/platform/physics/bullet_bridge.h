@@ -26,6 +26,7 @@ struct ContactRecord {
   struct Part {
     uint32_t colliderId = 0;
     ObjectHandle object;  // the collider's object
+    GameObject* live = nullptr;  // `object` as found at step `liveStamp`
   };
   bool used = false;
   bool dynamic = false;  // a moving (non-kinematic) body
@@ -33,6 +34,9 @@ struct ContactRecord {
   ObjectHandle bodyObject;  // null for a static collider
   Ref<RigidBody> body;      // checked against its object's handle
   std::vector<Part> parts;  // compound child order; one entry for a plain shape
+  // The objects found once per step (contact delivery), not once per contact.
+  uint32_t liveStamp = 0;
+  GameObject* liveBody = nullptr;
 };
 
 struct ColliderImpl {
@@ -73,6 +77,8 @@ struct RigidBodyImpl {
   Quat lastRot;
   int appliedMask = 0;
   btVector3 anchor{0, 0, 0};  // world position held by the position bits
+  // Asleep and its pose already given to the object: nothing to write back.
+  bool restWritten = false;
 };
 
 struct PhysicsWorldImpl {
@@ -136,12 +142,13 @@ struct PhysicsWorldImpl {
   void detachAction(btActionInterface* a);
   bool actionAttached(const btActionInterface* a) const;
 
-  // One touching collider pair of a step (a is the lower collider id).
+  // One touching collider pair of a step (a is the lower collider id). It
+  // names its sides by record and part, so gathering copies no handles.
   struct Hit {
     uint64_t key;
     uint32_t seq;
-    ObjectHandle objA, objB, bodyA, bodyB;
-    Ref<RigidBody> rbA, rbB;
+    int recA, recB;
+    uint32_t partA, partB;
     btVector3 point, normal;  // normal points from b towards a
     btScalar impulse, distance;
     btVector3 velA, velB;
@@ -152,8 +159,18 @@ struct PhysicsWorldImpl {
     uint32_t seq, index;
   };
   std::vector<Order> order;
-  std::vector<Hit> events;
+  // A merged pair with its objects found, ready for the handlers.
+  struct Event {
+    uint32_t hit;
+    bool enter;
+    GameObject *a, *b, *bodyA, *bodyB;
+    RigidBody *rbA, *rbB;
+  };
+  std::vector<Event> events;
   std::vector<uint64_t> currentPairs;
+  uint32_t stepStamp = 0;
+  // Finds the record's objects, once per step.
+  const ContactRecord& liveOf(int record);
 };
 
 // Makes the collider's Bullet shape from its current fields and its object's

@@ -457,6 +457,13 @@ void PhysicsWorldImpl::afterStep() {
     RigidBodyImpl& bi = *rb->impl();
     btRigidBody* b = bi.inWorld ? bi.body.get() : nullptr;
     if (!b || rb->isKinematic()) continue;
+    // A sleeping body stays where it fell asleep; a game move wakes it first.
+    if (!b->isActive()) {
+      if (bi.restWritten) continue;
+      bi.restWritten = true;
+    } else {
+      bi.restWritten = false;
+    }
     btTransform& t = b->getWorldTransform();
     int mask = bi.appliedMask;
     if (mask & kPositionBits) {
@@ -477,6 +484,15 @@ void PhysicsWorldImpl::afterStep() {
 
 // --- contacts -------------------------------------------------------------
 
+const ContactRecord& PhysicsWorldImpl::liveOf(int record) {
+  ContactRecord& c = records[static_cast<size_t>(record)];
+  if (c.liveStamp == stepStamp) return c;
+  c.liveStamp = stepStamp;
+  c.liveBody = c.bodyObject.resolve();
+  for (ContactRecord::Part& p : c.parts) p.live = p.object.resolve();
+  return c;
+}
+
 void PhysicsWorldImpl::deliverContacts() {
   hits.clear();
   int n = dispatcher.getNumManifolds();
@@ -489,25 +505,23 @@ void PhysicsWorldImpl::deliverContacts() {
     const btCollisionObject* o1 = m->getBody1();
     int r0 = o0->getUserIndex(), r1 = o1->getUserIndex();
     if (r0 < 0 || r1 < 0) continue;
-    const ContactRecord& c0 = records[r0];
-    const ContactRecord& c1 = records[r1];
+    const ContactRecord& c0 = records[static_cast<size_t>(r0)];
+    const ContactRecord& c1 = records[static_cast<size_t>(r1)];
     if (!c0.dynamic && !c1.dynamic) continue;
     if (c0.parts.empty() || c1.parts.empty()) continue;
     size_t first = hits.size();
     for (int j = 0; j < np; ++j) {
       const btManifoldPoint& pt = m->getContactPoint(j);
       if (pt.getDistance() > kTouchDistance) continue;
-      auto pick = [](const ContactRecord& c, int index) -> const ContactRecord::Part& {
-        if (c.parts.size() == 1 || index < 0 || static_cast<size_t>(index) >= c.parts.size())
-          return c.parts[0];
-        return c.parts[static_cast<size_t>(index)];
+      auto pick = [](const ContactRecord& c, int index) -> uint32_t {
+        if (c.parts.size() == 1 || index < 0 || static_cast<size_t>(index) >= c.parts.size()) return 0;
+        return static_cast<uint32_t>(index);
       };
-      const ContactRecord::Part& p0 = pick(c0, pt.m_index0);
-      const ContactRecord::Part& p1 = pick(c1, pt.m_index1);
-      if (p0.colliderId == p1.colliderId) continue;
-      bool swap = p1.colliderId < p0.colliderId;
-      uint64_t key = swap ? (uint64_t(p1.colliderId) << 32 | p0.colliderId)
-                          : (uint64_t(p0.colliderId) << 32 | p1.colliderId);
+      uint32_t i0 = pick(c0, pt.m_index0), i1 = pick(c1, pt.m_index1);
+      uint32_t id0 = c0.parts[i0].colliderId, id1 = c1.parts[i1].colliderId;
+      if (id0 == id1) continue;
+      bool swap = id1 < id0;
+      uint64_t key = swap ? (uint64_t(id1) << 32 | id0) : (uint64_t(id0) << 32 | id1);
       // Points of one manifold usually share a pair: fold them together.
       Hit* same = nullptr;
       for (size_t k = first; k < hits.size(); ++k)
@@ -522,7 +536,7 @@ void PhysicsWorldImpl::deliverContacts() {
         }
         continue;
       }
-      Hit h;
+      Hit& h = hits.emplace_back();
       h.key = key;
       h.seq = seq++;
       const btRigidBody* b0 = btRigidBody::upcast(o0);
@@ -532,19 +546,18 @@ void PhysicsWorldImpl::deliverContacts() {
       btVector3 v1 = b1 ? b1->getVelocityInLocalPoint(at - b1->getCenterOfMassPosition()) : btVector3(0, 0, 0);
       // m_normalWorldOnB points from body 1 towards body 0.
       if (!swap) {
-        h.objA = p0.object; h.bodyA = c0.bodyObject; h.velA = v0; h.rbA = c0.body;
-        h.objB = p1.object; h.bodyB = c1.bodyObject; h.velB = v1; h.rbB = c1.body;
+        h.recA = r0; h.partA = i0; h.velA = v0;
+        h.recB = r1; h.partB = i1; h.velB = v1;
         h.point = pt.getPositionWorldOnB();
         h.normal = pt.m_normalWorldOnB;
       } else {
-        h.objA = p1.object; h.bodyA = c1.bodyObject; h.velA = v1; h.rbA = c1.body;
-        h.objB = p0.object; h.bodyB = c0.bodyObject; h.velB = v0; h.rbB = c0.body;
+        h.recA = r1; h.partA = i1; h.velA = v1;
+        h.recB = r0; h.partB = i0; h.velB = v0;
         h.point = pt.getPositionWorldOnA();
         h.normal = -pt.m_normalWorldOnB;
       }
       h.impulse = impulse;
       h.distance = pt.getDistance();
-      hits.push_back(h);
     }
   }
   // Sort small keys, not the hits: pairs come out in collider-id order,
@@ -554,12 +567,18 @@ void PhysicsWorldImpl::deliverContacts() {
   std::sort(order.begin(), order.end(), [](const Order& a, const Order& b) {
     return a.key != b.key ? a.key < b.key : a.seq < b.seq;
   });
-  // Merge pairs reported by several manifolds (compound children).
+  // Merge pairs reported by several manifolds (compound children) into the
+  // first of them, and find every object before any handler runs (objects
+  // are freed only at the end of the frame, so what is found stays valid).
+  ++stepStamp;
   events.clear();
+  currentPairs.clear();
+  size_t k = 0;
+  const std::vector<uint64_t>& before = previousPairs;
   for (const Order& o : order) {
     const Hit& h = hits[o.index];
-    if (!events.empty() && events.back().key == h.key) {
-      Hit& e = events.back();
+    if (!events.empty() && hits[events.back().hit].key == h.key) {
+      Hit& e = hits[events.back().hit];
       e.impulse += h.impulse;
       if (h.distance < e.distance) {
         e.distance = h.distance;
@@ -568,14 +587,29 @@ void PhysicsWorldImpl::deliverContacts() {
       }
       continue;
     }
-    events.push_back(h);
+    currentPairs.push_back(h.key);
+    while (k < before.size() && before[k] < h.key) ++k;
+    Event& ev = events.emplace_back();
+    ev.hit = o.index;
+    ev.enter = !(k < before.size() && before[k] == h.key);
+    const ContactRecord& la = liveOf(h.recA);
+    const ContactRecord& lb = liveOf(h.recB);
+    ev.a = la.parts[h.partA].live;
+    ev.b = lb.parts[h.partB].live;
+    ev.bodyA = la.liveBody;
+    ev.bodyB = lb.liveBody;
+    // Components live as long as their object: a live body object means a
+    // live body.
+    ev.rbA = la.liveBody ? la.body.rawUnchecked() : nullptr;
+    ev.rbB = lb.liveBody ? lb.body.rawUnchecked() : nullptr;
   }
-  currentPairs.clear();
-  for (auto& h : events) currentPairs.push_back(h.key);
-  previousPairs.swap(currentPairs);  // currentPairs now holds the last step's
-  // Handlers may change the world (and even step nothing else); work from a
-  // list of this step's contacts that nothing else touches.
-  std::vector<Hit> list;
+  previousPairs.swap(currentPairs);
+  // Handlers may change the world (and even step it again); work from lists
+  // of this step's contacts that nothing else touches, and hand the buffers
+  // back afterwards so no step allocates.
+  std::vector<Hit> hitList;
+  std::vector<Event> list;
+  hitList.swap(hits);
   list.swap(events);
 
   auto deliver = [](GameObject* target, const Collision& col, bool enter) {
@@ -590,26 +624,20 @@ void PhysicsWorldImpl::deliverContacts() {
       }
     }
   };
-  size_t k = 0;
-  const std::vector<uint64_t>& before = currentPairs;
-  for (const Hit& h : list) {
-    while (k < before.size() && before[k] < h.key) ++k;
-    bool enter = !(k < before.size() && before[k] == h.key);
-    GameObject* a = h.objA.resolve();
-    GameObject* b = h.objB.resolve();
+  for (const Event& ev : list) {
+    GameObject* a = ev.a;
+    GameObject* b = ev.b;
     if (!a || !b) continue;
-    GameObject* ba = h.bodyA.resolve();
-    GameObject* bb = h.bodyB.resolve();
-    // Components live as long as their object: a live body object means a
-    // live body.
-    RigidBody* rbA = ba ? h.rbA.rawUnchecked() : nullptr;
-    RigidBody* rbB = bb ? h.rbB.rawUnchecked() : nullptr;
+    GameObject* ba = ev.bodyA;
+    GameObject* bb = ev.bodyB;
+    const Hit& h = hitList[ev.hit];
+    bool enter = ev.enter;
     Collision col;
     col.impulse = h.impulse;
     // Side a: the other is b.
     col.self = a;
     col.other = b;
-    col.otherBody = rbB;
+    col.otherBody = ev.rbB;
     col.point = fromBt(h.point);
     col.normal = fromBt(h.normal);
     col.relativeVelocity = fromBt(h.velB - h.velA);
@@ -619,14 +647,16 @@ void PhysicsWorldImpl::deliverContacts() {
     // are still there; one may have been switched off, which the checks see.
     col.self = b;
     col.other = a;
-    col.otherBody = rbA;
+    col.otherBody = ev.rbA;
     col.normal = fromBt(-h.normal);
     col.relativeVelocity = fromBt(h.velA - h.velB);
     if (b->activeInHierarchy()) deliver(b, col, enter);
     if (bb && bb != b && bb->activeInHierarchy()) deliver(bb, col, enter);
   }
   list.clear();
+  hitList.clear();
   if (events.capacity() < list.capacity()) events.swap(list);  // keep the capacity
+  if (hits.capacity() < hitList.capacity()) hits.swap(hitList);
 }
 
 // --- rays against ground profiles ---------------------------------------------
