@@ -114,27 +114,28 @@ TEST(FlowE2E, TypicalLevelLoseOneBoxAndFinish) {
 
 TEST(FlowE2E, WinOnTheHighestOpenedLevelIsStoredAndOpensTheNextEntry) {
   fs::path dir = freshDir("win");
-  storeOpened(dir, 3);
+  storeOpened(dir, 2);
   {
     GameRun r(dir);
-    ASSERT_TRUE(r.press("3"));
+    // Level 2 is gentle enough to win at full throttle.
+    ASSERT_TRUE(r.press("2"));
     ASSERT_TRUE(r.ui->downByName("b_gas"));
     for (int i = 0; i < 60 * 90 && !r.gc->panel_WinLoose->activeSelf(); ++i) r.frames(1);
     ASSERT_TRUE(r.gc->panel_WinLoose->activeSelf());
     ASSERT_EQ(r.gc->labelWinLoose->text, "Победа!");
     EXPECT_EQ(r.gc->stars_won, 3);
-    EXPECT_EQ(eng::PrefStore(dir / "prefs.json").getInt("openedLevels"), 4);
+    EXPECT_EQ(eng::PrefStore(dir / "prefs.json").getInt("openedLevels"), 3);
     r.ui->upByName("b_gas");
     ASSERT_TRUE(r.press("b_map"));
     EXPECT_TRUE(r.gc->map->activeSelf());
-    EXPECT_TRUE(r.press("4"));
-    EXPECT_EQ(r.gc->lvl, 4);
+    EXPECT_TRUE(r.press("3"));
+    EXPECT_EQ(r.gc->lvl, 3);
   }
   // The next run of the game opens on the same progress.
   GameRun again(dir);
-  EXPECT_EQ(again.gc->openedLevels, 4);
-  EXPECT_FALSE(again.press("5"));
-  EXPECT_TRUE(again.press("4"));
+  EXPECT_EQ(again.gc->openedLevels, 3);
+  EXPECT_FALSE(again.press("4"));
+  EXPECT_TRUE(again.press("3"));
 }
 
 TEST(FlowE2E, ANewVehicleIgnoresAPedalStillHeld) {
