@@ -419,6 +419,8 @@ void buildGameScene(eng::Scene& scene, const GameOptions& options) {
       return c && c->Player && c->panel_WinLoose && c->panel_WinLoose->activeSelf() &&
              !(c->b_close && c->b_close->activeSelf());
     };
+    // Headless, a finished drive ends the run; in a window the result panel stays up.
+    if (!options.headless && !options.demo) a.onFinished = [] {};
     if (options.demo) {
       // The levels opened when the demo began; wins on the way open more.
       auto last = std::make_shared<int>(0);
