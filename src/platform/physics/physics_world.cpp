@@ -376,7 +376,11 @@ btVector3 freeAxisFactor(int mask, const btMatrix3x3& basis) {
     btVector3 a = basis.getColumn(i);
     f += a * a;
   }
-  return {std::min(f.x(), btScalar(1)), std::min(f.y(), btScalar(1)), std::min(f.z(), btScalar(1))};
+  // A body held to the plane leaves crumbs of 1e-8 on the frozen axes; they
+  // move nothing a player sees, and as exact zeros they cost the solver no
+  // denormal arithmetic.
+  auto clean = [](btScalar v) { return v < btScalar(1e-6) ? btScalar(0) : std::min(v, btScalar(1)); };
+  return {clean(f.x()), clean(f.y()), clean(f.z())};
 }
 
 btVector3 projectAngular(int mask, const btMatrix3x3& basis, const btVector3& w) {
