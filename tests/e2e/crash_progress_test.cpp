@@ -128,7 +128,7 @@ TEST(CrashProgress, KilledAtRandomWhileSavingNeverLosesProgress) {
   Game game(d.path);
   std::mt19937 rng(20261222);
   const int rounds = roundsFromEnv(200);
-  int killedMidRun = 0;
+  int killedMidRun = 0, confirmedSaves = 0;
   for (int round = 0; round < rounds; ++round) {
     // Each round starts from a lower level so there is saving left to do
     // (past level 1: the tutorial holds the load back at first).
@@ -157,6 +157,7 @@ TEST(CrashProgress, KilledAtRandomWhileSavingNeverLosesProgress) {
     int confirmed = base, v = 0;
     while (read(pipeFd[0], &v, sizeof v) == sizeof v) confirmed = std::max(confirmed, v);
     close(pipeFd[0]);
+    confirmedSaves += confirmed - base;
 
     const StoredRead r = readStored(file);
     ASSERT_TRUE(r.clean) << "round " << round << ": " << r.problem;
@@ -168,6 +169,7 @@ TEST(CrashProgress, KilledAtRandomWhileSavingNeverLosesProgress) {
   EXPECT_GT(killedMidRun, rounds / 2);
   RecordProperty("rounds", rounds);
   RecordProperty("killedMidRun", killedMidRun);
+  RecordProperty("confirmedSaves", confirmedSaves);
 }
 
 // A win on a full disk: the save fails and says so, the stored file keeps
