@@ -514,3 +514,43 @@ TEST(ColliderShapes, EachShapeRestsAtItsOwnHeight) {
     }
   }
 }
+
+// A body that has gone to sleep on the ground is not written back each step;
+// whatever wakes it (a move by the game, a new velocity) must bring its pose
+// back to the object at once.
+TEST(RigidBodyTest, ASleepingBodyFollowsWhateverWakesIt) {
+  struct Case {
+    const char* name;
+    std::function<void(GameObject&)> wake;
+    std::function<void(const GameObject&)> check;
+  } cases[] = {
+      {"moved by the game",
+       [](GameObject& o) { o.setPosition({3, 2, 0}); },
+       [](const GameObject& o) {
+         EXPECT_NEAR(o.position().x, 3, 0.01f);
+         EXPECT_NEAR(o.position().y, 0.5f, 0.02f);  // fell back onto the ground
+       }},
+      {"given a velocity",
+       [](GameObject& o) { o.getComponent<RigidBody>()->setVelocity({0, 4, 0}); },
+       [](const GameObject& o) {
+         // Thrown up and landed again where it was.
+         EXPECT_NEAR(o.position().x, 0, 0.01f);
+         EXPECT_NEAR(o.position().y, 0.5f, 0.02f);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene s;
+    PhysicsWorld::install(s);
+    flatGround(s);
+    GameObject& b = box(s, "Box", {0, 1, 0});
+    run(s, 250);  // lands, rests and falls asleep
+    ASSERT_NEAR(b.position().y, 0.5f, 0.02f);
+    c.wake(b);
+    // Mid-flight the object must already show the woken body.
+    run(s, 10);
+    EXPECT_GT(b.position().y, 0.6f);
+    run(s, 240);
+    c.check(b);
+  }
+}
