@@ -28,11 +28,11 @@ void main() {
   if (below) n = -n;
   vec3 toLight = -normalize(u_lightDir);
   float lambert = max(dot(n, toLight), 0.0);
-  float spec = pow(max(dot(n, normalize(toLight + toEye)), 0.0), 80.0);
+  float shine = pow(max(dot(n, normalize(toLight + toEye)), 0.0), 80.0);
   float fresnel = pow(1.0 - max(dot(n, toEye), 0.0), 4.0);
   vec3 body = u_color.rgb * (u_ambient.rgb + u_lightColor.rgb * (0.35 + 0.65 * lambert));
   vec3 sky = vec3(0.75, 0.85, 0.95) * u_lightColor.rgb;
-  vec3 lit = mix(body, sky, fresnel * 0.6) + u_lightColor.rgb * spec * 0.8;
+  vec3 lit = mix(body, sky, fresnel * 0.6) + u_lightColor.rgb * shine * 0.8;
   float foam = smoothstep(0.82, 0.97, v_crest);
   lit = mix(lit, vec3(0.92, 0.96, 1.0), foam * 0.7);
   float alpha = clamp(u_color.a + fresnel * 0.3 + foam * 0.3, 0.0, 1.0);
