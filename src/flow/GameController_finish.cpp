@@ -84,6 +84,9 @@ void GameController::OpenMap() {
   show(map, true);
   SetListener(true);
   if (eng::GameObject* v = Player.get()) scene().destroy(*v);
+  // The skid marks go with the vehicle, as at a finish: a level left from the
+  // pause panel must not hand its marks on to the next level.
+  if (eng::GameObject* skid = scene().find("SkidmarksManager(Clone)")) scene().destroy(*skid);
   ShowDownBanner();
 }
 
