@@ -195,3 +195,20 @@ TEST(GameScene, ALevelWhoseFileIsBrokenIsNeverStarted) {
   EXPECT_NE(g.vehicle(), nullptr);
   fs::remove_all(dir);
 }
+
+TEST(GameScene, LooseObstaclesAreBackInPlaceWhenTheirCourseIsShownAgain) {
+  Game g({.storedOpenedLevels = 30});
+  eng::GameObject* course = g.gc().levels[23].get();  // level 24 has a loose plank
+  ASSERT_NE(course, nullptr);
+  eng::GameObject* plank = course->findDescendant("plank");
+  ASSERT_NE(plank, nullptr);
+  ASSERT_NE(plank->getComponent<eng::RigidBody>(), nullptr);
+  course->setActive(true);
+  const eng::Vec3 home = plank->position();
+  plank->setPosition(home + eng::Vec3{3, 1, 0});
+  plank->getComponent<eng::RigidBody>()->setVelocity({2, 0, 0});
+  course->setActive(false);
+  course->setActive(true);
+  EXPECT_EQ(plank->position(), home);
+  EXPECT_EQ(plank->getComponent<eng::RigidBody>()->velocity(), (eng::Vec3{}));
+}

@@ -80,6 +80,31 @@ GameObject& boxObject(eng::Scene& s, GameObject& parent, const std::string& name
   return o;
 }
 
+// A loose log or plank goes back where the course put it each time the
+// course is shown again, so a replay does not find it where the last drive
+// pushed it.
+class PropReset : public eng::Component {
+ public:
+  void OnEnable() override {
+    if (!placed_) {
+      placed_ = true;
+      pos_ = gameObject().position();
+      rot_ = gameObject().rotation();
+      return;
+    }
+    gameObject().setPose(pos_, rot_);
+    if (auto* rb = gameObject().getComponent<eng::RigidBody>()) {
+      rb->setVelocity({});
+      rb->setAngularVelocity({});
+    }
+  }
+
+ private:
+  bool placed_ = false;
+  Vec3 pos_;
+  eng::Quat rot_;
+};
+
 struct PropLook {
   Color color;
   Vec3 size;
@@ -136,6 +161,7 @@ void buildProp(eng::Scene& s, const Level& lv, const Prop& p, GameObject& root, 
     auto& rb = o.addComponent<eng::RigidBody>();
     rb.setMass(p.mass);
     rb.setFriction(0.7f);
+    o.addComponent<PropReset>();
   }
 }
 
