@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "app/app.h"
@@ -82,3 +83,29 @@ TEST(RecklessBot, LosesBoxesOnMostLevelsFromThreeOn) {
 }
 
 }  // namespace
+
+// A rewarded video at the level start covers the pedals: the bot closes it
+// once, as a player taps the close button, and then drives to the finish.
+TEST(CarefulBotBinary, ClosesTheVideoAdAndFinishes) {
+  const auto data = std::filesystem::temp_directory_path() / "cargorun-bot-video";
+  std::filesystem::remove_all(data);
+  std::filesystem::create_directories(data);
+  std::ofstream(data / "prefs.json") << R"({"openedLevels": 8})";
+  const std::string cmd = std::string(CARGORUN_BIN) + " --headless --ads instant --autopilot careful --level 7" +
+                          " --data-dir " + data.string() + " --frames 30000 --summary 2>/dev/null";
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string out, line;
+  char buf[4096];
+  while (fgets(buf, sizeof buf, p)) out += buf;
+  ASSERT_EQ(pclose(p), 0);
+  // The summary is the last line.
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  line = out.substr(out.rfind('\n') + 1);
+  auto s = nlohmann::json::parse(line);
+  EXPECT_EQ(s["ads"]["videosShown"], 1);
+  EXPECT_EQ(s["title"], "Победа!");
+  EXPECT_EQ(s["counter"], "28/28");
+  EXPECT_LT(s["frames"].get<int>(), 30000);
+  std::filesystem::remove_all(data);
+}

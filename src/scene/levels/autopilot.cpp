@@ -68,6 +68,13 @@ void Autopilot::hold(const char* control, bool down) {
 }
 
 void Autopilot::Update() {
+  // A video ad over the game: close it once its close button shows, as a
+  // player does, and only once: a second tap would land on what lies beneath.
+  if (!scene().find("ad_close")) {
+    closingAd_ = false;
+  } else if (!closingAd_) {
+    if (auto* ui = scene().service<eng::UiSystem>()) closingAd_ = ui->pressByName("ad_close");
+  }
   if (finished && finished()) {
     hold("b_gas", false);
     hold("b_brake", false);

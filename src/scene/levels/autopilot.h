@@ -37,6 +37,7 @@ class Autopilot : public eng::Component {
   void hold(const char* control, bool down);
   bool gasHeld_ = false, brakeHeld_ = false;
   bool reported_ = false;
+  bool closingAd_ = false;
   eng::Ref<eng::VehicleController> truck_;
   bool gasLatch_ = false;
   float brakeDuty_ = 0;
