@@ -99,12 +99,8 @@ TEST(Soak, CarefulBotPlaysTheLevelsLoopAfterLoopWithNothingPilingUp) {
       SCOPED_TRACE("loop " + std::to_string(loop + 1) + " level " + std::to_string(level));
       ASSERT_TRUE(ui->pressByName(std::to_string(level)));
       ended = false;
-      // A video ad at the start of later levels is closed once it lets us.
-      for (int f = 0; f < 60 * 400 && !ended; ++f) {
-        frame();
-        if (eng::GameObject* c = scene->find("ad_close"); c && c->activeInHierarchy())
-          ui->pressByName("ad_close");
-      }
+      // A video ad at the start of later levels: the bot closes it itself.
+      for (int f = 0; f < 60 * 400 && !ended; ++f) frame();
       if (!ended) {
         // The bot got stuck on the course: leave the level as a player would.
         std::cout << "soak: level " << level << " did not end, left it from the pause panel\n";
