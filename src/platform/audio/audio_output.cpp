@@ -40,15 +40,7 @@ struct Output {
   bool openDevice() {
     device = alcOpenDevice(nullptr);
     if (!device) return false;
-    context = alcCreateContext(device, nullptr);
-    if (!context || !alcMakeContextCurrent(context)) {
-      if (context) alcDestroyContext(context);
-      context = nullptr;
-      alcCloseDevice(device);
-      device = nullptr;
-      return false;
-    }
-    return true;
+    return makeContext(nullptr);
   }
 
   bool openLoopback() {
@@ -69,6 +61,11 @@ struct Output {
     }
     const ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT,
                             ALC_SHORT_SOFT, ALC_FREQUENCY, kSilentRate, 0};
+    return makeContext(attrs);
+  }
+
+  // A current context on the open device, or the device closed again.
+  bool makeContext(const ALCint* attrs) {
     context = alcCreateContext(device, attrs);
     if (!context || !alcMakeContextCurrent(context)) {
       if (context) alcDestroyContext(context);
