@@ -143,9 +143,9 @@ struct PolylineRaycaster : btVehicleRaycaster {
 struct BareRun {
   btDefaultCollisionConfiguration config;
   btCollisionDispatcher dispatcher{&config};
-  btDbvtBroadphase broadphase;
+  std::unique_ptr<btBroadphaseInterface> broadphase;
   btSequentialImpulseConstraintSolver solver;
-  btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+  btDiscreteDynamicsWorld world;
   std::vector<std::unique_ptr<btCollisionShape>> shapes;
   std::vector<std::unique_ptr<btRigidBody>> bodies;
   btRigidBody* chassis = nullptr;
@@ -165,12 +165,13 @@ struct BareRun {
   // With `engineSetup`, Bullet gets the engine's contact algorithms and
   // solver settings, so the difference is the engine's own work; without, it
   // is Bullet as it comes.
-  explicit BareRun(bool engineSetup) {
+  explicit BareRun(bool engineSetup)
+      : broadphase(engineSetup ? makeBroadphase() : std::make_unique<btDbvtBroadphase>()),
+        world(&dispatcher, broadphase.get(), &solver, &config) {
     world.setGravity(btVector3(0, -9.81f, 0));
     if (engineSetup) {
       usePlanarBoxContacts(dispatcher, config);
       tuneSolver(world);
-      broadphase.m_deferedcollide = true;
     }
     auto ground = std::make_unique<btCompoundShape>();
     std::vector<Vec2> p = course();

@@ -20,6 +20,10 @@ inline Vec3 fromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
 inline btQuaternion toBt(Quat q) { return {q.x, q.y, q.z, q.w}; }
 inline Quat fromBt(const btQuaternion& q) { return {q.x(), q.y(), q.z(), q.w()}; }
 
+// The engine's broadphase, which holds at most this many objects.
+constexpr int kMaxWorldObjects = 16383;
+std::unique_ptr<btBroadphaseInterface> makeBroadphase();
+
 // What a Bullet object stands for, found through its user index. It holds
 // handles and ids only, so a stale entry can never reach freed memory.
 struct ContactRecord {
@@ -88,9 +92,11 @@ struct PhysicsWorldImpl {
   Scene* scene = nullptr;
   btDefaultCollisionConfiguration config;
   btCollisionDispatcher dispatcher{&config};
-  btDbvtBroadphase broadphase;
+  std::unique_ptr<btBroadphaseInterface> broadphase = makeBroadphase();
+  bool fullLogged = false;
+  bool hasRoom();  // false (logged once) when the broadphase is full
   btSequentialImpulseConstraintSolver solver;
-  btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+  btDiscreteDynamicsWorld world{&dispatcher, broadphase.get(), &solver, &config};
 
   // Registered components in id order (ids grow with registration).
   std::vector<RigidBody*> bodies;

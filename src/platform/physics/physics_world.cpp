@@ -4,6 +4,7 @@
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 
 #include <algorithm>
+#include <string>
 
 #include "platform/core/game_object.h"
 #include "platform/core/log.h"
@@ -47,6 +48,15 @@ static btScalar maxRestitution(const btCollisionObject* a, const btCollisionObje
   return std::max(a->getRestitution(), b->getRestitution());
 }
 
+// Sweep and prune: the load rides along with the truck, so the sorted order
+// of bounds hardly changes from step to step, where a tree refits and re-pairs
+// every moving leaf. Bounds far past any course only clamp; rays test the few
+// objects one by one, so no tree is kept for them.
+std::unique_ptr<btBroadphaseInterface> makeBroadphase() {
+  return std::make_unique<bt32BitAxisSweep3>(btVector3(-1e4f, -1e4f, -1e4f), btVector3(1e4f, 1e4f, 1e4f),
+                                             kMaxWorldObjects + 1, nullptr, true);
+}
+
 void tuneSolver(btDiscreteDynamicsWorld& w) {
   gCalculateCombinedFrictionCallback = meanFriction;
   gCalculateCombinedRestitutionCallback = maxRestitution;
@@ -58,9 +68,15 @@ PhysicsWorldImpl::PhysicsWorldImpl() {
   world.setGravity(btVector3(0, -9.81f, 0));
   usePlanarBoxContacts(dispatcher, config);
   tuneSolver(world);
-  // Bodies that move together (the truck and its load) refit their leaves
-  // every step; pairing them once per step beats pairing at every refit.
-  broadphase.m_deferedcollide = true;
+}
+
+bool PhysicsWorldImpl::hasRoom() {
+  if (world.getNumCollisionObjects() < kMaxWorldObjects) return true;
+  if (!fullLogged)
+    devlog::write("Physics: more than " + std::to_string(kMaxWorldObjects) +
+                  " bodies and colliders; the rest are left out of the world");
+  fullLogged = true;
+  return false;
 }
 
 PhysicsWorldImpl::~PhysicsWorldImpl() {
@@ -206,7 +222,7 @@ void PhysicsWorldImpl::sync() {
 
 void PhysicsWorldImpl::placeStatic(Collider& c) {
   ColliderImpl& ci = *c.impl();
-  if (!buildColliderShape(c, false)) return;
+  if (!hasRoom() || !buildColliderShape(c, false)) return;
   GameObject& o = c.gameObject();
   ci.record = newRecord();
   ContactRecord& r = records[ci.record];
@@ -251,7 +267,7 @@ void PhysicsWorldImpl::removeFromWorld(RigidBody& rb) {
 void PhysicsWorldImpl::addToWorld(RigidBody& rb) {
   RigidBodyImpl& bi = *rb.impl();
   btRigidBody* b = bi.body.get();
-  if (!b || bi.inWorld) return;
+  if (!b || bi.inWorld || !hasRoom()) return;
   bool kin = rb.isKinematic();
   int flags = b->getCollisionFlags();
   flags = kin ? (flags | btCollisionObject::CF_KINEMATIC_OBJECT)
