@@ -144,7 +144,7 @@ struct BareRun {
   btDefaultCollisionConfiguration config;
   btCollisionDispatcher dispatcher{&config};
   std::unique_ptr<btBroadphaseInterface> broadphase;
-  btSequentialImpulseConstraintSolver solver;
+  std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
   btDiscreteDynamicsWorld world;
   std::vector<std::unique_ptr<btCollisionShape>> shapes;
   std::vector<std::unique_ptr<btRigidBody>> bodies;
@@ -162,12 +162,14 @@ struct BareRun {
     return bodies.back().get();
   }
 
-  // With `engineSetup`, Bullet gets the engine's contact algorithms and
-  // solver settings, so the difference is the engine's own work; without, it
-  // is Bullet as it comes.
+  // With `engineSetup`, Bullet gets the engine's broadphase, contact
+  // algorithms and solver, so the difference is the engine's own work;
+  // without, it is Bullet as it comes.
   explicit BareRun(bool engineSetup)
       : broadphase(engineSetup ? makeBroadphase() : std::make_unique<btDbvtBroadphase>()),
-        world(&dispatcher, broadphase.get(), &solver, &config) {
+        solver(engineSetup ? std::make_unique<ContactSolver>()
+                           : std::make_unique<btSequentialImpulseConstraintSolver>()),
+        world(&dispatcher, broadphase.get(), solver.get(), &config) {
     world.setGravity(btVector3(0, -9.81f, 0));
     if (engineSetup) {
       usePlanarBoxContacts(dispatcher, config);

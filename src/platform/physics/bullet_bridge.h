@@ -1,6 +1,7 @@
 #pragma once
 // Bullet-side state of the physics components. Only .cpp files of the engine
 // include this; game code sees the component headers alone.
+#include <LinearMath/btAabbUtil2.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <cstdint>
@@ -20,9 +21,35 @@ inline Vec3 fromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
 inline btQuaternion toBt(Quat q) { return {q.x, q.y, q.z, q.w}; }
 inline Quat fromBt(const btQuaternion& q) { return {q.x(), q.y(), q.z(), q.w()}; }
 
+// Bullet's sequential-impulse solver with its contact and friction rows
+// updated four lanes at a time (solver_rows.cpp).
+class ContactSolver : public btSequentialImpulseConstraintSolver {
+ public:
+  btScalar solveSingleIteration(int iteration, btCollisionObject** bodies, int numBodies,
+                                btPersistentManifold** manifolds, int numManifolds, btTypedConstraint** constraints,
+                                int numConstraints, const btContactSolverInfo& info,
+                                btIDebugDraw* debugDrawer) override;
+};
+// One row update, as Bullet's own scalar ones: clamped to the row's limits
+// (or only its lower one), applied to both bodies; returns the residual.
+btScalar solveRowGeneric(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c);
+btScalar solveRowLowerLimit(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c);
+
 // The engine's broadphase, which holds at most this many objects.
 constexpr int kMaxWorldObjects = 16383;
 std::unique_ptr<btBroadphaseInterface> makeBroadphase();
+
+// The broadphase keeps no tree for rays and offers every object: a ray is
+// tested only against the objects whose bounds it crosses.
+struct ClosestBoundedRay : btCollisionWorld::ClosestRayResultCallback {
+  using ClosestRayResultCallback::ClosestRayResultCallback;
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    btScalar param = 1;
+    btVector3 normal;
+    return btRayAabb(m_rayFromWorld, m_rayToWorld, proxy->m_aabbMin, proxy->m_aabbMax, param, normal) &&
+           ClosestRayResultCallback::needsCollision(proxy);
+  }
+};
 
 // What a Bullet object stands for, found through its user index. It holds
 // handles and ids only, so a stale entry can never reach freed memory.
@@ -95,7 +122,7 @@ struct PhysicsWorldImpl {
   std::unique_ptr<btBroadphaseInterface> broadphase = makeBroadphase();
   bool fullLogged = false;
   bool hasRoom();  // false (logged once) when the broadphase is full
-  btSequentialImpulseConstraintSolver solver;
+  ContactSolver solver;
   btDiscreteDynamicsWorld world{&dispatcher, broadphase.get(), &solver, &config};
 
   // Registered components in id order (ids grow with registration).

@@ -53,8 +53,20 @@ static btScalar maxRestitution(const btCollisionObject* a, const btCollisionObje
 // every moving leaf. Bounds far past any course only clamp; rays test the few
 // objects one by one, so no tree is kept for them.
 std::unique_ptr<btBroadphaseInterface> makeBroadphase() {
-  return std::make_unique<bt32BitAxisSweep3>(btVector3(-1e4f, -1e4f, -1e4f), btVector3(1e4f, 1e4f, 1e4f),
-                                             kMaxWorldObjects + 1, nullptr, true);
+  struct Sweep : bt32BitAxisSweep3 {
+    using bt32BitAxisSweep3::bt32BitAxisSweep3;
+    btBroadphaseProxy* createProxy(const btVector3& lo, const btVector3& hi, int type, void* user, int group,
+                                   int mask, btDispatcher* d) override {
+      btBroadphaseProxy* p = bt32BitAxisSweep3::createProxy(lo, hi, type, user, group, mask, d);
+      // Bullet stores a proxy's bounds only when they change; rays read them
+      // from the start.
+      p->m_aabbMin = lo;
+      p->m_aabbMax = hi;
+      return p;
+    }
+  };
+  return std::make_unique<Sweep>(btVector3(-1e4f, -1e4f, -1e4f), btVector3(1e4f, 1e4f, 1e4f),
+                                 kMaxWorldObjects + 1, nullptr, true);
 }
 
 void tuneSolver(btDiscreteDynamicsWorld& w) {
@@ -800,13 +812,13 @@ void PhysicsWorld::onObjectDestroyed(GameObject&) {
 
 bool PhysicsWorld::raycast(Vec3 from, Vec3 to, RayHit& hit) const {
   impl_->sync();
-  struct Callback : btCollisionWorld::ClosestRayResultCallback {
-    using ClosestRayResultCallback::ClosestRayResultCallback;
+  struct Callback : ClosestBoundedRay {
+    using ClosestBoundedRay::ClosestBoundedRay;
     int child = -1;
     bool needsCollision(btBroadphaseProxy* proxy) const override {
       auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
       if (o->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE) return false;
-      return ClosestRayResultCallback::needsCollision(proxy);
+      return ClosestBoundedRay::needsCollision(proxy);
     }
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorld) override {
       child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;

@@ -30,17 +30,17 @@ struct GroundRaycaster : btVehicleRaycaster {
   void* castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) override {
     // Ground profiles are met exactly along their polyline (cheaper, and free
     // of the seams between their boxes); everything else through Bullet.
-    struct Callback : btCollisionWorld::ClosestRayResultCallback {
+    struct Callback : ClosestBoundedRay {
       const btCollisionObject* self = nullptr;
       const PhysicsWorldImpl* w = nullptr;
-      using ClosestRayResultCallback::ClosestRayResultCallback;
+      using ClosestBoundedRay::ClosestBoundedRay;
       bool needsCollision(btBroadphaseProxy* proxy) const override {
         auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
         if (o == self || !o->isStaticOrKinematicObject() || !o->hasContactResponse()) return false;
         int r = o->getUserIndex();
         if (r >= 0 && static_cast<size_t>(r) < w->records.size() && w->records[static_cast<size_t>(r)].ground)
           return false;
-        return ClosestRayResultCallback::needsCollision(proxy);
+        return ClosestBoundedRay::needsCollision(proxy);
       }
     };
     PhysicsWorldImpl::GroundHit g;

@@ -317,6 +317,35 @@ TEST(PhysicsWorldTest, RaycastFindsTheGroundProfileSurfaceAndTheCollidersObject)
   EXPECT_FALSE(w.raycast({5, 20, 4}, {5, -20, 4}, miss));  // beyond the ground's z extent
 }
 
+// Rays meet props and bodies placed a moment ago, before any step, from any
+// side; a ray that passes their bounds meets only the ground.
+TEST(PhysicsWorldTest, RaycastMeetsNewPropsAndBodiesWithinTheirBounds) {
+  Scene s;
+  auto& w = PhysicsWorld::install(s);
+  s.createObject("Flat").addComponent<GroundProfileCollider>().profile = {{-50, 0}, {50, 0}};
+  GameObject& rock = s.createObject("Rock");
+  rock.setPosition({4, 1, 0});
+  rock.addComponent<BoxCollider>().size = {2, 2, 2};
+  GameObject& crate = box(s, "Crate", {-6, 3, 0});
+  struct Case {
+    Vec3 from, to;
+    const GameObject* object;
+    float distance;
+  } cases[] = {
+      {{4, 10, 0}, {4, -10, 0}, &rock, 8},          // down onto the rock
+      {{-20, 1, 0}, {20, 1, 0}, &rock, 23},         // sideways along the course
+      {{-6, 10, 0}, {-6, -10, 0}, &crate, 6.5f},    // a body that has not stepped yet
+      {{6, 10, 0}, {6, -10, 0}, nullptr, 10},       // past the rock's bounds: the ground
+      {{4, 10, 2.5f}, {4, -10, 2.5f}, nullptr, 10}, // beside the rock in depth
+  };
+  for (const Case& c : cases) {
+    PhysicsWorld::RayHit hit;
+    ASSERT_TRUE(w.raycast(c.from, c.to, hit)) << c.from.x << " " << c.from.z;
+    EXPECT_EQ(hit.object->name(), c.object ? c.object->name() : "Flat") << c.from.x;
+    EXPECT_NEAR(hit.distance, c.distance, 1e-3) << c.from.x;
+  }
+}
+
 namespace {
 
 std::vector<float> pileRun() {
