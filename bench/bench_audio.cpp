@@ -36,6 +36,32 @@ void BM_SilentFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_SilentFrame)->Arg(0)->Arg(3)->Arg(16);
 
+// A driving frame as a level has it: the looping ambience and the engine,
+// whose pitch follows the revs and so changes nearly every frame, through
+// the scene's own frame (source updates, then the silent mix).
+void BM_SilentDrivingFrame(benchmark::State& state) {
+  eng::audio::configure({.headless = true});
+  eng::Scene scene;
+  eng::AudioSystem::install(scene);
+  auto clip = loopClip();
+  eng::AudioSource* engine = nullptr;
+  {
+    eng::Scene::BuildScope build(scene);
+    for (const char* name : {"ambience", "engine"}) {
+      auto& a = scene.createObject(name).addComponent<eng::AudioSource>();
+      a.clip = clip;
+      a.loop = true;
+      engine = &a;
+    }
+  }
+  int frame = 0;
+  for (auto _ : state) {
+    engine->pitch = 0.8f + 0.004f * static_cast<float>(frame++ % 100);
+    scene.frame(1.0f / 60);
+  }
+}
+BENCHMARK(BM_SilentDrivingFrame);
+
 void BM_DecodeVoiceOver(benchmark::State& state) {
   eng::audio::setAssetsDir(std::string(CARGORUN_SOURCE_DIR) + "/assets");
   std::string dots;

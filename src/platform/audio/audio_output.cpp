@@ -3,6 +3,7 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
+#include <AL/efx.h>
 
 #include <cstdlib>
 #include <vector>
@@ -12,8 +13,21 @@
 namespace eng::audio {
 namespace {
 
-// The silent renderer mixes at a low rate: only its clock matters.
+// The silent renderer mixes at a low rate: only its clock matters. 8 kHz is
+// the lowest rate OpenAL Soft accepts, and higher rates cost more per frame
+// than they save in resampling.
 constexpr int kSilentRate = 8000;
+
+// Loopback output formats, cheapest first. Float output has no dither and
+// OpenAL Soft enables its limiter only for integer output: with 16-bit
+// stereo those two were three quarters of the silent mix. Mono output
+// halves what is left once the sources are mixed.
+struct SilentFormat {
+  ALCint channels, type, count;
+};
+constexpr SilentFormat kSilentFormats[] = {{ALC_MONO_SOFT, ALC_FLOAT_SOFT, 1},
+                                           {ALC_STEREO_SOFT, ALC_FLOAT_SOFT, 2},
+                                           {ALC_STEREO_SOFT, ALC_SHORT_SOFT, 2}};
 
 struct Output {
   bool opened = false;
@@ -24,7 +38,8 @@ struct Output {
   ALCcontext* context = nullptr;
   LPALCRENDERSAMPLESSOFT renderSamples = nullptr;
   double pendingFrames = 0;
-  std::vector<int16_t> scratch;
+  int outChannels = 0;
+  std::vector<float> scratch;  // big enough for float or 16-bit frames
   int listenersAlive = 0;
   int listenersEnabled = 0;
 
@@ -49,19 +64,36 @@ struct Output {
         alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
     auto supported = reinterpret_cast<LPALCISRENDERFORMATSUPPORTEDSOFT>(
         alcGetProcAddress(nullptr, "alcIsRenderFormatSupportedSOFT"));
-    renderSamples =
-        reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+    renderSamples = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(
+        alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
     if (!openLb || !supported || !renderSamples) return false;
     device = openLb(nullptr);
     if (!device) return false;
-    if (!supported(device, kSilentRate, ALC_STEREO_SOFT, ALC_SHORT_SOFT)) {
+    const SilentFormat* format = nullptr;
+    for (const SilentFormat& f : kSilentFormats) {
+      if (supported(device, kSilentRate, f.channels, f.type)) {
+        format = &f;
+        break;
+      }
+    }
+    if (!format) {
       alcCloseDevice(device);
       device = nullptr;
       return false;
     }
-    const ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT,
-                            ALC_SHORT_SOFT, ALC_FREQUENCY, kSilentRate, 0};
-    return makeContext(attrs);
+    outChannels = format->count;
+    std::vector<ALCint> attrs = {ALC_FORMAT_CHANNELS_SOFT, format->channels, ALC_FORMAT_TYPE_SOFT,
+                                 format->type, ALC_FREQUENCY, kSilentRate,
+                                 // No effect slots are ever made: sends only cost mixing time.
+                                 ALC_MAX_AUXILIARY_SENDS, 0};
+    // The limiter would still run on a 16-bit fallback; HRTF is off on a
+    // loopback by default, said here so no config file turns it on.
+    if (alcIsExtensionPresent(device, "ALC_SOFT_output_limiter"))
+      attrs.insert(attrs.end(), {ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE});
+    if (alcIsExtensionPresent(device, "ALC_SOFT_HRTF"))
+      attrs.insert(attrs.end(), {ALC_HRTF_SOFT, ALC_FALSE});
+    attrs.push_back(0);
+    return makeContext(attrs.data());
   }
 
   // A current context on the open device, or the device closed again.
@@ -108,7 +140,7 @@ struct Output {
     auto frames = static_cast<long>(pendingFrames);
     pendingFrames -= static_cast<double>(frames);
     constexpr long kChunk = 4096;
-    scratch.resize(kChunk * 2);
+    scratch.resize(static_cast<size_t>(kChunk * outChannels));
     while (frames > 0) {
       const long n = frames < kChunk ? frames : kChunk;
       renderSamples(device, scratch.data(), static_cast<ALCsizei>(n));
