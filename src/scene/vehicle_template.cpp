@@ -98,6 +98,10 @@ void cargoSet(eng::Scene& s, GameObject& set, const Stack& stack) {
         rb.setFriction(kBoxFriction);
         rb.setDamping(0.05f, 0.4f);
         rb.setNeverSleep(true);
+        // Loads live in the course plane as the truck does: a box leaves over
+        // the tailgate or the cab, never sideways out of the player's sight
+        // (which only numeric noise ever drove on a straight road).
+        rb.setConstraints(eng::kFreezePositionZ | eng::kFreezeRotationY | eng::kFreezeRotationZ);
         box.addComponent<eng::BoxCollider>().size = l.box;
         box.addComponent<BoxStuff>();
         // The thump a lost box makes on the ground (voice/box_thump.h).
@@ -133,9 +137,11 @@ eng::TemplateRef vehicleTemplate(eng::Ref<GameObject> mirror) {
          wood);
     part(s, root, "BoardR", {0.1f, 0.2f, kBedFront - kBedBack}, {0.95f, 0.3f, (kBedFront + kBedBack) / 2},
          wood);
-    // The tailgate stands taller than the side boards: the back is where a
-    // creeping load leaves first.
-    part(s, root, "BoardT", {2.0f, 0.75f, 0.1f}, {0, 0.575f, kBedBack - 0.05f}, wood);
+    // The tailgate is where a load leaves: tall enough for the bottom layer
+    // to ride out a careful drive, low enough for a second layer to be thrown
+    // over it by bumps taken at speed.
+    constexpr float kTailgate = 0.45f;
+    part(s, root, "BoardT", {2.0f, kTailgate, 0.1f}, {0, kBedTop + kTailgate / 2, kBedBack - 0.05f}, wood);
 
     auto& vc = root.addComponent<eng::VehicleController>();
     vc.pedals = std::make_shared<PlayerPedals>();
