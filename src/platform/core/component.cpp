@@ -15,7 +15,9 @@ bool Component::isActiveAndEnabled() const {
 void Component::setEnabled(bool on) {
   if (enabled_ == on) return;
   enabled_ = on;
-  if (!object_ || !object_->activeInHierarchy() || pendingEnable_) return;
+  if (!object_) return;
+  object_->scene().syncLists(*this);
+  if (!object_->activeInHierarchy() || pendingEnable_) return;
   if (on && !enabledCalled_) {
     enabledCalled_ = true;
     OnEnable();

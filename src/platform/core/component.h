@@ -7,9 +7,23 @@
 //   OnCollisionEnter / OnCollisionStay  after each physics step (see physics)
 //   OnDisable   when it stops being active and enabled
 //   OnDestroy   when its object is destroyed at the end of a frame
+//
+// Order and timing, the same whatever the scene holds:
+//   - Start and Update, and FixedUpdate, go in the scene-wide order in which
+//     components were added; switching a component or its object off and on
+//     keeps its place.
+//   - A pass sees at once what the hooks it calls switch: a component
+//     switched off later in the order is skipped, one switched on later in
+//     the order runs in the same pass, one switched on earlier in the order
+//     (already passed) waits for the next pass.
+//   - A component added while Update runs starts next frame; one added earlier
+//     in the frame (a physics step, UI events) starts in this frame's Update.
+//   - FixedUpdate runs only for components that have started.
+//   - A destroyed object's components keep running until the frame ends.
 #include <functional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -21,6 +35,19 @@ class GameObject;
 class Scene;
 struct Collision;
 struct Time;
+
+namespace detail {
+// False only when T keeps Component's empty FixedUpdate: the physics-step walk
+// then leaves it out. An override that cannot be seen from here (private)
+// counts as one.
+template <class T>
+constexpr bool hasFixedUpdate() {
+  if constexpr (requires { &T::FixedUpdate; })
+    return !std::is_same_v<decltype(&T::FixedUpdate), void (Component::*)()>;
+  else
+    return true;
+}
+}  // namespace detail
 
 class Component {
  public:
@@ -62,12 +89,16 @@ class Component {
  private:
   friend class GameObject;
   friend class Scene;
+  friend class ComponentList;
   GameObject* object_ = nullptr;
   bool enabled_ = true;
   bool started_ = false;
   bool enabledCalled_ = false;  // OnEnable delivered and not yet matched by OnDisable
   bool pendingEnable_ = false;  // added inside an open build scope
-  size_t sceneIndex_ = 0;
+  bool hasFixedUpdate_ = true;  // see detail::hasFixedUpdate
+  bool inUpdates_ = false;      // in the scene's Update list (active and enabled)
+  bool inSteps_ = false;        // in its FixedUpdate list (also started, has one)
+  size_t sceneIndex_ = 0;       // order of addition, scene-wide
   std::vector<std::pair<std::string, std::function<void()>>> operations_;
 };
 

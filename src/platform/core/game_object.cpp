@@ -18,6 +18,13 @@ void GameObject::setTag(std::string t) {
   scene_->onTagChanged(*this, old);
 }
 
+void GameObject::setName(std::string n) {
+  if (n == name_) return;
+  scene_->nameIndexRemove(*this);
+  name_ = std::move(n);
+  scene_->nameIndexAdd(*this);
+}
+
 void GameObject::setActive(bool on) {
   if (activeSelf_ == on) return;
   activeSelf_ = on;
@@ -28,6 +35,8 @@ void GameObject::refreshActive(bool parentActive) {
   bool now = activeSelf_ && parentActive;
   if (now == activeInHierarchy_) return;
   activeInHierarchy_ = now;
+  // Before any hook runs, so a walk under way sees the change.
+  scene_->syncLists(*this);
   // Parents enable before children; children disable before parents.
   if (now) scene_->onActivated(*this);
   for (auto* ch : children_) ch->refreshActive(now);
@@ -121,8 +130,9 @@ void GameObject::setWorldSpace(bool on) {
   if (on) localScale_ = ws;
 }
 
-void GameObject::attachComponent(std::unique_ptr<Component> c) {
+void GameObject::attachComponent(std::unique_ptr<Component> c, bool hasFixedUpdate) {
   c->object_ = this;
+  c->hasFixedUpdate_ = hasFixedUpdate;
   Component& ref = *c;
   components_.push_back(std::move(c));
   scene_->onComponentAdded(ref);

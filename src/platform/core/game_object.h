@@ -25,7 +25,8 @@ class GameObject {
   ObjectHandle handle() const { return handle_; }
 
   const std::string& name() const { return name_; }
-  void setName(std::string n) { name_ = std::move(n); }
+  // Seen by find at once.
+  void setName(std::string n);
   const std::string& tag() const { return tag_; }
   // Seen by tag queries at once.
   void setTag(std::string t);
@@ -87,7 +88,7 @@ class GameObject {
  private:
   friend class Scene;
   GameObject(Scene& s, std::string name);
-  void attachComponent(std::unique_ptr<Component> c);
+  void attachComponent(std::unique_ptr<Component> c, bool hasFixedUpdate);
   void refreshActive(bool parentActive);
 
   Scene* scene_;
@@ -148,7 +149,7 @@ template <class T, class... Args>
 T& GameObject::addComponent(Args&&... args) {
   auto c = std::make_unique<T>(std::forward<Args>(args)...);
   T& ref = *c;
-  attachComponent(std::move(c));
+  attachComponent(std::move(c), eng::detail::hasFixedUpdate<T>());
   return ref;
 }
 

@@ -40,6 +40,7 @@ GameObject& Scene::createObject(std::string name, GameObject* parent) {
   o->handle_ = {this, slot, slots_[slot].generation};
   ++liveCount_;
   tagIndexAdd(*o);
+  nameIndexAdd(*o);
   if (parent) {
     o->parent_ = parent;
     parent->children_.push_back(o);
@@ -78,6 +79,7 @@ void Scene::endBuild() {
 void Scene::onComponentAdded(Component& c) {
   c.sceneIndex_ = components_.size();
   components_.push_back(&c);
+  syncLists(c);
   if (buildDepth_ > 0) {
     c.pendingEnable_ = true;
     pendingEnable_.emplace_back(&c);
@@ -87,6 +89,33 @@ void Scene::onComponentAdded(Component& c) {
     c.enabledCalled_ = true;
     c.OnEnable();
   }
+}
+
+void Scene::syncLists(Component& c) {
+  // Teardown frees objects without hooks and walks nothing again.
+  if (tearingDown_) return;
+  const bool on = c.isActiveAndEnabled();
+  if (on != c.inUpdates_) {
+    c.inUpdates_ = on;
+    if (on) {
+      updates_.insert(c);
+    } else {
+      updates_.erase(c);
+    }
+  }
+  const bool steps = on && c.started_ && c.hasFixedUpdate_;
+  if (steps != c.inSteps_) {
+    c.inSteps_ = steps;
+    if (steps) {
+      steps_.insert(c);
+    } else {
+      steps_.erase(c);
+    }
+  }
+}
+
+void Scene::syncLists(GameObject& o) {
+  for (auto& c : o.components_) syncLists(*c);
 }
 
 void Scene::onActivated(GameObject& o) { deliverEnable(o); }
@@ -117,7 +146,7 @@ void Scene::deliverDisable(GameObject& o) {
 void Scene::destroy(GameObject& o) {
   if (o.destroyRequested_) return;
   o.destroyRequested_ = true;
-  pendingDestroy_.push_back(&o);
+  pendingDestroy_.push_back(o.ref());
 }
 
 void Scene::destroy(GameObject& o, float seconds) {
@@ -125,15 +154,15 @@ void Scene::destroy(GameObject& o, float seconds) {
 }
 
 GameObject* Scene::find(std::string_view name) const {
-  for (size_t i = 1; i < slots_.size(); ++i) {
-    GameObject* o = slots_[i].object;
-    if (o && o->activeInHierarchy_ && o->name_ == name) return o;
-  }
+  auto it = nameIndex_.find(name);
+  if (it == nameIndex_.end()) return nullptr;
+  for (auto* o : it->second)
+    if (o->activeInHierarchy_) return o;
   return nullptr;
 }
 
 GameObject* Scene::findWithTag(std::string_view tag) const {
-  auto it = tagIndex_.find(std::string(tag));
+  auto it = tagIndex_.find(tag);
   if (it == tagIndex_.end()) return nullptr;
   for (auto* o : it->second)
     if (o->activeInHierarchy_) return o;
@@ -142,7 +171,7 @@ GameObject* Scene::findWithTag(std::string_view tag) const {
 
 std::vector<GameObject*> Scene::findAllWithTag(std::string_view tag) const {
   std::vector<GameObject*> out;
-  auto it = tagIndex_.find(std::string(tag));
+  auto it = tagIndex_.find(tag);
   if (it == tagIndex_.end()) return out;
   for (auto* o : it->second)
     if (o->activeInHierarchy_) out.push_back(o);
@@ -150,7 +179,7 @@ std::vector<GameObject*> Scene::findAllWithTag(std::string_view tag) const {
 }
 
 size_t Scene::countWithTag(std::string_view tag) const {
-  auto it = tagIndex_.find(std::string(tag));
+  auto it = tagIndex_.find(tag);
   if (it == tagIndex_.end()) return 0;
   size_t n = 0;
   for (auto* o : it->second) n += o->activeInHierarchy_ ? 1 : 0;
@@ -173,6 +202,25 @@ void Scene::tagIndexRemove(GameObject& o, const std::string& tag) {
     v[i]->tagIndexPos_ = i;
     v.pop_back();
   }
+}
+
+void Scene::nameIndexAdd(GameObject& o) {
+  auto& v = nameIndex_[o.name_];
+  auto at =
+      std::upper_bound(v.begin(), v.end(), o.handle_.slot,
+                       [](uint32_t slot, const GameObject* e) { return slot < e->handle_.slot; });
+  v.insert(at, &o);
+}
+
+void Scene::nameIndexRemove(GameObject& o) {
+  auto it = nameIndex_.find(o.name_);
+  if (it == nameIndex_.end()) return;
+  auto& v = it->second;
+  auto at =
+      std::lower_bound(v.begin(), v.end(), o.handle_.slot,
+                       [](const GameObject* e, uint32_t slot) { return e->handle_.slot < slot; });
+  if (at != v.end() && *at == &o) v.erase(at);
+  if (v.empty()) nameIndex_.erase(it);
 }
 
 void Scene::onTagChanged(GameObject& o, const std::string& oldTag) {
@@ -200,12 +248,9 @@ void Scene::frame(float unscaledDt) {
   while (fixedAccumulator_ >= Time::fixedDeltaTime - 1e-7) {
     fixedAccumulator_ -= Time::fixedDeltaTime;
     time_.inFixedStep = true;
-    size_t n = components_.size();
-    for (size_t i = 0; i < n; ++i) {
-      Component* c = components_[i];
-      if (c && c->started_ && c->isActiveAndEnabled()) c->FixedUpdate();
-    }
-    for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->onFixedStep(*this, Time::fixedDeltaTime);
+    steps_.walk(components_.size(), [](Component& c) { c.FixedUpdate(); });
+    for (size_t i = 0; i < systems_.size(); ++i)
+      systems_[i]->onFixedStep(*this, Time::fixedDeltaTime);
     time_.inFixedStep = false;
   }
   if (fixedAccumulator_ < 0) fixedAccumulator_ = 0;
@@ -220,17 +265,15 @@ void Scene::frame(float unscaledDt) {
 
 void Scene::runUpdates() {
   // Components added during this phase start next frame.
-  size_t n = components_.size();
-  for (size_t i = 0; i < n; ++i) {
-    Component* c = components_[i];
-    if (!c || !c->isActiveAndEnabled()) continue;
-    if (!c->started_) {
-      c->started_ = true;
-      c->Start();
-      if (!c->isActiveAndEnabled()) continue;
+  updates_.walk(components_.size(), [this](Component& c) {
+    if (!c.started_) {
+      c.started_ = true;
+      syncLists(c);  // it takes physics steps from now on
+      c.Start();
+      if (!c.isActiveAndEnabled()) return;
     }
-    c->Update();
-  }
+    c.Update();
+  });
 }
 
 void Scene::runInvokes() {
@@ -266,10 +309,10 @@ void Scene::flushDestroyed() {
   while (!pendingDestroy_.empty()) {
     auto batch = std::move(pendingDestroy_);
     pendingDestroy_.clear();
-    for (GameObject* o : batch) {
-      // A parent destroyed earlier in the batch took this one with it.
-      if (!resolve(o->handle_.slot, o->handle_.generation)) continue;
-      freeObject(o);
+    for (const Ref<GameObject>& r : batch) {
+      // A parent destroyed earlier in the batch took this one with it (its
+      // memory may already hold an object made by a later OnDestroy).
+      if (GameObject* o = r.get()) freeObject(o);
     }
   }
   if (!any) return;
@@ -303,7 +346,13 @@ void Scene::freeObject(GameObject* root) {
   }
   for (GameObject* o : all) {
     tagIndexRemove(*o, o->tag_);
-    for (auto& c : o->components_) components_[c->sceneIndex_] = nullptr;
+    nameIndexRemove(*o);
+    for (auto& c : o->components_) {
+      if (c->inUpdates_) updates_.erase(*c);
+      if (c->inSteps_) steps_.erase(*c);
+      c->inUpdates_ = c->inSteps_ = false;
+      components_[c->sceneIndex_] = nullptr;
+    }
     Slot& s = slots_[o->handle_.slot];
     s.object = nullptr;
     s.generation++;

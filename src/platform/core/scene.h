@@ -13,7 +13,12 @@
 //   6. fades                       systems' onLateUpdate
 //   7. render                      systems' onRender (windowed only)
 //   8. end-of-frame destruction
+//
+// Steps 2 and 4 walk lists the scene keeps up to date as components and
+// objects switch on and off (see component_list.h), so the inactive bulk of a
+// scene costs nothing per frame; the order and timing rules are in component.h.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,6 +27,7 @@
 #include <vector>
 
 #include "platform/core/component.h"
+#include "platform/core/component_list.h"
 #include "platform/core/game_object.h"
 #include "platform/core/math.h"
 #include "platform/core/ref.h"
@@ -62,7 +68,8 @@ class Scene {
   // After `seconds` of scaled time.
   void destroy(GameObject& o, float seconds);
 
-  // First active object with this name.
+  // First active object with this name (lowest slot). Costs what the objects
+  // of that name cost, not the scene.
   GameObject* find(std::string_view name) const;
   GameObject* findWithTag(std::string_view tag) const;
   // Active-in-hierarchy objects that carry the tag now.
@@ -117,6 +124,10 @@ class Scene {
   void onActivated(GameObject& o);    // became active in hierarchy
   void onDeactivated(GameObject& o);  // stopped being active in hierarchy
   void onComponentAdded(Component& c);
+  // Puts the component (or each of the object's) in or out of the frame
+  // loop's lists after its enabled, active or started state changed.
+  void syncLists(Component& c);
+  void syncLists(GameObject& o);
   bool spawning() const { return buildDepth_ > 0; }
 
   // While a build scope is open, OnEnable of new components waits until the
@@ -137,6 +148,13 @@ class Scene {
     uint32_t generation = 1;
     GameObject* object = nullptr;
   };
+  // Lookups by string_view without building a string.
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  template <class V>
+  using TextMap = std::unordered_map<std::string, V, TextHash, std::equal_to<>>;
   struct Invoke {
     double due;
     uint64_t seq;
@@ -150,15 +168,20 @@ class Scene {
   void freeObject(GameObject* o);
   void tagIndexAdd(GameObject& o);
   void tagIndexRemove(GameObject& o, const std::string& tag);
+  void nameIndexAdd(GameObject& o);
+  void nameIndexRemove(GameObject& o);
   void deliverEnable(GameObject& o);
   void deliverDisable(GameObject& o);
 
   std::vector<Slot> slots_;
   std::vector<uint32_t> freeSlots_;
   std::vector<GameObject*> rootsList_;
-  std::vector<Component*> components_;
-  std::vector<GameObject*> pendingDestroy_;
-  std::unordered_map<std::string, std::vector<GameObject*>> tagIndex_;
+  std::vector<Component*> components_;  // order of addition; null once freed
+  // Active and enabled; of those, the started ones with a FixedUpdate.
+  ComponentList updates_, steps_;
+  std::vector<Ref<GameObject>> pendingDestroy_;
+  TextMap<std::vector<GameObject*>> tagIndex_;
+  TextMap<std::vector<GameObject*>> nameIndex_;  // each list by ascending slot
   std::vector<Invoke> invokes_;
   uint64_t invokeSeq_ = 0;
   size_t liveCount_ = 0;

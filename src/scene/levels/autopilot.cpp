@@ -57,10 +57,10 @@ float Autopilot::carefulSpeed(const Level& lv, float x, float speed) {
 }
 
 void Autopilot::hold(const char* control, bool down) {
-  auto* ui = scene().service<eng::UiSystem>();
-  if (!ui) return;
   bool& held = std::string_view(control) == "b_gas" ? gasHeld_ : brakeHeld_;
   if (held == down) return;
+  auto* ui = scene().service<eng::UiSystem>();
+  if (!ui) return;
   // A hidden pedal cannot be pressed: wait until it shows (the tutorial reveals them).
   if (down && !scene().find(control)) return;
   bool ok = down ? ui->downByName(control) : ui->upByName(control);
