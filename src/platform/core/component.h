@@ -47,6 +47,19 @@ constexpr bool hasFixedUpdate() {
   else
     return true;
 }
+// True when T has a collision handler of its own: contact events are handed
+// only to components that can hear them. An override that cannot be seen from
+// here (private) counts as one.
+template <class T>
+constexpr bool hearsCollisions() {
+  using Handler = void (Component::*)(const Collision&);
+  bool enter = true, stay = true;
+  if constexpr (requires { &T::OnCollisionEnter; })
+    enter = !std::is_same_v<decltype(&T::OnCollisionEnter), Handler>;
+  if constexpr (requires { &T::OnCollisionStay; })
+    stay = !std::is_same_v<decltype(&T::OnCollisionStay), Handler>;
+  return enter || stay;
+}
 }  // namespace detail
 
 class Component {
@@ -74,6 +87,7 @@ class Component {
   // Active in hierarchy and enabled: the hooks run.
   bool isActiveAndEnabled() const;
   bool started() const { return started_; }
+  bool hearsCollisions() const { return hearsCollisions_; }  // see detail::hearsCollisions
 
   // Delayed call of a registered operation, looked up by name when it is due
   // (scaled time). A name with no operation is logged and skipped.
@@ -96,6 +110,7 @@ class Component {
   bool enabledCalled_ = false;  // OnEnable delivered and not yet matched by OnDisable
   bool pendingEnable_ = false;  // added inside an open build scope
   bool hasFixedUpdate_ = true;  // see detail::hasFixedUpdate
+  bool hearsCollisions_ = true;
   bool inUpdates_ = false;      // in the scene's Update list (active and enabled)
   bool inSteps_ = false;        // in its FixedUpdate list (also started, has one)
   size_t sceneIndex_ = 0;       // order of addition, scene-wide

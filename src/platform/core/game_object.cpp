@@ -130,9 +130,11 @@ void GameObject::setWorldSpace(bool on) {
   if (on) localScale_ = ws;
 }
 
-void GameObject::attachComponent(std::unique_ptr<Component> c, bool hasFixedUpdate) {
+void GameObject::attachComponent(std::unique_ptr<Component> c, bool hasFixedUpdate, bool hearsCollisions) {
   c->object_ = this;
   c->hasFixedUpdate_ = hasFixedUpdate;
+  c->hearsCollisions_ = hearsCollisions;
+  hearsCollisions_ = hearsCollisions_ || hearsCollisions;
   Component& ref = *c;
   components_.push_back(std::move(c));
   scene_->onComponentAdded(ref);

@@ -84,11 +84,13 @@ class GameObject {
   template <class T>
   T* getComponentInParent() const;
   const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+  // Some component here has a collision handler of its own.
+  bool hearsCollisions() const { return hearsCollisions_; }
 
  private:
   friend class Scene;
   GameObject(Scene& s, std::string name);
-  void attachComponent(std::unique_ptr<Component> c, bool hasFixedUpdate);
+  void attachComponent(std::unique_ptr<Component> c, bool hasFixedUpdate, bool hearsCollisions);
   void refreshActive(bool parentActive);
 
   Scene* scene_;
@@ -98,6 +100,7 @@ class GameObject {
   bool activeSelf_ = true;
   bool activeInHierarchy_ = true;
   bool destroyRequested_ = false;
+  bool hearsCollisions_ = false;
   bool worldSpace_ = false;
   GameObject* parent_ = nullptr;
   std::vector<GameObject*> children_;
@@ -149,7 +152,7 @@ template <class T, class... Args>
 T& GameObject::addComponent(Args&&... args) {
   auto c = std::make_unique<T>(std::forward<Args>(args)...);
   T& ref = *c;
-  attachComponent(std::move(c), eng::detail::hasFixedUpdate<T>());
+  attachComponent(std::move(c), eng::detail::hasFixedUpdate<T>(), eng::detail::hearsCollisions<T>());
   return ref;
 }
 

@@ -644,11 +644,12 @@ void PhysicsWorldImpl::deliverContacts() {
   hitList.swap(hits);
   list.swap(events);
 
+  auto hears = [](GameObject* o) { return o && o->hearsCollisions() && o->activeInHierarchy(); };
   auto deliver = [](GameObject* target, const Collision& col, bool enter) {
     const auto& comps = target->components();
     for (size_t i = 0; i < comps.size(); ++i) {
       Component* c = comps[i].get();
-      if (!c->enabled()) continue;
+      if (!c->enabled() || !c->hearsCollisions()) continue;
       if (enter) {
         c->OnCollisionEnter(col);
       } else {
@@ -662,6 +663,8 @@ void PhysicsWorldImpl::deliverContacts() {
     if (!a || !b) continue;
     GameObject* ba = ev.bodyA;
     GameObject* bb = ev.bodyB;
+    // A pair with no handler on any side (the frame on the road, props) ends here.
+    if (!hears(a) && !hears(b) && !(ba != a && hears(ba)) && !(bb != b && hears(bb))) continue;
     const Hit& h = hitList[ev.hit];
     bool enter = ev.enter;
     Collision col;
@@ -673,8 +676,8 @@ void PhysicsWorldImpl::deliverContacts() {
     col.point = fromBt(h.point);
     col.normal = fromBt(h.normal);
     col.relativeVelocity = fromBt(h.velB - h.velA);
-    if (a->activeInHierarchy()) deliver(a, col, enter);
-    if (ba && ba != a && ba->activeInHierarchy()) deliver(ba, col, enter);
+    if (hears(a)) deliver(a, col, enter);
+    if (ba != a && hears(ba)) deliver(ba, col, enter);
     // Side b. Handlers destroy nothing before the frame ends, so both objects
     // are still there; one may have been switched off, which the checks see.
     col.self = b;
@@ -682,8 +685,8 @@ void PhysicsWorldImpl::deliverContacts() {
     col.otherBody = ev.rbA;
     col.normal = fromBt(-h.normal);
     col.relativeVelocity = fromBt(h.velA - h.velB);
-    if (b->activeInHierarchy()) deliver(b, col, enter);
-    if (bb && bb != b && bb->activeInHierarchy()) deliver(bb, col, enter);
+    if (hears(b)) deliver(b, col, enter);
+    if (bb != b && hears(bb)) deliver(bb, col, enter);
   }
   list.clear();
   hitList.clear();

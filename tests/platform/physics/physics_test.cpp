@@ -154,6 +154,34 @@ TEST(Contacts, ChildColliderOfCompoundReportsItsOwnObjectAndTagOnBothSides) {
   EXPECT_EQ(ballLog.entries.back().otherTag, "Untagged");
 }
 
+// Events go only to components with handlers of their own, found through the
+// type each was added as (inherited handlers count).
+struct QuietPart : Component {
+  void Update() override {}
+};
+struct StayCounter : Component {
+  int stays = 0;
+  void OnCollisionStay(const Collision&) override { ++stays; }
+};
+struct InheritedStay : StayCounter {};
+static_assert(!detail::hearsCollisions<QuietPart>() && !detail::hearsCollisions<RigidBody>());
+static_assert(detail::hearsCollisions<StayCounter>() && detail::hearsCollisions<InheritedStay>() &&
+              detail::hearsCollisions<ContactLog>());
+
+TEST(Contacts, AHandlerAddedWhileTouchingHearsTheRestOfTheContact) {
+  Scene s;
+  PhysicsWorld::install(s);
+  flatGround(s);
+  GameObject& crate = box(s, "Crate", {0, 0.6f, 0});
+  crate.addComponent<QuietPart>();
+  run(s, 30);
+  EXPECT_FALSE(crate.hearsCollisions());
+  auto& late = crate.addComponent<InheritedStay>();
+  EXPECT_TRUE(crate.hearsCollisions());
+  run(s, 10);
+  EXPECT_EQ(late.stays, 10);
+}
+
 TEST(Contacts, HandlersMayDestroyAndFreezeBodiesWhileEventsAreDelivered) {
   Scene s;
   PhysicsWorld::install(s);
