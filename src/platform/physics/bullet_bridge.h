@@ -178,6 +178,7 @@ struct PhysicsWorldImpl {
   // One touching collider pair of a step (a is the lower collider id). It
   // names its sides by record and part, so gathering copies no handles.
   struct Hit {
+    Hit() {}  // every field is written when a hit is made: no zeroing first
     uint64_t key;
     uint32_t seq;
     int recA, recB;
