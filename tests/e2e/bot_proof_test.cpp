@@ -70,11 +70,13 @@ INSTANTIATE_TEST_SUITE_P(AllLevels, CarefulBot, ::testing::Range(1, 31));
 
 TEST(RecklessBot, LosesBoxesOnMostLevelsFromThreeOn) {
   int losses = 0, played = 0;
-  for (int level = 3; level <= 30; ++level) {
+  // The first two roads are gentle ones; it drives them too, to the finish.
+  for (int level = 1; level <= 30; ++level) {
     Drive d = drive(level, "reckless");
     std::printf("reckless level %2d: %s %.0f/%.0f in %.1f s\n", level, d.title.c_str(), d.boxes, d.target,
                 d.seconds);
     EXPECT_TRUE(d.finished) << "level " << level;
+    if (level < 3) continue;
     ++played;
     losses += d.boxes < d.target ? 1 : 0;
   }
