@@ -120,10 +120,10 @@ struct PhysicsWorldImpl {
   btDefaultCollisionConfiguration config;
   btCollisionDispatcher dispatcher{&config};
   std::unique_ptr<btBroadphaseInterface> broadphase = makeBroadphase();
-  bool fullLogged = false;
-  bool hasRoom();  // false (logged once) when the broadphase is full
   ContactSolver solver;
   btDiscreteDynamicsWorld world{&dispatcher, broadphase.get(), &solver, &config};
+  bool fullLogged = false;
+  bool hasRoom();  // false (logged once) when the broadphase is full
 
   // Registered components in id order (ids grow with registration).
   std::vector<RigidBody*> bodies;

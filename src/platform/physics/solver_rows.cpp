@@ -17,16 +17,17 @@ namespace eng {
 namespace {
 
 #if defined(__SSE2__)
-[[gnu::always_inline]] inline __m128 load(const btVector3& v) { return _mm_loadu_ps(v.m_floats); }
+inline __m128 load(const btVector3& v) { return _mm_loadu_ps(v.m_floats); }
 
 // x + y + z of a vector whose w lane may hold anything.
-[[gnu::always_inline]] inline float sum3(__m128 v) {
+inline float sum3(__m128 v) {
   __m128 y = _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1));
   __m128 z = _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2));
   return _mm_cvtss_f32(_mm_add_ss(_mm_add_ss(v, y), z));
 }
 
-[[gnu::always_inline]] inline void apply(btSolverBody& b, const btVector3& normal, const btVector3& angular, float impulse) {
+inline void apply(btSolverBody& b, const btVector3& normal, const btVector3& angular,
+                  float impulse) {
   if (!b.m_originalBody) return;
   const __m128 k = _mm_set1_ps(impulse);
   btVector3& dv = b.internalGetDeltaLinearVelocity();
@@ -39,20 +40,23 @@ namespace {
 }
 
 // The impulse change a row asks for before its limits are applied.
-[[gnu::always_inline]] inline float wanted(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c) {
+inline float wanted(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c) {
   __m128 v = _mm_add_ps(
-      _mm_add_ps(_mm_mul_ps(load(c.m_contactNormal1), load(a.internalGetDeltaLinearVelocity())),
-                 _mm_mul_ps(load(c.m_relpos1CrossNormal), load(a.internalGetDeltaAngularVelocity()))),
-      _mm_add_ps(_mm_mul_ps(load(c.m_contactNormal2), load(b.internalGetDeltaLinearVelocity())),
-                 _mm_mul_ps(load(c.m_relpos2CrossNormal), load(b.internalGetDeltaAngularVelocity()))));
+      _mm_add_ps(
+          _mm_mul_ps(load(c.m_contactNormal1), load(a.internalGetDeltaLinearVelocity())),
+          _mm_mul_ps(load(c.m_relpos1CrossNormal), load(a.internalGetDeltaAngularVelocity()))),
+      _mm_add_ps(
+          _mm_mul_ps(load(c.m_contactNormal2), load(b.internalGetDeltaLinearVelocity())),
+          _mm_mul_ps(load(c.m_relpos2CrossNormal), load(b.internalGetDeltaAngularVelocity()))));
   return c.m_rhs - c.m_appliedImpulse * c.m_cfm - sum3(v) * c.m_jacDiagABInv;
 }
 #else
-[[gnu::always_inline]] inline void apply(btSolverBody& b, const btVector3& normal, const btVector3& angular, float impulse) {
+inline void apply(btSolverBody& b, const btVector3& normal, const btVector3& angular,
+                  float impulse) {
   b.internalApplyImpulse(normal * b.internalGetInvMass(), angular, impulse);
 }
 
-[[gnu::always_inline]] inline float wanted(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c) {
+inline float wanted(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c) {
   const btScalar v = c.m_contactNormal1.dot(a.internalGetDeltaLinearVelocity()) +
                      c.m_relpos1CrossNormal.dot(a.internalGetDeltaAngularVelocity()) +
                      c.m_contactNormal2.dot(b.internalGetDeltaLinearVelocity()) +
@@ -61,21 +65,22 @@ namespace {
 }
 #endif
 
-[[gnu::always_inline]] inline btScalar finish(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c, float delta) {
+inline btScalar finish(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c, float delta) {
   apply(a, c.m_contactNormal1, c.m_angularComponentA, delta);
   apply(b, c.m_contactNormal2, c.m_angularComponentB, delta);
   return delta * (1 / c.m_jacDiagABInv);
 }
 
-}  // namespace
-
-btScalar solveRowGeneric(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c) {
+// Bullet's row update: the impulse kept within the row's limits (friction
+// rows have an upper one), then applied to both bodies.
+template <bool kUpper>
+btScalar solveRow(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c) {
   float delta = wanted(a, b, c);
   const float sum = c.m_appliedImpulse + delta;
   if (sum < c.m_lowerLimit) {
     delta = c.m_lowerLimit - c.m_appliedImpulse;
     c.m_appliedImpulse = c.m_lowerLimit;
-  } else if (sum > c.m_upperLimit) {
+  } else if (kUpper && sum > c.m_upperLimit) {
     delta = c.m_upperLimit - c.m_appliedImpulse;
     c.m_appliedImpulse = c.m_upperLimit;
   } else {
@@ -84,39 +89,43 @@ btScalar solveRowGeneric(btSolverBody& a, btSolverBody& b, const btSolverConstra
   return finish(a, b, c, delta);
 }
 
+}  // namespace
+
+btScalar solveRowGeneric(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c) {
+  return solveRow<true>(a, b, c);
+}
+
 btScalar solveRowLowerLimit(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c) {
-  float delta = wanted(a, b, c);
-  const float sum = c.m_appliedImpulse + delta;
-  if (sum < c.m_lowerLimit) {
-    delta = c.m_lowerLimit - c.m_appliedImpulse;
-    c.m_appliedImpulse = c.m_lowerLimit;
-  } else {
-    c.m_appliedImpulse = sum;
-  }
-  return finish(a, b, c, delta);
+  return solveRow<false>(a, b, c);
 }
 
 // One pass as Bullet makes it when nothing asks for more: every contact row,
 // then every friction row within its contact's grip, then rolling friction.
 // Joints, shuffled or interleaved rows take Bullet's own pass.
-btScalar ContactSolver::solveSingleIteration(int iteration, btCollisionObject** bodies, int numBodies,
-                                             btPersistentManifold** manifolds, int numManifolds,
-                                             btTypedConstraint** constraints, int numConstraints,
-                                             const btContactSolverInfo& info, btIDebugDraw* debugDrawer) {
-  constexpr int kOwnOrder = SOLVER_RANDMIZE_ORDER | SOLVER_INTERLEAVE_CONTACT_AND_FRICTION_CONSTRAINTS;
-  if (numConstraints > 0 || m_tmpSolverNonContactConstraintPool.size() > 0 || (info.m_solverMode & kOwnOrder))
+btScalar ContactSolver::solveSingleIteration(int iteration, btCollisionObject** bodies,
+                                             int numBodies, btPersistentManifold** manifolds,
+                                             int numManifolds, btTypedConstraint** constraints,
+                                             int numConstraints, const btContactSolverInfo& info,
+                                             btIDebugDraw* debugDrawer) {
+  constexpr int kOwnOrder =
+      SOLVER_RANDMIZE_ORDER | SOLVER_INTERLEAVE_CONTACT_AND_FRICTION_CONSTRAINTS;
+  if (numConstraints > 0 || m_tmpSolverNonContactConstraintPool.size() > 0 ||
+      (info.m_solverMode & kOwnOrder))
     return btSequentialImpulseConstraintSolver::solveSingleIteration(
-        iteration, bodies, numBodies, manifolds, numManifolds, constraints, numConstraints, info, debugDrawer);
+        iteration, bodies, numBodies, manifolds, numManifolds, constraints, numConstraints, info,
+        debugDrawer);
   if (iteration >= info.m_numIterations) return 0;
   btScalar residual = 0;
   auto row = [&](btSolverConstraint& c, auto solve) {
-    btScalar r = solve(m_tmpSolverBodyPool[c.m_solverBodyIdA], m_tmpSolverBodyPool[c.m_solverBodyIdB], c);
+    btScalar r =
+        solve(m_tmpSolverBodyPool[c.m_solverBodyIdA], m_tmpSolverBodyPool[c.m_solverBodyIdB], c);
     residual = btMax(residual, r * r);
   };
   for (int j = 0; j < m_tmpSolverContactConstraintPool.size(); ++j)
     row(m_tmpSolverContactConstraintPool[m_orderTmpConstraintPool[j]], solveRowLowerLimit);
   for (int j = 0; j < m_tmpSolverContactFrictionConstraintPool.size(); ++j) {
-    btSolverConstraint& f = m_tmpSolverContactFrictionConstraintPool[m_orderFrictionConstraintPool[j]];
+    btSolverConstraint& f =
+        m_tmpSolverContactFrictionConstraintPool[m_orderFrictionConstraintPool[j]];
     const btScalar grip = m_tmpSolverContactConstraintPool[f.m_frictionIndex].m_appliedImpulse;
     if (grip <= 0) continue;
     f.m_lowerLimit = -(f.m_friction * grip);

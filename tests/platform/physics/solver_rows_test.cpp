@@ -22,7 +22,8 @@ struct Row {
   btSolverConstraint c;
 };
 
-Row makeRow(float rhs, float applied, float lower, float upper, btRigidBody* bodyA, btRigidBody* bodyB) {
+Row makeRow(float rhs, float applied, float lower, float upper, btRigidBody* bodyA,
+            btRigidBody* bodyB) {
   Row r{};
   auto body = [](btSolverBody& s, btRigidBody* owner, float k) {
     s.m_originalBody = owner;
@@ -50,7 +51,8 @@ Row makeRow(float rhs, float applied, float lower, float upper, btRigidBody* bod
 }
 
 void expectSame(const btVector3& a, const btVector3& b) {
-  for (int i = 0; i < 3; ++i) EXPECT_NEAR(a[i], b[i], 1e-5f * (1 + std::fabs(b[i]))) << "lane " << i;
+  for (int i = 0; i < 3; ++i)
+    EXPECT_NEAR(a[i], b[i], 1e-5f * (1 + std::fabs(b[i]))) << "lane " << i;
 }
 
 }  // namespace
@@ -75,11 +77,14 @@ TEST(SolverRows, MatchBulletsScalarRowsInsideAndAtTheirLimits) {
     for (bool lowerOnly : {false, true}) {
       Row mine = makeRow(k.rhs, k.applied, k.lower, k.upper, &ownerA, b);
       Row ref = mine;
-      btScalar got = lowerOnly ? solveRowLowerLimit(mine.a, mine.b, mine.c) : solveRowGeneric(mine.a, mine.b, mine.c);
-      btScalar want = lowerOnly ? bullet.getScalarConstraintRowSolverLowerLimit()(ref.a, ref.b, ref.c)
-                                : bullet.getScalarConstraintRowSolverGeneric()(ref.a, ref.b, ref.c);
+      btScalar got = lowerOnly ? solveRowLowerLimit(mine.a, mine.b, mine.c)
+                               : solveRowGeneric(mine.a, mine.b, mine.c);
+      btScalar want = lowerOnly
+                          ? bullet.getScalarConstraintRowSolverLowerLimit()(ref.a, ref.b, ref.c)
+                          : bullet.getScalarConstraintRowSolverGeneric()(ref.a, ref.b, ref.c);
       EXPECT_NEAR(got, want, 1e-4f * (1 + std::fabs(want)));
-      EXPECT_NEAR(mine.c.m_appliedImpulse, ref.c.m_appliedImpulse, 1e-5f * (1 + std::fabs(ref.c.m_appliedImpulse)));
+      EXPECT_NEAR(mine.c.m_appliedImpulse, ref.c.m_appliedImpulse,
+                  1e-5f * (1 + std::fabs(ref.c.m_appliedImpulse)));
       expectSame(mine.a.internalGetDeltaLinearVelocity(), ref.a.internalGetDeltaLinearVelocity());
       expectSame(mine.a.internalGetDeltaAngularVelocity(), ref.a.internalGetDeltaAngularVelocity());
       expectSame(mine.b.internalGetDeltaLinearVelocity(), ref.b.internalGetDeltaLinearVelocity());
@@ -103,7 +108,8 @@ btTransform slide(btSequentialImpulseConstraintSolver& solver, btVector3& veloci
   btVector3 inertia;
   crateShape.calculateLocalInertia(18, inertia);
   btRigidBody crate(18, nullptr, &crateShape, inertia);
-  crate.setWorldTransform(btTransform(btQuaternion(btVector3(0, 0, 1), 0.05f), btVector3(0, 0.3f, 0)));
+  crate.setWorldTransform(
+      btTransform(btQuaternion(btVector3(0, 0, 1), 0.05f), btVector3(0, 0.3f, 0)));
   crate.setFriction(0.55f);
   crate.setRollingFriction(0.01f);
   crate.setLinearVelocity(btVector3(4, 0, 0.5f));
