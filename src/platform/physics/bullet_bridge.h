@@ -99,6 +99,7 @@ struct RigidBodyImpl {
   std::unique_ptr<btCollisionShape> empty;
   btCollisionShape* shape = nullptr;
   bool inWorld = false;
+  bool inWorldKinematic = false;  // in the world as a kinematic body
   bool shapeDirty = true;
   int record = -1;
   // Written before the Bullet body exists; applied when it is made.
@@ -165,7 +166,8 @@ struct PhysicsWorldImpl {
     btVector3 point, normal;
     btRigidBody* object = nullptr;
   };
-  int fixedCount = 0;  // static colliders placed, ground profiles included
+  std::vector<Collider*> placed;  // static colliders in the world, ground profiles included
+  int kinematicInWorld = 0;
   // Anything static or kinematic besides the ground profiles?
   bool hasOtherFixed() const;
   // The nearest place where the ray enters a ground surface from above.

@@ -249,7 +249,7 @@ void PhysicsWorldImpl::placeStatic(Collider& c) {
                                 btCollisionObject::CF_NO_CONTACT_RESPONSE);
   ci.fixed->setUserIndex(ci.record);
   world.addRigidBody(ci.fixed.get());
-  ++fixedCount;
+  placed.push_back(&c);
   if (!ci.surface.empty() && !c.isTrigger) {
     r.ground = true;
     grounds.push_back(&c);
@@ -262,7 +262,7 @@ void PhysicsWorldImpl::removeStatic(Collider& c) {
   if (ci.fixed) {
     world.removeRigidBody(ci.fixed.get());
     ci.fixed.reset();
-    --fixedCount;
+    std::erase(placed, &c);
   }
   freeRecord(ci.record);
 }
@@ -274,6 +274,8 @@ void PhysicsWorldImpl::removeFromWorld(RigidBody& rb) {
     if (a.body == bi.body.get()) world.removeAction(a.action);
   world.removeRigidBody(bi.body.get());
   bi.inWorld = false;
+  if (bi.inWorldKinematic) --kinematicInWorld;
+  bi.inWorldKinematic = false;
 }
 
 void PhysicsWorldImpl::addToWorld(RigidBody& rb) {
@@ -310,6 +312,8 @@ void PhysicsWorldImpl::addToWorld(RigidBody& rb) {
   if (!rb.useGravity()) b->setGravity(btVector3(0, 0, 0));
   b->updateInertiaTensor();
   bi.inWorld = true;
+  bi.inWorldKinematic = kin;
+  if (kin) ++kinematicInWorld;
   if (bi.record >= 0) records[bi.record].dynamic = !kin;
   for (auto& a : actions)
     if (a.body == b) world.addAction(a.action);
@@ -470,9 +474,9 @@ void PhysicsWorldImpl::beforeStep() {
       b->setAngularVelocity(projectAngular(mask, basis, b->getAngularVelocity()));
     }
   }
-  for (Collider* c : colliders) {
+  // Only static colliders: the bulk of them, on moving bodies, are not looked at.
+  for (Collider* c : placed) {
     ColliderImpl& ci = *c->impl();
-    if (!ci.fixed) continue;
     GameObject& o = c->gameObject();
     Vec3 p = o.position();
     Quat q = o.rotation();
@@ -697,10 +701,7 @@ void PhysicsWorldImpl::deliverContacts() {
 // --- rays against ground profiles ---------------------------------------------
 
 bool PhysicsWorldImpl::hasOtherFixed() const {
-  if (static_cast<size_t>(fixedCount) > grounds.size()) return true;
-  for (RigidBody* rb : bodies)
-    if (rb->isKinematic() && rb->impl()->inWorld) return true;
-  return false;
+  return placed.size() > grounds.size() || kinematicInWorld > 0;
 }
 
 bool PhysicsWorldImpl::rayGround(const btVector3& from, const btVector3& to, GroundHit& hit) const {

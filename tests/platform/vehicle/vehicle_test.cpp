@@ -147,6 +147,34 @@ TEST(Driving, GasDrivesAlongXBrakeStopsAndBrakeFromStandstillReversesSlowly) {
   EXPECT_GE(rig.car->speed(), -rig.car->maxReverseSpeed - 0.3f);
 }
 
+// Wheels stand on the road, on props and on kinematic bodies alike; a deck
+// taken away drops the truck back onto the road.
+TEST(Driving, WheelsStandOnPropsAndKinematicBodiesUntilTheyGo) {
+  Rig road;
+  road.spawnTruck({0, 1.2f, 0});
+  road.run(60);
+  const float onRoad = road.truck->position().y;
+  for (bool kinematic : {false, true}) {
+    SCOPED_TRACE(kinematic ? "kinematic deck" : "static deck");
+    Rig rig;
+    GameObject& deck = rig.scene.createObject("Deck");
+    deck.setPosition({0, 0.5f, 0});
+    deck.addComponent<BoxCollider>().size = {12, 1, 4};
+    if (kinematic) {
+      auto& rb = deck.addComponent<RigidBody>();
+      rb.setKinematic(true);
+      rb.setUseGravity(false);
+    }
+    rig.spawnTruck({0, 2.2f, 0});
+    rig.run(60);
+    EXPECT_TRUE(rig.car->grounded());
+    EXPECT_NEAR(rig.truck->position().y, onRoad + 1.0f, 0.05f);
+    rig.scene.destroy(deck);
+    rig.run(150);
+    EXPECT_NEAR(rig.truck->position().y, onRoad, 0.05f);
+  }
+}
+
 TEST(Driving, HandbrakeHoldsTheTruckOnASlopeAndLaysSkidMarksWhenItSlides) {
   // A 10 % slope falling towards +x.
   Rig rig({{-100, 10}, {100, -10}});
