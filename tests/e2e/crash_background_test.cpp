@@ -12,11 +12,10 @@
 
 #include "app/app.h"
 #include "app/lifecycle.h"
+#include "e2e_game.h"
 #include "flow/GameController.h"
-#include "platform/core/log.h"
 #include "platform/device/prefs.h"
 #include "platform/ui/ui_system.h"
-#include "scene/game_scene.h"
 #include "vehicle/Player.h"
 
 #ifdef CARGORUN_HAS_WINDOW
@@ -26,8 +25,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-const fs::path kAssets = fs::path(CARGORUN_SOURCE_DIR) / "assets";
 
 // Stands in for the renderer: counts the frames that would draw.
 class RenderProbe : public eng::SceneSystem {
@@ -60,16 +57,7 @@ struct Drive {
     eng::PrefStore p(dir / "prefs.json");
     p.setInt("openedLevels", 3);
     p.save();
-    app::AppOptions o;
-    o.headless = true;
-    o.lang = "en";
-    o.dataDir = dir.string();
-    o.eventsFile = (dir / "events.jsonl").string();
-    scene = std::make_unique<eng::Scene>();
-    EXPECT_EQ(app::installEngine(*scene, o), "");
-    game::GameOptions g;
-    g.assetsDir = kAssets.string();
-    game::buildGameScene(*scene, g);
+    scene = e2e::startGame(dir);
     probe = std::make_shared<RenderProbe>();
     scene->addSystem(probe);
     for (int i = 0; i < 3; ++i) scene->frame(app::HeadlessBackend::kStep);
@@ -89,18 +77,13 @@ struct Drive {
   eng::UiSystem* ui = nullptr;
 };
 
-struct Quiet {
-  Quiet() { eng::devlog::setStderr(false); }
-  ~Quiet() { eng::devlog::setStderr(true); }
-};
-
 }  // namespace
 
 // Mid-drive with the gas held, a win whose save failed (full disk) waits in
 // memory. The background notice stores it; while away no frame runs; the
 // return resumes the same drive with no pedal stuck down.
 TEST(Background, SavesStopsFramesAndResumesWhereItWas) {
-  Quiet quiet;
+  e2e::QuietLog quiet;
   Drive d;
   // Level 3 won with the disk full: 4 opened in play, 3 on disk.
   eng::setPrefWriteLimitForTests([](size_t) { return size_t{0}; });
@@ -167,7 +150,7 @@ TEST(Background, SavesStopsFramesAndResumesWhereItWas) {
 // On a phone the notice comes from the OS's thread while a frame may be
 // drawing: it waits for that frame to end, and the save happens after it.
 TEST(Background, NoticeFromAnotherThreadWaitsForTheFrameInFlight) {
-  Quiet quiet;
+  e2e::QuietLog quiet;
   Drive d;
   app::AppLifecycle life(*d.scene);
   PhoneBackend phone;
@@ -207,7 +190,7 @@ TEST(Background, NoticeFromAnotherThreadWaitsForTheFrameInFlight) {
 // SDL's application events reach the lifecycle through the event watch, at
 // the moment they are posted.
 TEST(Background, SdlApplicationEventsReachTheLifecycle) {
-  Quiet quiet;
+  e2e::QuietLog quiet;
   Drive d;
   ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
   app::AppLifecycle life(*d.scene);

@@ -18,16 +18,14 @@
 #include <vector>
 
 #include "app/app.h"
+#include "e2e_game.h"
 #include "flow/GameController.h"
 #include "platform/core/log.h"
 #include "platform/device/prefs.h"
-#include "scene/game_scene.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-const fs::path kAssets = fs::path(CARGORUN_SOURCE_DIR) / "assets";
 
 void store(const fs::path& file, int opened) {
   eng::PrefStore p(file);
@@ -56,16 +54,7 @@ StoredRead readStored(const fs::path& file) {
 // The real game on the app's engine, headless, data in `dir`.
 struct Game {
   explicit Game(const fs::path& dir) {
-    app::AppOptions o;
-    o.headless = true;
-    o.lang = "en";
-    o.dataDir = dir.string();
-    o.eventsFile = (dir / "events.jsonl").string();
-    scene = std::make_unique<eng::Scene>();
-    EXPECT_EQ(app::installEngine(*scene, o), "");
-    game::GameOptions g;
-    g.assetsDir = kAssets.string();
-    game::buildGameScene(*scene, g);
+    scene = e2e::startGame(dir);
     frames(2);
     gc = scene->find("GameController")->getComponent<GameController>();
   }

@@ -14,9 +14,9 @@
 
 #include "app/ads_setup.h"
 #include "app/app.h"
+#include "e2e_game.h"
 #include "app/monkey.h"
 #include "flow/GameController.h"
-#include "platform/core/log.h"
 #include "platform/device/prefs.h"
 #include "platform/ui/ui_system.h"
 #include "platform/vehicle/skid_marks.h"
@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kAssets = fs::path(CARGORUN_SOURCE_DIR) / "assets";
+using e2e::kAssets;
 
 // The app's own set-up of a run (engine, house ads, game scene), in a fresh
 // data dir with every level open.
@@ -66,18 +66,13 @@ struct MonkeyGame {
   std::unique_ptr<eng::Scene> scene;
 };
 
-struct Quiet {
-  Quiet() { eng::devlog::setStderr(false); }
-  ~Quiet() { eng::devlog::setStderr(true); }
-};
-
 }  // namespace
 
 // Seeds run a while each, online and off, with ads and without; together
 // they reach every screen, and no invariant breaks on any frame. A seed
 // replays exactly.
 TEST(MonkeyPlay, SeedsPlayEveryScreenAndKeepEveryInvariant) {
-  Quiet quiet;
+  e2e::QuietLog quiet;
   struct Run {
     uint64_t seed;
     bool offline;
@@ -127,7 +122,7 @@ TEST(MonkeyPlay, SeedsPlayEveryScreenAndKeepEveryInvariant) {
 
 // Each kind of break is caught on the frame it happens, with what broke.
 TEST(MonkeyPlay, ChecksCatchEachBreak) {
-  Quiet quiet;
+  e2e::QuietLog quiet;
   struct Case {
     const char* what;
     const char* reported;
@@ -202,7 +197,7 @@ TEST(MonkeyPlay, ChecksCatchEachBreak) {
 // Found by the monkey: leaving a level for the map from the pause panel kept
 // the skid-mark holder, so the next level started with the old course's marks.
 TEST(MonkeyPlay, LeavingALevelForTheMapTakesItsSkidMarksAlong) {
-  Quiet quiet;
+  e2e::QuietLog quiet;
   MonkeyGame g("skid");
   auto* ui = g.scene->service<eng::UiSystem>();
   auto frames = [&](int n) {

@@ -17,6 +17,7 @@
 
 #include "app/ads_setup.h"
 #include "app/app.h"
+#include "e2e_game.h"
 #include "flow/GameController.h"
 #include "platform/core/log.h"
 #include "platform/device/prefs.h"
@@ -28,7 +29,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kAssets = fs::path(CARGORUN_SOURCE_DIR) / "assets";
+using e2e::kAssets;
 
 long residentKiB() {
   std::ifstream in("/proc/self/statm");

@@ -21,6 +21,17 @@ class ComponentList {
  public:
   void insert(Component& c);
   void erase(Component& c);
+  // Puts c in the list or takes it out to match `want`; `in` is c's own mark
+  // of being in it.
+  void keep(Component& c, bool& in, bool want) {
+    if (want == in) return;
+    in = want;
+    if (want) {
+      insert(c);
+    } else {
+      erase(c);
+    }
+  }
   size_t size() const { return items_.size(); }
   bool empty() const { return items_.empty(); }
 

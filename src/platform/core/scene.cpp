@@ -95,23 +95,8 @@ void Scene::syncLists(Component& c) {
   // Teardown frees objects without hooks and walks nothing again.
   if (tearingDown_) return;
   const bool on = c.isActiveAndEnabled();
-  if (on != c.inUpdates_) {
-    c.inUpdates_ = on;
-    if (on) {
-      updates_.insert(c);
-    } else {
-      updates_.erase(c);
-    }
-  }
-  const bool steps = on && c.started_ && c.hasFixedUpdate_;
-  if (steps != c.inSteps_) {
-    c.inSteps_ = steps;
-    if (steps) {
-      steps_.insert(c);
-    } else {
-      steps_.erase(c);
-    }
-  }
+  updates_.keep(c, c.inUpdates_, on);
+  steps_.keep(c, c.inSteps_, on && c.started_ && c.hasFixedUpdate_);
 }
 
 void Scene::syncLists(GameObject& o) {
