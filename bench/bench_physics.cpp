@@ -208,6 +208,7 @@ struct BareRun {
     chassis->setAngularFactor(btVector3(0, 0, 1));
     chassis->setDamping(0, 0.05f);
     chassis->setFriction(0.6f);
+    if (engineSetup) chassis->setFlags(0);
 
     VehicleController defaults;
     btRaycastVehicle::btVehicleTuning t;
@@ -232,7 +233,6 @@ struct BareRun {
                                             defaults.suspensionRest, defaults.wheelRadius, t, w.front);
       info.m_rollInfluence = 0.2f;
     }
-    world.addAction(vehicle.get());
 
     auto boxShape = std::make_unique<btBoxShape>(btVector3(kBox, kBox, kBox) * 0.5f);
     for (int i = 0; i < kBoxes; ++i) {
@@ -252,7 +252,16 @@ struct BareRun {
     for (auto& b : bodies) world.removeRigidBody(b.get());
   }
   float drive = 0;
+  bool started = false;
   void step() {
+    // Components start after the first frame's physics step: the truck
+    // falls freely for one step before its wheels take hold.
+    if (!started) {
+      world.stepSimulation(kDt, 0, kDt);
+      world.addAction(vehicle.get());
+      started = true;
+      return;
+    }
     VehicleController d;
     btVector3 fwd = chassis->getWorldTransform().getBasis().getColumn(2);
     float speed = chassis->getLinearVelocity().dot(fwd);

@@ -68,6 +68,7 @@ struct ContactRecord {
   // The objects found once per step (contact delivery), not once per contact.
   uint32_t liveStamp = 0;
   GameObject* liveBody = nullptr;
+  bool liveHears = false;  // some object of it has a collision handler and is active
 };
 
 struct ColliderImpl {
@@ -133,7 +134,8 @@ struct PhysicsWorldImpl {
   bool dirty = false;
   std::vector<ContactRecord> records;
   std::vector<int> freeRecords;
-  std::vector<uint64_t> previousPairs;  // sorted collider-id pairs of the last step
+  // Sorted collider-id pairs of the last step, with handlers and without.
+  std::vector<uint64_t> previousPairs, previousQuiet;
 
   void addBody(RigidBody& rb);
   void removeBody(RigidBody& rb);
@@ -203,10 +205,15 @@ struct PhysicsWorldImpl {
     RigidBody *rbA, *rbB;
   };
   std::vector<Event> events;
-  std::vector<uint64_t> currentPairs;
+  std::vector<uint64_t> currentPairs, quietPairs;
   uint32_t stepStamp = 0;
   // Finds the record's objects, once per step.
-  const ContactRecord& liveOf(int record);
+  const ContactRecord& liveOf(int record) {
+    ContactRecord& c = records[static_cast<size_t>(record)];
+    if (c.liveStamp != stepStamp) findLive(c);
+    return c;
+  }
+  void findLive(ContactRecord& c);
 };
 
 // Makes the collider's Bullet shape from its current fields and its object's

@@ -520,17 +520,27 @@ void PhysicsWorldImpl::afterStep() {
 
 // --- contacts -------------------------------------------------------------
 
-const ContactRecord& PhysicsWorldImpl::liveOf(int record) {
-  ContactRecord& c = records[static_cast<size_t>(record)];
-  if (c.liveStamp == stepStamp) return c;
+// A collider pair as one sortable number, the lower id first.
+static uint64_t pairKey(uint32_t a, uint32_t b) { return a < b ? (uint64_t(a) << 32 | b) : (uint64_t(b) << 32 | a); }
+
+static bool hears(const GameObject* o) { return o && o->hearsCollisions() && o->activeInHierarchy(); }
+
+void PhysicsWorldImpl::findLive(ContactRecord& c) {
   c.liveStamp = stepStamp;
   c.liveBody = c.bodyObject.resolve();
-  for (ContactRecord::Part& p : c.parts) p.live = p.object.resolve();
-  return c;
+  c.liveHears = hears(c.liveBody);
+  for (ContactRecord::Part& p : c.parts) {
+    p.live = p.object.resolve();
+    c.liveHears = c.liveHears || hears(p.live);
+  }
 }
 
 void PhysicsWorldImpl::deliverContacts() {
   hits.clear();
+  quietPairs.clear();
+  // Objects are found before any handler runs (they are freed only at the
+  // end of the frame, so what is found stays valid).
+  ++stepStamp;
   int n = dispatcher.getNumManifolds();
   uint32_t seq = 0;
   for (int i = 0; i < n; ++i) {
@@ -541,10 +551,23 @@ void PhysicsWorldImpl::deliverContacts() {
     const btCollisionObject* o1 = m->getBody1();
     int r0 = o0->getUserIndex(), r1 = o1->getUserIndex();
     if (r0 < 0 || r1 < 0) continue;
-    const ContactRecord& c0 = records[static_cast<size_t>(r0)];
-    const ContactRecord& c1 = records[static_cast<size_t>(r1)];
-    if (!c0.dynamic && !c1.dynamic) continue;
+    if (!records[static_cast<size_t>(r0)].dynamic && !records[static_cast<size_t>(r1)].dynamic) continue;
+    const ContactRecord& c0 = liveOf(r0);
+    const ContactRecord& c1 = liveOf(r1);
     if (c0.parts.empty() || c1.parts.empty()) continue;
+    // A pair nobody hears (the frame on the road, props) is only kept track
+    // of, so that a handler added while it touches hears the contact go on.
+    bool heard = c0.liveHears || c1.liveHears;
+    if (!heard && c0.parts.size() == 1 && c1.parts.size() == 1) {
+      uint32_t id0 = c0.parts[0].colliderId, id1 = c1.parts[0].colliderId;
+      if (id0 == id1) continue;
+      for (int j = 0; j < np; ++j) {
+        if (m->getContactPoint(j).getDistance() > kTouchDistance) continue;
+        quietPairs.push_back(pairKey(id0, id1));
+        break;
+      }
+      continue;
+    }
     size_t first = hits.size();
     for (int j = 0; j < np; ++j) {
       const btManifoldPoint& pt = m->getContactPoint(j);
@@ -557,7 +580,11 @@ void PhysicsWorldImpl::deliverContacts() {
       uint32_t id0 = c0.parts[i0].colliderId, id1 = c1.parts[i1].colliderId;
       if (id0 == id1) continue;
       bool swap = id1 < id0;
-      uint64_t key = swap ? (uint64_t(id1) << 32 | id0) : (uint64_t(id0) << 32 | id1);
+      uint64_t key = pairKey(id0, id1);
+      if (!heard) {
+        if (quietPairs.empty() || quietPairs.back() != key) quietPairs.push_back(key);
+        continue;
+      }
       // Points of one manifold usually share a pair: fold them together.
       Hit* same = nullptr;
       for (size_t k = first; k < hits.size(); ++k)
@@ -604,13 +631,19 @@ void PhysicsWorldImpl::deliverContacts() {
     return a.key != b.key ? a.key < b.key : a.seq < b.seq;
   });
   // Merge pairs reported by several manifolds (compound children) into the
-  // first of them, and find every object before any handler runs (objects
-  // are freed only at the end of the frame, so what is found stays valid).
-  ++stepStamp;
+  // first of them.
   events.clear();
   currentPairs.clear();
-  size_t k = 0;
-  const std::vector<uint64_t>& before = previousPairs;
+  std::sort(quietPairs.begin(), quietPairs.end());
+  // Was the pair touching at the last step, heard or not?
+  size_t k = 0, kq = 0;
+  auto touchedBefore = [this, &k, &kq](uint64_t key) {
+    const std::vector<uint64_t>& heard = previousPairs;
+    const std::vector<uint64_t>& quiet = previousQuiet;
+    while (k < heard.size() && heard[k] < key) ++k;
+    while (kq < quiet.size() && quiet[kq] < key) ++kq;
+    return (k < heard.size() && heard[k] == key) || (kq < quiet.size() && quiet[kq] == key);
+  };
   for (const Order& o : order) {
     const Hit& h = hits[o.index];
     if (!events.empty() && hits[events.back().hit].key == h.key) {
@@ -624,10 +657,9 @@ void PhysicsWorldImpl::deliverContacts() {
       continue;
     }
     currentPairs.push_back(h.key);
-    while (k < before.size() && before[k] < h.key) ++k;
     Event& ev = events.emplace_back();
     ev.hit = o.index;
-    ev.enter = !(k < before.size() && before[k] == h.key);
+    ev.enter = !touchedBefore(h.key);
     const ContactRecord& la = liveOf(h.recA);
     const ContactRecord& lb = liveOf(h.recB);
     ev.a = la.parts[h.partA].live;
@@ -640,6 +672,7 @@ void PhysicsWorldImpl::deliverContacts() {
     ev.rbB = lb.liveBody ? lb.body.rawUnchecked() : nullptr;
   }
   previousPairs.swap(currentPairs);
+  previousQuiet.swap(quietPairs);
   // Handlers may change the world (and even step it again); work from lists
   // of this step's contacts that nothing else touches, and hand the buffers
   // back afterwards so no step allocates.
@@ -648,7 +681,6 @@ void PhysicsWorldImpl::deliverContacts() {
   hitList.swap(hits);
   list.swap(events);
 
-  auto hears = [](GameObject* o) { return o && o->hearsCollisions() && o->activeInHierarchy(); };
   auto deliver = [](GameObject* target, const Collision& col, bool enter) {
     const auto& comps = target->components();
     for (size_t i = 0; i < comps.size(); ++i) {
@@ -667,7 +699,7 @@ void PhysicsWorldImpl::deliverContacts() {
     if (!a || !b) continue;
     GameObject* ba = ev.bodyA;
     GameObject* bb = ev.bodyB;
-    // A pair with no handler on any side (the frame on the road, props) ends here.
+    // The part that touched may have no handler where another part of its body has.
     if (!hears(a) && !hears(b) && !(ba != a && hears(ba)) && !(bb != b && hears(bb))) continue;
     const Hit& h = hitList[ev.hit];
     bool enter = ev.enter;

@@ -180,6 +180,21 @@ TEST(Contacts, AHandlerAddedWhileTouchingHearsTheRestOfTheContact) {
   EXPECT_TRUE(crate.hearsCollisions());
   run(s, 10);
   EXPECT_EQ(late.stays, 10);
+
+  // A crate that nobody heard lands while its first handler is being added:
+  // to that handler the contact begins. One that left the ground unheard and
+  // came back begins again.
+  GameObject& other = box(s, "Other", {3, 0.6f, 0});
+  other.addComponent<QuietPart>();
+  run(s, 30);
+  other.setPosition({3, 5, 0});
+  other.getComponent<RigidBody>()->setVelocity({});
+  run(s, 3);
+  auto& log = other.addComponent<ContactLog>();
+  run(s, 80);
+  EXPECT_EQ(log.count(true, "Ground"), 1);
+  ASSERT_FALSE(log.entries.empty());
+  EXPECT_TRUE(log.entries.front().enter);
 }
 
 TEST(Contacts, HandlersMayDestroyAndFreezeBodiesWhileEventsAreDelivered) {
