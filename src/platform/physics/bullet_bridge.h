@@ -69,6 +69,7 @@ struct ContactRecord {
   uint32_t liveStamp = 0;
   GameObject* liveBody = nullptr;
   bool liveHears = false;  // some object of it has a collision handler and is active
+  bool heardBefore = false;  // liveHears at the step before
 };
 
 struct ColliderImpl {
@@ -110,6 +111,9 @@ struct RigidBodyImpl {
   Quat lastRot;
   int appliedMask = 0;
   btVector3 anchor{0, 0, 0};  // world position held by the position bits
+  // Bullet's own factors hold the constraint mask exactly (no pose to
+  // refresh them from): false after the game writes a velocity.
+  bool exact = false;
   // Asleep and its pose already given to the object: nothing to write back.
   bool restWritten = false;
 };
@@ -134,8 +138,7 @@ struct PhysicsWorldImpl {
   bool dirty = false;
   std::vector<ContactRecord> records;
   std::vector<int> freeRecords;
-  // Sorted collider-id pairs of the last step, with handlers and without.
-  std::vector<uint64_t> previousPairs, previousQuiet;
+  std::vector<uint64_t> previousPairs;  // sorted collider-id pairs heard at the last step
 
   void addBody(RigidBody& rb);
   void removeBody(RigidBody& rb);
@@ -189,6 +192,9 @@ struct PhysicsWorldImpl {
     uint32_t partA, partB;
     btVector3 point, normal;  // normal points from b towards a
     btScalar impulse, distance;
+    // A point of it was in Bullet's cache at the last step (Bullet counts a
+    // point's steps from 1, its first).
+    bool persisted;
     btVector3 velA, velB;
   };
   std::vector<Hit> hits;
@@ -205,7 +211,7 @@ struct PhysicsWorldImpl {
     RigidBody *rbA, *rbB;
   };
   std::vector<Event> events;
-  std::vector<uint64_t> currentPairs, quietPairs;
+  std::vector<uint64_t> currentPairs;
   uint32_t stepStamp = 0;
   // Finds the record's objects, once per step.
   const ContactRecord& liveOf(int record) {

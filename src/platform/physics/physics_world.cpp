@@ -313,6 +313,7 @@ void PhysicsWorldImpl::addToWorld(RigidBody& rb) {
   b->updateInertiaTensor();
   bi.inWorld = true;
   bi.inWorldKinematic = kin;
+  bi.exact = false;
   if (kin) ++kinematicInWorld;
   if (bi.record >= 0) records[bi.record].dynamic = !kin;
   for (auto& a : actions)
@@ -456,9 +457,11 @@ void PhysicsWorldImpl::beforeStep() {
       bi.lastPos = p;
       bi.lastRot = q;
       bi.anchor = t.getOrigin();
+      bi.exact = false;
     }
     if (kin) continue;
     int mask = rb->constraints();
+    if (bi.exact && mask == bi.appliedMask) continue;
     if (mask != bi.appliedMask) {
       int newPos = (mask & ~bi.appliedMask) & kPositionBits;
       if (newPos) bi.anchor = b->getWorldTransform().getOrigin();
@@ -468,10 +471,19 @@ void PhysicsWorldImpl::beforeStep() {
       b->activate(true);
     }
     if (mask & kPositionBits) b->setLinearVelocity(b->getLinearVelocity() * linearFactor(mask));
+    bi.exact = true;
     if (mask & kRotationBits) {
       const btMatrix3x3& basis = b->getWorldTransform().getBasis();
-      b->setAngularFactor(freeAxisFactor(mask, basis));
+      btVector3 f = freeAxisFactor(mask, basis);
+      b->setAngularFactor(f);
       b->setAngularVelocity(projectAngular(mask, basis, b->getAngularVelocity()));
+      // A body that may turn about one axis only, and that axis a world axis
+      // (a box in the course plane), keeps it: Bullet's factors then hold the
+      // mask by themselves until the game writes a velocity or moves the body.
+      auto unit = [](btScalar v) { return v == 0 || v == 1; };
+      int frozen = (mask & kRotationBits) / kFreezeRotationX;
+      bool oneFree = frozen == 3 || frozen == 5 || frozen == 6 || frozen == 7;
+      bi.exact = oneFree && unit(f.x()) && unit(f.y()) && unit(f.z());
     }
   }
   // Only static colliders: the bulk of them, on moving bodies, are not looked at.
@@ -509,7 +521,7 @@ void PhysicsWorldImpl::afterStep() {
       if (mask & kFreezePositionZ) p.setZ(bi.anchor.z());
       t.setOrigin(p);
     }
-    if (mask & kRotationBits)
+    if ((mask & kRotationBits) && !bi.exact)
       b->setAngularVelocity(projectAngular(mask, t.getBasis(), b->getAngularVelocity()));
     GameObject& o = rb->gameObject();
     o.setPose(fromBt(t.getOrigin()), fromBt(t.getRotation()));
@@ -526,6 +538,7 @@ static uint64_t pairKey(uint32_t a, uint32_t b) { return a < b ? (uint64_t(a) <<
 static bool hears(const GameObject* o) { return o && o->hearsCollisions() && o->activeInHierarchy(); }
 
 void PhysicsWorldImpl::findLive(ContactRecord& c) {
+  c.heardBefore = c.liveStamp == stepStamp - 1 && c.liveHears;
   c.liveStamp = stepStamp;
   c.liveBody = c.bodyObject.resolve();
   c.liveHears = hears(c.liveBody);
@@ -537,7 +550,6 @@ void PhysicsWorldImpl::findLive(ContactRecord& c) {
 
 void PhysicsWorldImpl::deliverContacts() {
   hits.clear();
-  quietPairs.clear();
   // Objects are found before any handler runs (they are freed only at the
   // end of the frame, so what is found stays valid).
   ++stepStamp;
@@ -555,19 +567,8 @@ void PhysicsWorldImpl::deliverContacts() {
     const ContactRecord& c0 = liveOf(r0);
     const ContactRecord& c1 = liveOf(r1);
     if (c0.parts.empty() || c1.parts.empty()) continue;
-    // A pair nobody hears (the frame on the road, props) is only kept track
-    // of, so that a handler added while it touches hears the contact go on.
-    bool heard = c0.liveHears || c1.liveHears;
-    if (!heard && c0.parts.size() == 1 && c1.parts.size() == 1) {
-      uint32_t id0 = c0.parts[0].colliderId, id1 = c1.parts[0].colliderId;
-      if (id0 == id1) continue;
-      for (int j = 0; j < np; ++j) {
-        if (m->getContactPoint(j).getDistance() > kTouchDistance) continue;
-        quietPairs.push_back(pairKey(id0, id1));
-        break;
-      }
-      continue;
-    }
+    // A pair nobody hears (the frame on the road, props) ends here.
+    if (!c0.liveHears && !c1.liveHears) continue;
     size_t first = hits.size();
     for (int j = 0; j < np; ++j) {
       const btManifoldPoint& pt = m->getContactPoint(j);
@@ -581,10 +582,6 @@ void PhysicsWorldImpl::deliverContacts() {
       if (id0 == id1) continue;
       bool swap = id1 < id0;
       uint64_t key = pairKey(id0, id1);
-      if (!heard) {
-        if (quietPairs.empty() || quietPairs.back() != key) quietPairs.push_back(key);
-        continue;
-      }
       // Points of one manifold usually share a pair: fold them together.
       Hit* same = nullptr;
       for (size_t k = first; k < hits.size(); ++k)
@@ -592,6 +589,7 @@ void PhysicsWorldImpl::deliverContacts() {
       btScalar impulse = pt.getAppliedImpulse();
       if (same) {
         same->impulse += impulse;
+        same->persisted = same->persisted || pt.getLifeTime() > 1;
         if (pt.getDistance() < same->distance) {
           same->distance = pt.getDistance();
           same->point = swap ? pt.getPositionWorldOnA() : pt.getPositionWorldOnB();
@@ -621,6 +619,7 @@ void PhysicsWorldImpl::deliverContacts() {
       }
       h.impulse = impulse;
       h.distance = pt.getDistance();
+      h.persisted = pt.getLifeTime() > 1;
     }
   }
   // Sort small keys, not the hits: pairs come out in collider-id order,
@@ -634,21 +633,14 @@ void PhysicsWorldImpl::deliverContacts() {
   // first of them.
   events.clear();
   currentPairs.clear();
-  std::sort(quietPairs.begin(), quietPairs.end());
-  // Was the pair touching at the last step, heard or not?
-  size_t k = 0, kq = 0;
-  auto touchedBefore = [this, &k, &kq](uint64_t key) {
-    const std::vector<uint64_t>& heard = previousPairs;
-    const std::vector<uint64_t>& quiet = previousQuiet;
-    while (k < heard.size() && heard[k] < key) ++k;
-    while (kq < quiet.size() && quiet[kq] < key) ++kq;
-    return (k < heard.size() && heard[k] == key) || (kq < quiet.size() && quiet[kq] == key);
-  };
+  size_t k = 0;
+  const std::vector<uint64_t>& before = previousPairs;
   for (const Order& o : order) {
     const Hit& h = hits[o.index];
     if (!events.empty() && hits[events.back().hit].key == h.key) {
       Hit& e = hits[events.back().hit];
       e.impulse += h.impulse;
+      e.persisted = e.persisted || h.persisted;
       if (h.distance < e.distance) {
         e.distance = h.distance;
         e.point = h.point;
@@ -657,11 +649,18 @@ void PhysicsWorldImpl::deliverContacts() {
       continue;
     }
     currentPairs.push_back(h.key);
+    while (k < before.size() && before[k] < h.key) ++k;
     Event& ev = events.emplace_back();
     ev.hit = o.index;
-    ev.enter = !touchedBefore(h.key);
     const ContactRecord& la = liveOf(h.recA);
     const ContactRecord& lb = liveOf(h.recB);
+    if (la.heardBefore || lb.heardBefore) {
+      ev.enter = !(k < before.size() && before[k] == h.key);
+    } else {
+      // Nobody heard the pair at the last step: a handler that has just come
+      // hears it begin unless Bullet kept its points from then.
+      ev.enter = !h.persisted;
+    }
     ev.a = la.parts[h.partA].live;
     ev.b = lb.parts[h.partB].live;
     ev.bodyA = la.liveBody;
@@ -672,7 +671,6 @@ void PhysicsWorldImpl::deliverContacts() {
     ev.rbB = lb.liveBody ? lb.body.rawUnchecked() : nullptr;
   }
   previousPairs.swap(currentPairs);
-  previousQuiet.swap(quietPairs);
   // Handlers may change the world (and even step it again); work from lists
   // of this step's contacts that nothing else touches, and hand the buffers
   // back afterwards so no step allocates.

@@ -34,6 +34,7 @@ void RigidBody::setVelocity(Vec3 v) {
   if (auto* b = live(*impl_)) {
     b->setLinearVelocity(toBt(v));
     b->activate();
+    impl_->exact = false;
   } else {
     impl_->pendingVelocity = v;
   }
@@ -49,6 +50,7 @@ void RigidBody::setAngularVelocity(Vec3 v) {
   if (auto* b = live(*impl_)) {
     b->setAngularVelocity(toBt(v));
     b->activate();
+    impl_->exact = false;
   } else {
     impl_->pendingAngular = v;
   }

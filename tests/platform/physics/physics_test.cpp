@@ -475,6 +475,29 @@ TEST(BoxContacts, AStackInThePlaneStaysStackedOnATiltedBed) {
   for (size_t i = 0; i < stack.size(); ++i) EXPECT_LT(distance(stack[i]->position(), start[i]), 0.03f) << i;
 }
 
+// A box that may only turn about world z keeps to the plane when the game
+// throws it in every direction, however long it has rested before.
+TEST(BoxContacts, AVelocityWrittenByTheGameKeepsAPlanarBoxInThePlane) {
+  Scene s;
+  PhysicsWorld::install(s);
+  flatGround(s);
+  GameObject& b = box(s, "Crate", {0, 0.6f, 0}, {0.5f, 0.5f, 0.5f});
+  auto* rb = b.getComponent<RigidBody>();
+  rb->setConstraints(kFreezePositionZ | kFreezeRotationX | kFreezeRotationY);
+  run(s, 60);
+  rb->setVelocity({2, 3, 4});
+  rb->setAngularVelocity({5, 6, 7});
+  run(s, 1);
+  EXPECT_EQ(rb->velocity().z, 0);
+  EXPECT_EQ(rb->angularVelocity().x, 0);
+  EXPECT_EQ(rb->angularVelocity().y, 0);
+  EXPECT_GT(rb->angularVelocity().z, 1);
+  run(s, 60);
+  EXPECT_FLOAT_EQ(b.position().z, 0);
+  Vec3 axis = b.rotation() * Vec3{0, 0, 1};
+  EXPECT_GT(axis.z, 0.99999f);
+}
+
 // Two surfaces grip by the mean of their frictions: 0.6 on 0.6 holds on a
 // slope of 0.45 (a product rule, 0.36, would let it slide).
 TEST(BoxContacts, FrictionOfTwoSurfacesIsTheirMean) {
