@@ -15,6 +15,7 @@
 #include "platform/core/scene.h"
 #include "platform/physics/bullet_bridge.h"
 #include "platform/physics/collider.h"
+#include "platform/physics/collision.h"
 #include "platform/physics/physics_world.h"
 #include "platform/physics/rigid_body.h"
 #include "platform/vehicle/vehicle_controller.h"
@@ -63,10 +64,20 @@ struct HeldGas : PedalSource {
 
 // --- through the engine -------------------------------------------------
 
+// What the game's boxes do with their contacts, at about the same cost: look
+// at what they touch.
+struct BoxHandler : Component {
+  int others = 0;
+  void OnCollisionEnter(const Collision& c) override { look(c); }
+  void OnCollisionStay(const Collision& c) override { look(c); }
+  void look(const Collision& c) { others += c.other->tag() == "Box" || c.other->tag() == "Player" ? 0 : 1; }
+};
+
 struct EngineRun {
   Scene scene;
   std::vector<GameObject*> boxes;
-  EngineRun() {
+  // With `handlers`, every box hears its contacts, as in the game.
+  explicit EngineRun(bool handlers = false) {
     PhysicsWorld::install(scene);
     scene.createObject("Ground").addComponent<GroundProfileCollider>().profile = course();
     Scene::BuildScope build(scene);
@@ -93,6 +104,7 @@ struct EngineRun {
       brb.setMass(kBoxMass);
       brb.setNeverSleep(true);
       brb.setConstraints(104);
+      if (handlers) b.addComponent<BoxHandler>();
       boxes.push_back(&b);
     }
   }
@@ -300,7 +312,7 @@ void BM_CourseTruck28Boxes(benchmark::State& st) {
   int n = 0, engineOnBed = 0, bareOnBed = 0;
   for (auto _ : st) {
     st.PauseTiming();
-    auto e = std::make_unique<EngineRun>();
+    auto e = std::make_unique<EngineRun>(st.range(0) != 0);
     e->ready();
     auto b = std::make_unique<BareRun>(true);
     st.ResumeTiming();
@@ -326,7 +338,7 @@ void BM_CourseTruck28Boxes(benchmark::State& st) {
   st.counters["boxes_on_bed_engine"] = engineOnBed;
   st.counters["boxes_on_bed_bare"] = bareOnBed;
 }
-BENCHMARK(BM_CourseTruck28Boxes)->Iterations(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CourseTruck28Boxes)->ArgName("handlers")->Arg(0)->Arg(1)->Iterations(8)->Unit(benchmark::kMillisecond);
 
 // One side alone, once: for instruction counts under a profiler
 // (--benchmark_filter=EngineOnly or BareOnly), where the paired run is slow.
@@ -344,9 +356,9 @@ void runOneSide(benchmark::State& st, A... args) {
   }
   st.counters["us_per_step"] = us / n;
 }
-void BM_EngineOnly(benchmark::State& st) { runOneSide<EngineRun>(st); }
+void BM_EngineOnly(benchmark::State& st) { runOneSide<EngineRun>(st, st.range(0) != 0); }
 void BM_BareOnly(benchmark::State& st) { runOneSide<BareRun>(st, true); }
-BENCHMARK(BM_EngineOnly)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineOnly)->ArgName("handlers")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareOnly)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // For scale: the same bodies in Bullet as it comes (its box-box and compound
