@@ -570,22 +570,26 @@ void PhysicsWorldImpl::deliverContacts() {
     // A pair nobody hears (the frame on the road, props) ends here.
     if (!c0.liveHears && !c1.liveHears) continue;
     size_t first = hits.size();
+    // Sizes read once: the compiler can't know the stores below leave them be.
+    const size_t n0 = c0.parts.size(), n1 = c1.parts.size();
+    const ContactRecord::Part* parts0 = c0.parts.data();
+    const ContactRecord::Part* parts1 = c1.parts.data();
     for (int j = 0; j < np; ++j) {
       const btManifoldPoint& pt = m->getContactPoint(j);
       if (pt.getDistance() > kTouchDistance) continue;
-      auto pick = [](const ContactRecord& c, int index) -> uint32_t {
-        if (c.parts.size() == 1 || index < 0 || static_cast<size_t>(index) >= c.parts.size()) return 0;
+      auto pick = [](size_t parts, int index) -> uint32_t {
+        if (parts == 1 || index < 0 || static_cast<size_t>(index) >= parts) return 0;
         return static_cast<uint32_t>(index);
       };
-      uint32_t i0 = pick(c0, pt.m_index0), i1 = pick(c1, pt.m_index1);
-      uint32_t id0 = c0.parts[i0].colliderId, id1 = c1.parts[i1].colliderId;
+      uint32_t i0 = pick(n0, pt.m_index0), i1 = pick(n1, pt.m_index1);
+      uint32_t id0 = parts0[i0].colliderId, id1 = parts1[i1].colliderId;
       if (id0 == id1) continue;
       bool swap = id1 < id0;
       uint64_t key = pairKey(id0, id1);
       // Points of one manifold usually share a pair: fold them together.
       Hit* same = nullptr;
-      for (size_t k = first; k < hits.size(); ++k)
-        if (hits[k].key == key) same = &hits[k];
+      for (Hit *k = hits.data() + first, *end = hits.data() + hits.size(); k != end; ++k)
+        if (k->key == key) same = k;
       btScalar impulse = pt.getAppliedImpulse();
       if (same) {
         same->impulse += impulse;
@@ -634,7 +638,8 @@ void PhysicsWorldImpl::deliverContacts() {
   events.clear();
   currentPairs.clear();
   size_t k = 0;
-  const std::vector<uint64_t>& before = previousPairs;
+  const uint64_t* before = previousPairs.data();
+  const size_t beforeCount = previousPairs.size();
   for (const Order& o : order) {
     const Hit& h = hits[o.index];
     if (!events.empty() && hits[events.back().hit].key == h.key) {
@@ -649,13 +654,13 @@ void PhysicsWorldImpl::deliverContacts() {
       continue;
     }
     currentPairs.push_back(h.key);
-    while (k < before.size() && before[k] < h.key) ++k;
+    while (k < beforeCount && before[k] < h.key) ++k;
     Event& ev = events.emplace_back();
     ev.hit = o.index;
     const ContactRecord& la = liveOf(h.recA);
     const ContactRecord& lb = liveOf(h.recB);
     if (la.heardBefore || lb.heardBefore) {
-      ev.enter = !(k < before.size() && before[k] == h.key);
+      ev.enter = !(k < beforeCount && before[k] == h.key);
     } else {
       // Nobody heard the pair at the last step: a handler that has just come
       // hears it begin unless Bullet kept its points from then.
@@ -680,6 +685,7 @@ void PhysicsWorldImpl::deliverContacts() {
   list.swap(events);
 
   auto deliver = [](GameObject* target, const Collision& col, bool enter) {
+    // By index: a handler may add components to its own object.
     const auto& comps = target->components();
     for (size_t i = 0; i < comps.size(); ++i) {
       Component* c = comps[i].get();
