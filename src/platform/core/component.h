@@ -109,6 +109,7 @@ class Component {
   bool started_ = false;
   bool enabledCalled_ = false;  // OnEnable delivered and not yet matched by OnDisable
   bool pendingEnable_ = false;  // added inside an open build scope
+  bool destroyCalled_ = false;  // OnDestroy delivered
   bool hasFixedUpdate_ = true;  // see detail::hasFixedUpdate
   bool hearsCollisions_ = true;
   bool inUpdates_ = false;      // in the scene's Update list (active and enabled)

@@ -39,8 +39,21 @@ void GameObject::refreshActive(bool parentActive) {
   scene_->syncLists(*this);
   // Parents enable before children; children disable before parents.
   if (now) scene_->onActivated(*this);
-  for (auto* ch : children_) ch->refreshActive(now);
-  if (!now) scene_->onDeactivated(*this);
+  if (!children_.empty()) {
+    // Hooks below may move children in or out and switch this object again:
+    // visit the children it had, skip those that left (their new parent set
+    // their state; newcomers took ours), and hand down the state as it is now.
+    // The copy goes on a stack the nested walks share: no allocation once grown.
+    auto& stack = scene_->walkStack_;
+    const size_t from = stack.size();
+    stack.insert(stack.end(), children_.begin(), children_.end());
+    const size_t to = stack.size();
+    for (size_t i = from; i < to; ++i)
+      if (GameObject* ch = stack[i]; ch->parent_ == this) ch->refreshActive(activeInHierarchy_);
+    stack.resize(from);
+  }
+  // Not when a hook has switched it back on: that walk delivered all there was.
+  if (!now && !activeInHierarchy_) scene_->onDeactivated(*this);
 }
 
 void GameObject::setParent(GameObject* p, bool keepWorldPose) {

@@ -102,6 +102,7 @@ class GameObject {
   bool destroyRequested_ = false;
   bool hearsCollisions_ = false;
   bool worldSpace_ = false;
+  bool freeing_ = false;  // in the hierarchy the scene is freeing now
   GameObject* parent_ = nullptr;
   std::vector<GameObject*> children_;
   Vec3 localPos_;

@@ -306,28 +306,54 @@ void Scene::flushDestroyed() {
 }
 
 void Scene::freeObject(GameObject* root) {
-  // Gather the subtree, parents first.
-  std::vector<GameObject*> all{root};
-  for (size_t i = 0; i < all.size(); ++i)
-    for (auto* ch : all[i]->children_) all.push_back(ch);
-  for (auto it = all.rbegin(); it != all.rend(); ++it) {
-    GameObject* o = *it;
-    for (auto& c : o->components_) {
-      if (c->enabledCalled_) {
-        c->enabledCalled_ = false;
-        c->OnDisable();
+  // The subtree, parents first. The hooks may attach components and children
+  // to it: those go with it, so the hooks run in rounds until one finds
+  // nothing new. What was in it goes even if a hook moves it away.
+  std::vector<GameObject*> all;
+  auto take = [&all](GameObject* o) {
+    o->freeing_ = true;
+    all.push_back(o);
+  };
+  take(root);
+  for (bool more = true; more;) {
+    more = false;
+    for (size_t i = 0; i < all.size(); ++i)
+      for (auto* ch : all[i]->children_)
+        if (!ch->freeing_) take(ch);
+    // Children before parents. Index loops: the hooks may add components.
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+      GameObject* o = *it;
+      for (size_t i = 0; i < o->components_.size(); ++i) {
+        Component* c = o->components_[i].get();
+        if (c->enabledCalled_) {
+          c->enabledCalled_ = false;
+          c->OnDisable();
+        }
+      }
+    }
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+      GameObject* o = *it;
+      for (size_t i = 0; i < o->components_.size(); ++i) {
+        Component* c = o->components_[i].get();
+        // One enabled by a hook since the pass above is switched off first, next round.
+        if (c->destroyCalled_ || c->enabledCalled_) continue;
+        c->destroyCalled_ = true;
+        more = true;
+        c->OnDestroy();
       }
     }
   }
   for (auto it = all.rbegin(); it != all.rend(); ++it)
-    for (auto& c : (*it)->components_) c->OnDestroy();
-  for (auto it = all.rbegin(); it != all.rend(); ++it)
     for (auto& s : systems_) s->onObjectDestroyed(**it);
 
-  if (root->parent_) {
-    std::erase(root->parent_->children_, root);
-  } else {
-    std::erase(rootsList_, root);
+  // Unlink whatever hangs from something that stays: the root, and anything
+  // a hook moved out.
+  for (GameObject* o : all) {
+    if (!o->parent_) {
+      std::erase(rootsList_, o);
+    } else if (!o->parent_->freeing_) {
+      std::erase(o->parent_->children_, o);
+    }
   }
   for (GameObject* o : all) {
     tagIndexRemove(*o, o->tag_);

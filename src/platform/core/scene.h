@@ -63,7 +63,8 @@ class Scene {
   GameObject& spawn(const Template& t, Vec3 position, Quat rotation);
   GameObject& spawn(const Template& t) { return spawn(t, t.position, t.rotation); }
   // Takes effect at the end of the frame; the object and its children keep
-  // working until then.
+  // working until then. What the hooks of the dying objects attach to them
+  // (components, children) goes with them.
   void destroy(GameObject& o);
   // After `seconds` of scaled time.
   void destroy(GameObject& o, float seconds);
@@ -187,6 +188,8 @@ class Scene {
   size_t liveCount_ = 0;
   int buildDepth_ = 0;
   std::vector<Ref<Component>> pendingEnable_;
+  // Children of the objects an activation walk is visiting, innermost last.
+  std::vector<GameObject*> walkStack_;
   Time time_;
   double fixedAccumulator_ = 0;
   std::vector<std::shared_ptr<SceneSystem>> systems_;
