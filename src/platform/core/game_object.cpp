@@ -1,5 +1,6 @@
 #include "platform/core/game_object.h"
 
+#include "platform/core/log.h"
 #include "platform/core/scene.h"
 
 namespace eng {
@@ -58,6 +59,12 @@ void GameObject::refreshActive(bool parentActive) {
 
 void GameObject::setParent(GameObject* p, bool keepWorldPose) {
   if (p == parent_) return;
+  // An object under itself would make every walk of the hierarchy endless.
+  for (const GameObject* a = p; a; a = a->parent_) {
+    if (a != this) continue;
+    devlog::write("Scene: \"" + name_ + "\" can't be put under \"" + p->name_ + "\", which it holds");
+    return;
+  }
   Vec3 wp = position();
   Quat wr = rotation();
   if (parent_) {

@@ -221,3 +221,24 @@ TEST(SceneTransforms, ChildrenFollowParentsAndWorldSpaceObjectsDoNot) {
   EXPECT_NEAR(back.y, 4, 1e-5);
   EXPECT_NEAR(back.z, 5, 1e-5);
 }
+
+TEST(SceneTransforms, AnObjectIsNeverPutUnderItselfOrItsOwnChildren) {
+  Scene s;
+  devlog::Capture cap;
+  GameObject& a = s.createObject("a");
+  GameObject& b = s.createObject("b", &a);
+  GameObject& c = s.createObject("c", &b);
+  for (GameObject* under : {&a, &b, &c}) {
+    a.setParent(under);
+    EXPECT_EQ(a.parent(), nullptr) << under->name();
+  }
+  EXPECT_EQ(b.parent(), &a);
+  EXPECT_EQ(c.parent(), &b);
+  EXPECT_TRUE(cap.contains("\"a\" can't be put under \"c\""));
+  // The hierarchy still walks: switching the top off reaches the bottom.
+  a.setActive(false);
+  EXPECT_FALSE(c.activeInHierarchy());
+  c.setParent(nullptr);
+  a.setParent(&c);
+  EXPECT_EQ(a.parent(), &c);
+}
