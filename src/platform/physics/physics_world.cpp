@@ -4,6 +4,7 @@
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 
 #include <algorithm>
+#include <bit>
 #include <string>
 
 #include "platform/core/game_object.h"
@@ -477,12 +478,11 @@ void PhysicsWorldImpl::beforeStep() {
       btVector3 f = freeAxisFactor(mask, basis);
       b->setAngularFactor(f);
       b->setAngularVelocity(projectAngular(mask, basis, b->getAngularVelocity()));
-      // A body that may turn about one axis only, and that axis a world axis
-      // (a box in the course plane), keeps it: Bullet's factors then hold the
-      // mask by themselves until the game writes a velocity or moves the body.
+      // A body that may turn about one world axis at most (a box in the
+      // course plane) keeps that axis: Bullet's factors then hold the mask by
+      // themselves until the game writes a velocity or moves the body.
       auto unit = [](btScalar v) { return v == 0 || v == 1; };
-      int frozen = (mask & kRotationBits) / kFreezeRotationX;
-      bool oneFree = frozen == 3 || frozen == 5 || frozen == 6 || frozen == 7;
+      bool oneFree = std::popcount(static_cast<unsigned>(mask & kRotationBits)) >= 2;
       bi.exact = oneFree && unit(f.x()) && unit(f.y()) && unit(f.z());
     }
   }
