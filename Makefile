@@ -3,7 +3,6 @@ JOBS ?= $(shell nproc)
 PRESET ?= default
 BUILD_DIR = $(if $(filter default,$(PRESET)),build,build-$(PRESET))
 WERROR ?= OFF
-# Until the window lands the game runs headless and prints its summary.
 ARGS ?=
 
 .PHONY: all deps configure build run test bench clean

@@ -1,8 +1,8 @@
-# Every module is a static library whose public include directory holds only a
-# link to its own folder.  A target therefore sees the headers of exactly the
+# Every module is a static library whose public include directory holds only
+# links to its own folders.  A target therefore sees the headers of exactly the
 # modules it links, and an include that points the wrong way fails to compile.
 #
-#   cargorun_module(NAME platform_core DIR platform/core
+#   cargorun_module(NAME platform_core DIRS platform/core
 #                   SOURCES a.cpp b.cpp DEPS other_module ...)
 set(CARGORUN_INCLUDE_STAGE ${CMAKE_BINARY_DIR}/include-stage)
 
@@ -18,13 +18,15 @@ function(cargorun_warnings target)
 endfunction()
 
 function(cargorun_module)
-  cmake_parse_arguments(M "" "NAME;DIR" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(M "" "NAME" "DIRS;SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   set(stage ${CARGORUN_INCLUDE_STAGE}/${M_NAME})
-  get_filename_component(link_parent ${stage}/${M_DIR} DIRECTORY)
-  file(MAKE_DIRECTORY ${link_parent})
-  if(NOT EXISTS ${stage}/${M_DIR})
-    file(CREATE_LINK ${CMAKE_SOURCE_DIR}/src/${M_DIR} ${stage}/${M_DIR} SYMBOLIC)
-  endif()
+  foreach(dir ${M_DIRS})
+    get_filename_component(link_parent ${stage}/${dir} DIRECTORY)
+    file(MAKE_DIRECTORY ${link_parent})
+    if(NOT EXISTS ${stage}/${dir})
+      file(CREATE_LINK ${CMAKE_SOURCE_DIR}/src/${dir} ${stage}/${dir} SYMBOLIC)
+    endif()
+  endforeach()
   add_library(${M_NAME} STATIC ${M_SOURCES})
   target_include_directories(${M_NAME} PUBLIC ${stage})
   target_link_libraries(${M_NAME} PUBLIC ${M_DEPS} PRIVATE ${M_PRIVATE_DEPS})

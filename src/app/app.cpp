@@ -15,43 +15,21 @@
 #include "platform/device/log_file.h"
 #include "platform/device/prefs.h"
 #include "platform/device/system_device.h"
-#ifdef CARGORUN_HAS_INPUT
 #include "platform/input/input.h"
-#endif
-#ifdef CARGORUN_HAS_PHYSICS
 #include "platform/physics/physics_world.h"
-#endif
-#ifdef CARGORUN_HAS_UI
 #include "platform/ui/ui_system.h"
-#endif
-#ifdef CARGORUN_HAS_GAME_SCENE
 #include "scene/game_scene.h"
-#endif
-#ifdef CARGORUN_HAS_CAMERA_RIG
 #include "camera/camera_rig_scene.h"
-#endif
-#ifdef CARGORUN_HAS_WATER_DEMO
 #include "water/water_demo_scene.h"
-#endif
-#ifdef CARGORUN_HAS_WINDOW
 #include "app/window_backend.h"
 #include "platform/render/material.h"
-#endif
-#if defined(CARGORUN_HAS_LEVELS) && !defined(CARGORUN_HAS_CHECK_LEVELS)
 #include "scene/levels/level_file.h"
-#endif
 
 namespace app {
 
 namespace fs = std::filesystem;
 
 namespace {
-#ifdef CARGORUN_HAS_WINDOW
-constexpr bool kWindowBackend = true;
-#else
-// The windowed backend (window, renderer) is not part of this build.
-constexpr bool kWindowBackend = false;
-#endif
 
 const char* env(const char* name) { return std::getenv(name); }
 
@@ -72,16 +50,10 @@ fs::path findAssetsDir(const fs::path& exeDir) {
 
 std::string installEngine(eng::Scene& scene, const AppOptions& o) {
   // Systems run in the order added, which is the frame's order.
-#ifdef CARGORUN_HAS_INPUT
   eng::Input::install(scene);
-#endif
-#ifdef CARGORUN_HAS_PHYSICS
   eng::PhysicsWorld::install(scene);
-#endif
-#ifdef CARGORUN_HAS_UI
   auto& ui = eng::UiSystem::install(scene);
   if (o.screenWidth > 0) ui.setScreenSize(o.screenWidth, o.screenHeight);
-#endif
 
   const fs::path dataDir = resolveDataDir(o);
   eng::ensureDir(dataDir);
@@ -92,7 +64,7 @@ std::string installEngine(eng::Scene& scene, const AppOptions& o) {
   d.offline = o.offline;
   d.dataDir = dataDir;
   // A headless run (tests, bots) must not start a browser on the machine.
-  const bool windowed = !o.headless && kWindowBackend;
+  const bool windowed = !o.headless;
   if (!windowed)
     d.launcher = [](const std::string& url) {
       eng::devlog::write("headless: would open " + url);
@@ -128,27 +100,12 @@ nlohmann::json makeSummary(eng::Scene& scene) {
   nlohmann::json j = {{"frames", scene.time().frameCount},
                       {"time", scene.time().time},
                       {"timeScale", scene.timeScale()}};
-#ifdef CARGORUN_HAS_GAME_SCENE
   game::addSummary(scene, j);
-#endif
   addAdsSummary(scene, j);
   return j;
 }
 
 int checkLevels(const fs::path& dir) {
-#if defined(CARGORUN_HAS_CHECK_LEVELS)
-  // The scene's checker decides; it may answer an exit code, a verdict or a list.
-  auto r = game::checkLevels(dir.string());
-  using R = decltype(r);
-  if constexpr (std::is_same_v<R, bool>) {
-    return r ? 0 : 1;
-  } else if constexpr (std::is_integral_v<R>) {
-    return static_cast<int>(r);
-  } else {
-    for (auto& e : r) std::cerr << e << "\n";
-    return r.empty() ? 0 : 1;
-  }
-#elif defined(CARGORUN_HAS_LEVELS)
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) {
     std::cerr << "cargorun: --check-levels: " << dir.string() << " is not a folder\n";
@@ -158,11 +115,6 @@ int checkLevels(const fs::path& dir) {
   for (auto& e : errors) std::cerr << e.message() << "\n";
   if (errors.empty()) std::cout << "levels OK: " << dir.string() << "\n";
   return errors.empty() ? 0 : 1;
-#else
-  std::cerr << "cargorun: --check-levels: not available in this build (" << dir.string()
-            << ")\n";
-  return 2;
-#endif
 }
 
 int runApp(const AppOptions& o, const fs::path& exeDir) {
@@ -195,7 +147,6 @@ int runApp(const AppOptions& o, const fs::path& exeDir) {
   AppOptions run = o;
   // No display for a windowed run: the careful bot shows the game working headless.
   bool demo = false;
-#ifdef CARGORUN_HAS_WINDOW
   // Shaders by name resolve against the assets in use, windowed or not.
   eng::setShaderAssetsDir(assets.string());
   std::unique_ptr<WindowBackend> window;
@@ -208,11 +159,6 @@ int runApp(const AppOptions& o, const fs::path& exeDir) {
       error.clear();
     }
   }
-#else
-  if (!run.headless) eng::devlog::write("no window backend in this build: running headless");
-  run.headless = true;
-#endif
-  (void)demo;
 
   int code = 0;
   {
@@ -222,15 +168,12 @@ int runApp(const AppOptions& o, const fs::path& exeDir) {
       return 2;
     }
     const eng::Settings settings = installAds(scene, o, resolveDataDir(o), assets);
-#ifdef CARGORUN_HAS_WINDOW
     if (window) {
       if (error = window->attach(scene); !error.empty()) {
         std::cerr << "cargorun: " << error << "\n";
         return 2;
       }
     }
-#endif
-#ifdef CARGORUN_HAS_GAME_SCENE
     game::GameOptions g;
     g.assetsDir = assets.string();
     g.adAppKey = settings.adAppKey;
@@ -240,28 +183,18 @@ int runApp(const AppOptions& o, const fs::path& exeDir) {
     g.autopilot = o.autopilot;
     g.headless = run.headless;
     g.demo = demo;
-#ifdef CARGORUN_HAS_CAMERA_RIG
-    // --camera-rig: the camera preset test scene stands in for the game.
+    // --camera-rig and --water-demo: their test scenes stand in for the game.
     if (o.cameraRig)
       camera_rig::buildCameraRigScene(scene);
-    else
-#endif
-#ifdef CARGORUN_HAS_WATER_DEMO
-    // --water-demo: the wave tuning scene stands in for the game.
-    if (o.waterDemo)
+    else if (o.waterDemo)
       water::buildWaterDemoScene(scene);
     else
-#endif
       game::buildGameScene(scene, g);
-#else
-    eng::devlog::write("no game scene in this build: running an empty scene");
-#endif
 
     std::signal(SIGINT, onStopSignal);
     std::signal(SIGTERM, onStopSignal);
     HeadlessBackend headless;
     AppBackend* backend = &headless;
-#ifdef CARGORUN_HAS_WINDOW
     // A window on a phone goes to the background and back: frames stop and
     // progress is saved from SDL's event watch (app/lifecycle.h).
     AppLifecycle lifecycle(scene);
@@ -271,21 +204,16 @@ int runApp(const AppOptions& o, const fs::path& exeDir) {
       withLifecycle.emplace(*window, lifecycle);
       backend = &*withLifecycle;
     }
-#endif
     if (o.monkeySeed)
       code = runMonkey(scene, *backend, script, o.frames, *o.monkeySeed);
     else
       runFrames(scene, *backend, script, o.frames);
-#ifdef CARGORUN_HAS_WINDOW
     if (window) unwatchSdlAppEvents(lifecycle);
-#endif
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
 
-#ifdef CARGORUN_HAS_UI
     if (o.dumpUi)
       if (auto* ui = scene.service<eng::UiSystem>()) std::cout << ui->dumpJsonLines() << std::flush;
-#endif
     if (o.summary) {
       std::cout.flush();
       std::cout << makeSummary(scene).dump(-1, ' ', false,

@@ -5,12 +5,8 @@
 
 #include "platform/core/log.h"
 #include "platform/device/prefs.h"
-#ifdef CARGORUN_HAS_INPUT
 #include "platform/input/input.h"
-#endif
-#ifdef CARGORUN_HAS_UI
 #include "platform/ui/ui_system.h"
-#endif
 
 namespace app {
 
@@ -23,12 +19,8 @@ void AppLifecycle::saveAndLetGo() {
     if (prefs->save()) saves_.fetch_add(1);
   }
   // The fingers left the screen: no pedal may be held on return.
-#ifdef CARGORUN_HAS_UI
   if (auto* ui = scene_->service<eng::UiSystem>()) ui->cancelPointers();
-#endif
-#ifdef CARGORUN_HAS_INPUT
   if (auto* in = scene_->service<eng::Input>()) in->releaseAllKeys();
-#endif
 }
 
 void AppLifecycle::onAppEvent(AppEvent e) {

@@ -7,12 +7,8 @@
 
 #include "platform/core/log.h"
 #include "platform/device/screen_capture.h"
-#ifdef CARGORUN_HAS_INPUT
 #include "platform/input/input.h"
-#endif
-#ifdef CARGORUN_HAS_UI
 #include "platform/ui/ui_system.h"
-#endif
 
 namespace app {
 namespace {
@@ -127,10 +123,8 @@ ScriptParse loadScript(const std::filesystem::path& file) {
 ScriptPlayer::ScriptPlayer(std::vector<ScriptAction> actions) : actions_(std::move(actions)) {}
 
 bool ScriptPlayer::beginFrame(eng::Scene& scene, uint64_t frame) {
-#ifdef CARGORUN_HAS_INPUT
   if (auto* in = scene.service<eng::Input>())
     for (auto& k : keysToRelease_) in->releaseKey(k);
-#endif
   keysToRelease_.clear();
   bool quit = false;
   // Actions of frames already gone by (a script that outlived a restart of
@@ -151,7 +145,6 @@ void ScriptPlayer::apply(eng::Scene& scene, const ScriptAction& a) {
     case Kind::Press:
     case Kind::Down:
     case Kind::Up: {
-#ifdef CARGORUN_HAS_UI
       if (auto* ui = scene.service<eng::UiSystem>()) {
         // A miss is logged by the UI, as a tap on empty screen does nothing.
         if (a.kind == Kind::Press)
@@ -162,14 +155,12 @@ void ScriptPlayer::apply(eng::Scene& scene, const ScriptAction& a) {
           ui->upByName(a.name);
         return;
       }
-#endif
       eng::devlog::write("script line " + std::to_string(a.line) + ": no UI, \"" + a.name +
                          "\" not pressed");
       return;
     }
     case Kind::Key:
     case Kind::Axis: {
-#ifdef CARGORUN_HAS_INPUT
       if (auto* in = scene.service<eng::Input>()) {
         if (a.kind == Kind::Key) {
           in->pressKey(a.name);
@@ -179,7 +170,6 @@ void ScriptPlayer::apply(eng::Scene& scene, const ScriptAction& a) {
         }
         return;
       }
-#endif
       eng::devlog::write("script line " + std::to_string(a.line) + ": no input system, \"" +
                          a.name + "\" ignored");
       return;

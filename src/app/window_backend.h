@@ -1,7 +1,6 @@
 #pragma once
 // The windowed backend: an SDL2 window with a GLES 3 context, SDL events fed
 // to the UI and Input, real frame times, the renderer installed in the scene.
-// Built only when the render_gl module exists (CARGORUN_HAS_WINDOW).
 #include <chrono>
 #include <memory>
 #include <string>
@@ -22,7 +21,7 @@ class WindowBackend : public AppBackend {
   static std::unique_ptr<WindowBackend> open(const AppOptions& o, std::string* error);
   ~WindowBackend() override;
 
-  // Adds the renderer to the scene (after installEngine). Null: ready; else the reason.
+  // Adds the renderer to the scene (after installEngine). Empty when ready; else the reason.
   std::string attach(eng::Scene& scene);
   // Must run before the window closes: the scene's GL objects go with its systems.
   float beginFrame(eng::Scene& scene) override;

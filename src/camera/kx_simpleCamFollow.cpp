@@ -3,18 +3,13 @@
 #include "platform/core/log.h"
 #include "platform/core/scene.h"
 
-#if __has_include("flow/GameController.h")
 #include "flow/GameController.h"
-#define CARGORUN_CAMERA_HAS_FLOW 1
-#endif
 
 void kx_simpleCamFollow::Start() {
   if (takeOffsetFromInitialPos && target)
     generalOffset = gameObject().position() - target->position();
   gc = scene().findWithTag("GameController");
-#ifdef CARGORUN_CAMERA_HAS_FLOW
   if (gc) Gamecon = gc->getComponent<GameController>();
-#endif
 }
 
 void kx_simpleCamFollow::Update() {
@@ -48,7 +43,6 @@ const eng::TemplateRef& kx_simpleCamFollow::SeasonTemplate(int level) const {
 }
 
 void kx_simpleCamFollow::AmbienceStep() {
-#ifdef CARGORUN_CAMERA_HAS_FLOW
   GameController* c = Gamecon.get();
   if (!c || !c->createAmbSound) return;
   const eng::TemplateRef& tpl = SeasonTemplate(c->lvl);
@@ -60,5 +54,4 @@ void kx_simpleCamFollow::AmbienceStep() {
     go = copy.ref();
   }
   c->createAmbSound = false;
-#endif
 }

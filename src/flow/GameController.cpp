@@ -11,10 +11,7 @@
 #include "platform/device/screen_capture.h"
 #include "platform/input/input.h"
 #include "platform/ui/ui.h"
-#if __has_include("platform/analytics/analytics.h")
 #include "platform/analytics/analytics.h"
-#define CARGORUN_FLOW_HAS_ANALYTICS 1
-#endif
 
 namespace {
 
@@ -52,11 +49,7 @@ bool GameController::russian() const {
 }
 
 void GameController::Report(const std::string& eventText) {
-#ifdef CARGORUN_FLOW_HAS_ANALYTICS
   if (eng::Analytics* a = scene().service<eng::Analytics>()) a->report(eventText);
-#else
-  eng::devlog::write("analytics: " + eventText);
-#endif
 }
 
 void GameController::SetListener(bool on) {

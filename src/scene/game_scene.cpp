@@ -32,19 +32,11 @@
 #include "vehicle/FinishCollision.h"
 #include "vehicle/Player.h"
 #include "voice/voice_lists.h"
-#if __has_include("scene/levels/autopilot.h")
 #include "scene/levels/autopilot.h"
-#define CARGORUN_SCENE_HAS_AUTOPILOT 1
-#endif
-#ifdef CARGORUN_VOICE_HAS_TUTORIAL
+#include "voice/SkipHint.h"
 #include "voice/Tutorial.h"
 #include "voice/TutorialSpawner.h"
-#include "voice/SkipHint.h"
-#endif
-#if __has_include("voice/voice_summary.h")
 #include "voice/voice_summary.h"
-#define CARGORUN_SCENE_HAS_VOICE_SUMMARY 1
-#endif
 
 namespace game {
 namespace {
@@ -292,10 +284,8 @@ void buildGameScene(eng::Scene& scene, const GameOptions& options) {
   auto& panelStars = panel.addComponent<PanelStars>();
   panelStars.resultOnly = {stars.ref(), gc.b_next};
   panelStars.resume = gc.b_close;
-#ifdef CARGORUN_VOICE_HAS_TUTORIAL
   // The skip-for-video line is heard when the panel shows a loss (voice/SkipHint.h).
   voice::attachSkipHint(panel);
-#endif
   panel.setActive(false);
 
   // --- level map ---------------------------------------------------------------
@@ -380,7 +370,6 @@ void buildGameScene(eng::Scene& scene, const GameOptions& options) {
     gc.levels.push_back(course.ref());
   }
 
-#ifdef CARGORUN_VOICE_HAS_TUTORIAL
   // Level 1's course spawns a fresh tutorial each time it is activated.
   {
     eng::Ref<GameObject> sign = firstRoadSign ? firstRoadSign->ref() : eng::Ref<GameObject>();
@@ -396,13 +385,9 @@ void buildGameScene(eng::Scene& scene, const GameOptions& options) {
     auto& spawner = first->addComponent<TutorialSpawner>();
     spawner.tutorialPrefab = tutorialPrefab;
   }
-#else
-  (void)firstRoadSign;
-#endif
 
   gc.PlayerPrefab = vehicleTemplate(gc.backMirror);
 
-#ifdef CARGORUN_SCENE_HAS_AUTOPILOT
   if (!options.autopilot.empty() || options.demo) {
     GameObject& ap = scene.createObject("Autopilot");
     auto& a = ap.addComponent<levels::Autopilot>();
@@ -443,7 +428,6 @@ void buildGameScene(eng::Scene& scene, const GameOptions& options) {
       };
     }
   }
-#endif
 
   if (options.startLevel != 0 || options.demo) {
     GameObject& picker = scene.createObject("LevelPicker");
@@ -484,11 +468,9 @@ void addSummary(eng::Scene& scene, nlohmann::json& summary) {
   for (size_t i = 0; i < gc->Paralaxes.size(); ++i)
     if (shown(gc->Paralaxes[i])) backdrop = static_cast<int>(i);
   summary["backdrop"] = backdrop;
-#ifdef CARGORUN_SCENE_HAS_VOICE_SUMMARY
   const voice::Summary v = voice::summary(scene);
   summary["trackTime"] = v.trackTime;
   summary["voices"] = v.voices;
-#endif
 }
 
 }  // namespace game

@@ -1,19 +1,12 @@
 #include "voice/voice_lists.h"
 
 #include "platform/audio/audio.h"
-#if __has_include("platform/device/device.h")
 #include "platform/device/device.h"
-#define CARGORUN_VOICE_HAS_DEVICE 1
-#endif
 
 namespace voice {
 
 bool russian(const eng::Scene& scene) {
-#ifdef CARGORUN_VOICE_HAS_DEVICE
   if (const auto* d = scene.service<eng::Device>()) return d->isRussianLocale();
-#else
-  (void)scene;
-#endif
   return false;
 }
 

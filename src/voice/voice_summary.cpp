@@ -3,20 +3,16 @@
 #include <string_view>
 
 #include "platform/audio/audio.h"
-#if __has_include("voice/Tutorial.h") && defined(CARGORUN_VOICE_HAS_TUTORIAL)
 #include "voice/Tutorial.h"
-#endif
 
 namespace voice {
 
 Summary summary(const eng::Scene& scene) {
   Summary s;
-#ifdef CARGORUN_VOICE_HAS_TUTORIAL
   for (const Tutorial* t : scene.findComponents<Tutorial>()) {
     s.tutorialRunning = true;
     s.trackTime = t->trackTime;
   }
-#endif
   // Voice copies carry clips from voice/; the ambient copy does not count.
   for (const eng::GameObject* o : scene.findAllWithTag("audio")) {
     const auto* src = o->getComponent<eng::AudioSource>();

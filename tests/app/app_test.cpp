@@ -14,12 +14,8 @@
 #include "platform/device/device.h"
 #include "platform/device/prefs.h"
 #include "platform/device/screen_capture.h"
-#ifdef CARGORUN_HAS_INPUT
 #include "platform/input/input.h"
-#endif
-#ifdef CARGORUN_HAS_UI
 #include "platform/ui/ui_system.h"
-#endif
 
 extern char** environ;
 
@@ -79,12 +75,8 @@ TEST(App, InstallEngineProvidesTheSystemsAndServices) {
   o.eventsFile = (d / "events.jsonl").string();
   eng::Scene scene;
   ASSERT_EQ(app::installEngine(scene, o), "");
-#ifdef CARGORUN_HAS_INPUT
   EXPECT_NE(scene.service<eng::Input>(), nullptr);
-#endif
-#ifdef CARGORUN_HAS_UI
   EXPECT_NE(scene.service<eng::UiSystem>(), nullptr);
-#endif
   ASSERT_NE(scene.service<eng::PrefStore>(), nullptr);
   ASSERT_NE(scene.service<eng::Device>(), nullptr);
   ASSERT_NE(scene.service<eng::Analytics>(), nullptr);
@@ -222,7 +214,6 @@ TEST(AppBinary, BadInputExitsTwoWithOneLineNamingIt) {
   EXPECT_EQ(v.out.rfind("cargorun ", 0), 0u);
 }
 
-#if defined(CARGORUN_HAS_LEVELS) || defined(CARGORUN_HAS_CHECK_LEVELS)
 TEST(AppBinary, CheckLevelsExitsZeroOnSoundFilesAndOneNamingABrokenFile) {
   TempDir d;
   auto good = runBinary(d, {"--check-levels", CARGORUN_SOURCE_ASSETS "/levels"});
@@ -238,4 +229,3 @@ TEST(AppBinary, CheckLevelsExitsZeroOnSoundFilesAndOneNamingABrokenFile) {
   auto viaLevelsDir = runBinary(d, {"--levels-dir", (d / "levels").string(), "--check-levels"});
   EXPECT_EQ(viaLevelsDir.code, 1);
 }
-#endif

@@ -18,9 +18,7 @@
 #include "platform/ui/ui_system.h"
 #include "vehicle/Player.h"
 
-#ifdef CARGORUN_HAS_WINDOW
 #include <SDL.h>
-#endif
 
 namespace fs = std::filesystem;
 
@@ -186,7 +184,6 @@ TEST(Background, NoticeFromAnotherThreadWaitsForTheFrameInFlight) {
   EXPECT_EQ(d.probe->renders, rendersBefore + 3);
 }
 
-#ifdef CARGORUN_HAS_WINDOW
 // SDL's application events reach the lifecycle through the event watch, at
 // the moment they are posted.
 TEST(Background, SdlApplicationEventsReachTheLifecycle) {
@@ -210,4 +207,3 @@ TEST(Background, SdlApplicationEventsReachTheLifecycle) {
   SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
   SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
-#endif

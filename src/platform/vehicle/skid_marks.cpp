@@ -2,9 +2,7 @@
 
 #include "platform/core/game_object.h"
 #include "platform/core/scene.h"
-#if CARGORUN_VEHICLE_RENDER
 #include "platform/render/render_components.h"
-#endif
 
 namespace eng {
 
@@ -20,8 +18,7 @@ size_t SkidMarks::count() const {
   return n;
 }
 
-void SkidMarks::dress([[maybe_unused]] GameObject& mark) {
-#if CARGORUN_VEHICLE_RENDER
+void SkidMarks::dress(GameObject& mark) {
   struct Look {
     MeshRef strip;
     MaterialRef rubber;
@@ -43,7 +40,6 @@ void SkidMarks::dress([[maybe_unused]] GameObject& mark) {
   auto& r = mark.addComponent<MeshRenderer>();
   r.mesh = look->strip;
   r.material = look->rubber;
-#endif
 }
 
 void SkidMarks::add(Vec3 from, Vec3 to, Vec3 up) {

@@ -12,9 +12,7 @@
 #include "platform/physics/physics_world.h"
 #include "platform/physics/rigid_body.h"
 #include "platform/vehicle/skid_marks.h"
-#if CARGORUN_VEHICLE_INPUT
 #include "platform/input/input.h"
-#endif
 
 namespace eng {
 
@@ -172,7 +170,6 @@ void VehicleController::Update() {
   // 1. Own readings.
   if (controlEnabled) {
     float g = 0, b = 0, h = 0;
-#if CARGORUN_VEHICLE_INPUT
     if (auto* in = scene().service<Input>()) {
       g = (in->key("Right") || in->key("D")) ? 1.0f : 0.0f;
       b = (in->key("Left") || in->key("A")) ? 1.0f : 0.0f;
@@ -184,7 +181,6 @@ void VehicleController::Update() {
       }
       h = in->key("Space") ? 1.0f : 0.0f;
     }
-#endif
     gasInput = g;
     brakeInput = b;
     handbrakeInput = h;

@@ -5,9 +5,7 @@
 #include "platform/physics/collider.h"
 #include "platform/physics/rigid_body.h"
 #include "platform/render/render_components.h"
-#ifdef CARGORUN_LEVELS_HAVE_WATER
 #include "water/water_body.h"
-#endif
 
 namespace levels {
 namespace {
@@ -191,7 +189,6 @@ GameObject& finishGate(eng::Scene& s, const Level& lv, GameObject& root) {
   return line;
 }
 
-#ifdef CARGORUN_LEVELS_HAVE_WATER
 // Carries a course's underwater effect at the main camera's place. It lives in
 // the course, so it only looks while its course is the one being driven, and
 // it gives the scene its above-water look back when the course goes away.
@@ -247,7 +244,6 @@ void buildWater(eng::Scene& s, const Level& lv, GameObject& root, GameObject* ma
     }
   }
 }
-#endif
 
 }  // namespace
 
@@ -290,11 +286,7 @@ CourseObjects buildCourse(eng::Scene& s, const Level& lv, GameObject& parent, Ga
     mr.material = diffuse({1, 1, 1, 1});
   }
   for (const Prop& p : lv.props) buildProp(s, lv, p, root, out);
-#ifdef CARGORUN_LEVELS_HAVE_WATER
   buildWater(s, lv, root, mainCamera);
-#else
-  (void)mainCamera;
-#endif
   out.finishLine = &finishGate(s, lv, root);
   return out;
 }
