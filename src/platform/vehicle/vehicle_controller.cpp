@@ -198,7 +198,8 @@ void VehicleController::Update() {
   handbrakeInput = handFlag ? 1.0f : 0.0f;
 
   // 3. Visuals: wheels and skid marks (engine sound reads enginePitch()).
-  btRaycastVehicle* v = impl_->vehicle.get();
+  // The chassis may have gone since the last step: look again, as the step does.
+  btRaycastVehicle* v = ensureVehicle(*this, *impl_);
   if (!v) return;
   const btTransform& ct = impl_->chassis->getWorldTransform();
   Quat chassisRot = fromBt(ct.getRotation());

@@ -195,14 +195,15 @@ GameObject& finishGate(eng::Scene& s, const Level& lv, GameObject& root) {
 class CourseEye : public eng::Component {
  public:
   eng::Ref<GameObject> camera;
-  SubmergedEffect* effect = nullptr;
+  eng::Ref<SubmergedEffect> effect;
   void Update() override {
     if (GameObject* c = camera.get()) gameObject().setPosition(c->position());
   }
   void OnDisable() override {
-    if (effect && effect->started() && !effect->checkedIfAboveWater) {
-      effect->ApplyAboveWaterSettings();
-      effect->checkedIfAboveWater = true;
+    SubmergedEffect* e = effect.get();
+    if (e && e->started() && !e->checkedIfAboveWater) {
+      e->ApplyAboveWaterSettings();
+      e->checkedIfAboveWater = true;
     }
   }
 };

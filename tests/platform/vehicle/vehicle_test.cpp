@@ -254,3 +254,29 @@ TEST(SkidMarksHolder, OneHolderPerDriveSharedByVehiclesAndClearedByDestroyingIt)
   ASSERT_NE(fresh, nullptr);
   EXPECT_EQ(fresh->children().size(), 0u);
 }
+
+// The controller may outlive the body it drives (its object moved out from
+// under it): the frame's visuals must look the chassis up again, not use the
+// one the last step saw.
+TEST(Driving, AControllerWhoseChassisIsGoneBeforeItsNextStepLetsGoOfIt) {
+  Rig rig;
+  GameObject& t = rig.scene.createObject("Truck");
+  t.setPose({0, 1.2f, 0}, Quat::euler(0, 90, 0));
+  auto& body = t.addComponent<RigidBody>();
+  body.setMass(1300);
+  body.setConstraints(104);
+  t.addComponent<BoxCollider>().size = {1.8f, 0.5f, 3.8f};
+  GameObject& drive = rig.scene.createObject("Drive", &t);
+  auto& car = drive.addComponent<VehicleController>();
+  car.pedals = rig.pedals;
+  rig.pedals->gas = true;
+  rig.run(30);
+  ASSERT_TRUE(car.grounded());
+  drive.setParent(nullptr);
+  rig.scene.destroy(t);
+  // Shorter than a physics step: Update runs with no step before it.
+  rig.scene.frame(kStep * 0.25f);
+  rig.scene.frame(kStep * 0.25f);
+  EXPECT_FALSE(car.grounded());
+  EXPECT_EQ(car.speed(), 0.0f);
+}
