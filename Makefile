@@ -5,7 +5,7 @@ BUILD_DIR = $(if $(filter default,$(PRESET)),build,build-$(PRESET))
 WERROR ?= OFF
 ARGS ?=
 
-.PHONY: all deps configure build run test bench clean
+.PHONY: all deps configure build run test bench format format-check clean
 
 all: build
 
@@ -26,6 +26,16 @@ test: build
 
 bench: build
 	@for b in $(BUILD_DIR)/bin/bench_*; do echo "== $$b"; $$b; done
+
+# Every C++ file git knows, formatted by the repository's .clang-format.
+CXX_FILES = $(shell git ls-files '*.cpp' '*.h')
+
+format: deps
+	@clang-format -i $(CXX_FILES)
+
+format-check: deps
+	@clang-format --dry-run --Werror $(CXX_FILES) || \
+	  { echo "format-check: run 'make format'" >&2; exit 1; }
 
 clean:
 	rm -rf build build-debug build-asan
