@@ -155,7 +155,12 @@ struct PhysicsWorldImpl {
   void freeRecord(int& r);
   void beforeStep();
   void afterStep();
+  // After each step (contact_delivery.cpp): gather, merge, classify and
+  // deliver the step's contacts.
   void deliverContacts();
+  void gatherHits();      // hits: one per collider pair and manifold
+  void mergePairs();      // events: one per pair, in key order; currentPairs
+  void classifyEvents();  // events: begun or lasting, objects found
 
   // Actions (a raycast vehicle) that act on one body: they leave the world
   // with that body, so no action ever holds a body Bullet has freed.
@@ -206,6 +211,9 @@ struct PhysicsWorldImpl {
   // A merged pair with its objects found, ready for the handlers.
   struct Event {
     uint32_t hit;
+    // Bullet had the points of the pair's first hit at the last step (that
+    // hit alone, before the pair's other manifolds were merged into it).
+    bool firstPersisted;
     bool enter;
     GameObject *a, *b, *bodyA, *bodyB;
     RigidBody *rbA, *rbB;

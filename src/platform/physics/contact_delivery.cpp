@@ -1,0 +1,266 @@
+// Contact delivery, after every step. Four steps, each over the output of the
+// one before, with no allocation once the buffers have grown:
+//   gather    Bullet's manifolds -> one hit per collider pair and manifold
+//   merge     hits in collider-id order, a pair's manifolds folded into one
+//   classify  each pair begun or lasting, its objects found
+//   deliver   OnCollisionEnter / OnCollisionStay on both sides
+// A hot path: it runs every step for every touching pair someone hears, so
+// objects are resolved once per record and step, never per point.
+#include <algorithm>
+
+#include "platform/core/game_object.h"
+#include "platform/physics/bullet_bridge.h"
+#include "platform/physics/collision.h"
+
+namespace eng {
+
+namespace {
+
+// A pair counts as touching when a point is at most this far apart; Bullet
+// keeps points a little longer (its breaking threshold) for warm starting.
+constexpr btScalar kTouchDistance = 0.01f;
+
+// A collider pair as one sortable number, the lower id first.
+uint64_t pairKey(uint32_t a, uint32_t b) {
+  return a < b ? (uint64_t(a) << 32 | b) : (uint64_t(b) << 32 | a);
+}
+
+bool hears(const GameObject* o) { return o && o->hearsCollisions() && o->activeInHierarchy(); }
+
+// The part a manifold point names. A plain shape has one part, whatever
+// index Bullet gives (a triangle, a ground segment).
+uint32_t pickPart(size_t parts, int index) {
+  if (parts == 1 || index < 0 || static_cast<size_t>(index) >= parts) return 0;
+  return static_cast<uint32_t>(index);
+}
+
+// Handlers may switch objects off as they run; every side is checked again
+// just before its turn.
+void deliverEvents(const std::vector<PhysicsWorldImpl::Hit>& hitList,
+                   const std::vector<PhysicsWorldImpl::Event>& list) {
+  auto deliverTo = [](GameObject* target, const Collision& col, bool enter) {
+    // By index: a handler may add components to its own object.
+    const auto& comps = target->components();
+    for (size_t i = 0; i < comps.size(); ++i) {
+      Component* c = comps[i].get();
+      if (!c->enabled() || !c->hearsCollisions()) continue;
+      if (enter) {
+        c->OnCollisionEnter(col);
+      } else {
+        c->OnCollisionStay(col);
+      }
+    }
+  };
+  for (const PhysicsWorldImpl::Event& ev : list) {
+    GameObject* a = ev.a;
+    GameObject* b = ev.b;
+    if (!a || !b) continue;
+    GameObject* ba = ev.bodyA;
+    GameObject* bb = ev.bodyB;
+    // The part that touched may have no handler where another part of its body has.
+    if (!hears(a) && !hears(b) && !(ba != a && hears(ba)) && !(bb != b && hears(bb))) continue;
+    const PhysicsWorldImpl::Hit& h = hitList[ev.hit];
+    bool enter = ev.enter;
+    Collision col;
+    col.impulse = h.impulse;
+    // Side a: the other is b.
+    col.self = a;
+    col.other = b;
+    col.otherBody = ev.rbB;
+    col.point = fromBt(h.point);
+    col.normal = fromBt(h.normal);
+    col.relativeVelocity = fromBt(h.velB - h.velA);
+    if (hears(a)) deliverTo(a, col, enter);
+    if (ba != a && hears(ba)) deliverTo(ba, col, enter);
+    // Side b. Handlers destroy nothing before the frame ends, so both objects
+    // are still there; one may have been switched off, which the checks see.
+    col.self = b;
+    col.other = a;
+    col.otherBody = ev.rbA;
+    col.normal = fromBt(-h.normal);
+    col.relativeVelocity = fromBt(h.velA - h.velB);
+    if (hears(b)) deliverTo(b, col, enter);
+    if (bb != b && hears(bb)) deliverTo(bb, col, enter);
+  }
+}
+
+}  // namespace
+
+void PhysicsWorldImpl::findLive(ContactRecord& c) {
+  c.heardBefore = c.liveStamp == stepStamp - 1 && c.liveHears;
+  c.liveStamp = stepStamp;
+  c.liveBody = c.bodyObject.resolve();
+  c.liveHears = hears(c.liveBody);
+  for (ContactRecord::Part& p : c.parts) {
+    p.live = p.object.resolve();
+    c.liveHears = c.liveHears || hears(p.live);
+  }
+}
+
+void PhysicsWorldImpl::gatherHits() {
+  hits.clear();
+  int n = dispatcher.getNumManifolds();
+  uint32_t seq = 0;
+  for (int i = 0; i < n; ++i) {
+    btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+    int np = m->getNumContacts();
+    if (np == 0) continue;
+    const btCollisionObject* o0 = m->getBody0();
+    const btCollisionObject* o1 = m->getBody1();
+    int r0 = o0->getUserIndex(), r1 = o1->getUserIndex();
+    if (r0 < 0 || r1 < 0) continue;
+    if (!records[static_cast<size_t>(r0)].dynamic && !records[static_cast<size_t>(r1)].dynamic)
+      continue;
+    const ContactRecord& c0 = liveOf(r0);
+    const ContactRecord& c1 = liveOf(r1);
+    if (c0.parts.empty() || c1.parts.empty()) continue;
+    // A pair nobody hears (the frame on the road, props) ends here.
+    if (!c0.liveHears && !c1.liveHears) continue;
+    size_t first = hits.size();
+    // Sizes read once: the compiler can't know the stores below leave them be.
+    const size_t n0 = c0.parts.size(), n1 = c1.parts.size();
+    const ContactRecord::Part* parts0 = c0.parts.data();
+    const ContactRecord::Part* parts1 = c1.parts.data();
+    for (int j = 0; j < np; ++j) {
+      const btManifoldPoint& pt = m->getContactPoint(j);
+      if (pt.getDistance() > kTouchDistance) continue;
+      uint32_t i0 = pickPart(n0, pt.m_index0), i1 = pickPart(n1, pt.m_index1);
+      uint32_t id0 = parts0[i0].colliderId, id1 = parts1[i1].colliderId;
+      if (id0 == id1) continue;
+      bool swap = id1 < id0;
+      uint64_t key = pairKey(id0, id1);
+      // Points of one manifold usually share a pair: fold them together.
+      Hit* same = nullptr;
+      for (Hit *k = hits.data() + first, *end = hits.data() + hits.size(); k != end; ++k)
+        if (k->key == key) same = k;
+      btScalar impulse = pt.getAppliedImpulse();
+      if (same) {
+        same->impulse += impulse;
+        same->persisted = same->persisted || pt.getLifeTime() > 1;
+        if (pt.getDistance() < same->distance) {
+          same->distance = pt.getDistance();
+          same->point = swap ? pt.getPositionWorldOnA() : pt.getPositionWorldOnB();
+          same->normal = swap ? -pt.m_normalWorldOnB : pt.m_normalWorldOnB;
+        }
+        continue;
+      }
+      Hit& h = hits.emplace_back();
+      h.key = key;
+      h.seq = seq++;
+      const btRigidBody* b0 = btRigidBody::upcast(o0);
+      const btRigidBody* b1 = btRigidBody::upcast(o1);
+      btVector3 at = pt.getPositionWorldOnB();
+      btVector3 v0 =
+          b0 ? b0->getVelocityInLocalPoint(at - b0->getCenterOfMassPosition()) : btVector3(0, 0, 0);
+      btVector3 v1 =
+          b1 ? b1->getVelocityInLocalPoint(at - b1->getCenterOfMassPosition()) : btVector3(0, 0, 0);
+      // m_normalWorldOnB points from body 1 towards body 0.
+      if (!swap) {
+        h.recA = r0;
+        h.partA = i0;
+        h.velA = v0;
+        h.recB = r1;
+        h.partB = i1;
+        h.velB = v1;
+        h.point = pt.getPositionWorldOnB();
+        h.normal = pt.m_normalWorldOnB;
+      } else {
+        h.recA = r1;
+        h.partA = i1;
+        h.velA = v1;
+        h.recB = r0;
+        h.partB = i0;
+        h.velB = v0;
+        h.point = pt.getPositionWorldOnA();
+        h.normal = -pt.m_normalWorldOnB;
+      }
+      h.impulse = impulse;
+      h.distance = pt.getDistance();
+      h.persisted = pt.getLifeTime() > 1;
+    }
+  }
+}
+
+void PhysicsWorldImpl::mergePairs() {
+  // Sort small keys, not the hits: pairs come out in collider-id order,
+  // whatever order Bullet keeps its manifolds in.
+  order.clear();
+  for (uint32_t i = 0; i < hits.size(); ++i) order.push_back({hits[i].key, hits[i].seq, i});
+  std::sort(order.begin(), order.end(), [](const Order& a, const Order& b) {
+    return a.key != b.key ? a.key < b.key : a.seq < b.seq;
+  });
+  // Pairs reported by several manifolds (compound children, ground segments)
+  // go into the first of them.
+  events.clear();
+  currentPairs.clear();
+  for (const Order& o : order) {
+    const Hit& h = hits[o.index];
+    if (!events.empty() && hits[events.back().hit].key == h.key) {
+      Hit& e = hits[events.back().hit];
+      e.impulse += h.impulse;
+      e.persisted = e.persisted || h.persisted;
+      if (h.distance < e.distance) {
+        e.distance = h.distance;
+        e.point = h.point;
+        e.normal = h.normal;
+      }
+      continue;
+    }
+    currentPairs.push_back(h.key);
+    Event& ev = events.emplace_back();
+    ev.hit = o.index;
+    ev.firstPersisted = h.persisted;
+  }
+}
+
+void PhysicsWorldImpl::classifyEvents() {
+  // Both lists are in key order: one walk through the last step's pairs.
+  size_t k = 0;
+  const uint64_t* before = previousPairs.data();
+  const size_t beforeCount = previousPairs.size();
+  for (Event& ev : events) {
+    const Hit& h = hits[ev.hit];
+    while (k < beforeCount && before[k] < h.key) ++k;
+    const ContactRecord& la = liveOf(h.recA);
+    const ContactRecord& lb = liveOf(h.recB);
+    if (la.heardBefore || lb.heardBefore) {
+      ev.enter = !(k < beforeCount && before[k] == h.key);
+    } else {
+      // Nobody heard the pair at the last step: a handler that has just come
+      // hears it begin unless Bullet kept its points from then.
+      ev.enter = !ev.firstPersisted;
+    }
+    ev.a = la.parts[h.partA].live;
+    ev.b = lb.parts[h.partB].live;
+    ev.bodyA = la.liveBody;
+    ev.bodyB = lb.liveBody;
+    // Components live as long as their object: a live body object means a
+    // live body.
+    ev.rbA = la.liveBody ? la.body.rawUnchecked() : nullptr;
+    ev.rbB = lb.liveBody ? lb.body.rawUnchecked() : nullptr;
+  }
+}
+
+void PhysicsWorldImpl::deliverContacts() {
+  // Objects are found before any handler runs (they are freed only at the
+  // end of the frame, so what is found stays valid).
+  ++stepStamp;
+  gatherHits();
+  mergePairs();
+  classifyEvents();
+  previousPairs.swap(currentPairs);
+  // Handlers may change the world (and even step it again); work from lists
+  // of this step's contacts that nothing else touches, and hand the buffers
+  // back afterwards so no step allocates.
+  std::vector<Hit> hitList;
+  std::vector<Event> list;
+  hitList.swap(hits);
+  list.swap(events);
+  deliverEvents(hitList, list);
+  list.clear();
+  hitList.clear();
+  if (events.capacity() < list.capacity()) events.swap(list);  // keep the capacity
+  if (hits.capacity() < hitList.capacity()) hits.swap(hitList);
+}
+
+}  // namespace eng
