@@ -1,0 +1,110 @@
+// A pinned whole run: the careful bot drives level 2 headless, and the pose of
+// every rigid body after every physics step goes into one 64-bit hash, which
+// must equal the value stored here. Two runs in one process agree whatever the
+// solver does; only a stored value sees a change to the solver, the contacts
+// or Bullet itself.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "app/app.h"
+#include "platform/core/log.h"
+#include "platform/core/scene.h"
+#include "platform/physics/rigid_body.h"
+#include "scene/game_scene.h"
+
+namespace {
+
+// The hash of the run below: the same in the RelWithDebInfo build and in the
+// sanitizer one (Debug, -O1). A deliberate change to the solver, the contacts
+// or Bullet moves it: put the new value here in the same commit, and say why
+// in its message.
+constexpr uint64_t kPinnedHash = 0xedc27dad7f089719;
+
+constexpr int kLevel = 2;
+
+// FNV-1a over the raw bits of every body's position and rotation, in the
+// scene's component order, after each physics step. Added after the physics
+// world, it runs after that world has stepped and written the poses back.
+class PoseHash : public eng::SceneSystem {
+ public:
+  void onFixedStep(eng::Scene& s, float) override {
+    for (eng::RigidBody* rb : s.findComponents<eng::RigidBody>()) {
+      const eng::Vec3 p = rb->gameObject().position();
+      const eng::Quat q = rb->gameObject().rotation();
+      for (float f : {p.x, p.y, p.z, q.x, q.y, q.z, q.w}) add(std::bit_cast<uint32_t>(f));
+      ++poses;
+    }
+    ++steps;
+  }
+  uint64_t hash = 0xcbf29ce484222325ull;
+  long poses = 0;
+  int steps = 0;
+
+ private:
+  void add(uint32_t bits) {
+    for (int i = 0; i < 4; ++i) {
+      hash ^= (bits >> (8 * i)) & 0xff;
+      hash *= 0x100000001b3ull;
+    }
+  }
+};
+
+struct Drive {
+  uint64_t hash = 0;
+  long poses = 0;
+  int steps = 0;
+  bool finished = false;
+};
+
+Drive driveAndHash() {
+  const auto data =
+      std::filesystem::temp_directory_path() / ("cargorun-golden-" + std::to_string(getpid()));
+  std::filesystem::remove_all(data);
+  std::filesystem::create_directories(data);
+  std::ofstream(data / "prefs.json") << R"({"openedLevels": 30})";
+  Drive r;
+  {
+    eng::Scene scene;
+    app::AppOptions o;
+    o.headless = true;
+    o.offline = true;
+    o.dataDir = data.string();
+    EXPECT_EQ(app::installEngine(scene, o), "");
+    game::GameOptions g;
+    g.assetsDir = std::string(CARGORUN_SOURCE_DIR) + "/assets";
+    g.startLevel = kLevel;
+    g.autopilot = "careful";
+    game::buildGameScene(scene, g);
+    auto& poses = scene.addSystem(std::make_shared<PoseHash>());
+    // Four minutes of game time, as the bot proofs allow; this drive takes under one.
+    for (int f = 0; f < 60 * 240 && !scene.quitRequested(); ++f) scene.frame(1.0f / 60);
+    r = {poses.hash, poses.poses, poses.steps, scene.quitRequested()};
+  }
+  std::filesystem::remove_all(data);
+  return r;
+}
+
+}  // namespace
+
+TEST(GoldenRun, CarefulBotOnLevelTwoGivesThePinnedPoseHash) {
+  eng::devlog::setStderr(false);
+  const Drive r = driveAndHash();
+  eng::devlog::setStderr(true);
+  ASSERT_TRUE(r.finished) << "the bot never reached the finish";
+  ASSERT_GT(r.poses, r.steps) << "no bodies seen";
+  char got[32];
+  std::snprintf(got, sizeof got, "0x%016llx", static_cast<unsigned long long>(r.hash));
+  EXPECT_EQ(r.hash, kPinnedHash)
+      << "the level " << kLevel << " run (" << r.steps << " steps, " << r.poses
+      << " poses) now hashes to " << got
+      << ". A deliberate change to the solver, the contacts or Bullet must update kPinnedHash in "
+      << __FILE__ << " to this value; otherwise a physics step no longer gives what it gave.";
+}
