@@ -196,11 +196,11 @@ int runApp(const AppOptions& o, const fs::path& exeDir) {
     HeadlessBackend headless;
     AppBackend* backend = &headless;
     // A window on a phone goes to the background and back: frames stop and
-    // progress is saved from SDL's event watch (app/lifecycle.h).
+    // progress is saved from the platform's event watch (app/lifecycle.h).
     AppLifecycle lifecycle(scene);
     std::optional<LifecycleBackend> withLifecycle;
     if (window) {
-      watchSdlAppEvents(lifecycle);
+      lifecycle.watchPlatformEvents();
       withLifecycle.emplace(*window, lifecycle);
       backend = &*withLifecycle;
     }
@@ -208,7 +208,7 @@ int runApp(const AppOptions& o, const fs::path& exeDir) {
       code = runMonkey(scene, *backend, script, o.frames, *o.monkeySeed);
     else
       runFrames(scene, *backend, script, o.frames);
-    if (window) unwatchSdlAppEvents(lifecycle);
+    if (window) lifecycle.unwatchPlatformEvents();
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
 

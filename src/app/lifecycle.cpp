@@ -23,6 +23,14 @@ void AppLifecycle::saveAndLetGo() {
   if (auto* in = scene_->service<eng::Input>()) in->releaseAllKeys();
 }
 
+AppLifecycle::~AppLifecycle() = default;
+
+void AppLifecycle::watchPlatformEvents() {
+  watch_ = std::make_unique<eng::AppEventWatch>([this](AppEvent e) { onAppEvent(e); });
+}
+
+void AppLifecycle::unwatchPlatformEvents() { watch_.reset(); }
+
 void AppLifecycle::onAppEvent(AppEvent e) {
   switch (e) {
     case AppEvent::WillEnterBackground:

@@ -2,35 +2,38 @@
 // The mobile lifecycle. A phone's OS sends the app to the background at any
 // moment (a call, the home button) and may kill it there without a word, and
 // it takes the GL surface away while the app is in the background. So:
-//   - the background notice (SDL_APP_WILLENTERBACKGROUND, delivered through an
-//     event watch, on Android from the OS's own thread) saves the stored
-//     progress before it returns, and lets go of every finger and key;
+//   - the background notice (WillEnterBackground, delivered as the OS posts
+//     it, on Android from the OS's own thread) saves the stored progress
+//     before it returns, and lets go of every finger and key;
 //   - it waits for a frame in flight to end, and from then on no frame runs,
 //     so no GL call happens, until the app is in the foreground again;
 //   - back in the foreground the game goes on where it was: the same level,
 //     the same state, and the first frame is one ordinary step, not the time
 //     spent away.
-// The logic has no SDL in it; lifecycle_sdl.cpp maps SDL's events onto it.
+// The logic has no SDL in it: it sits on platform/window's AppEventWatch,
+// which each platform implements.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 #include "app/app.h"
+#include "platform/window/app_events.h"
 
 namespace app {
 
-enum class AppEvent {
-  WillEnterBackground,
-  DidEnterBackground,
-  WillEnterForeground,
-  DidEnterForeground,
-  LowMemory,
-  Terminating,
-};
+using AppEvent = eng::AppEvent;
 
 class AppLifecycle {
  public:
   explicit AppLifecycle(eng::Scene& scene) : scene_(&scene) {}
+  ~AppLifecycle();
+
+  // The windowed build's hook-up: the platform's application events reach
+  // onAppEvent from watchPlatformEvents until unwatchPlatformEvents (or the
+  // end of this object).
+  void watchPlatformEvents();
+  void unwatchPlatformEvents();
 
   // From the event watch, on whatever thread delivers it. Returns once what
   // the event needs is done (the save, for the background notices).
@@ -57,6 +60,7 @@ class AppLifecycle {
   std::atomic<bool> background_{false};
   std::atomic<bool> resumed_{false};
   std::atomic<int> saves_{0};
+  std::unique_ptr<eng::AppEventWatch> watch_;
 };
 
 // Wraps the run's backend: frames stop while the app is in the background
@@ -77,10 +81,5 @@ class LifecycleBackend : public AppBackend {
   AppLifecycle& life_;
   uint64_t polls_ = 0;
 };
-
-// The windowed build's hook-up (lifecycle_sdl.cpp): SDL's application events
-// reach `lifecycle` through an event watch until unwatched.
-void watchSdlAppEvents(AppLifecycle& lifecycle);
-void unwatchSdlAppEvents(AppLifecycle& lifecycle);
 
 }  // namespace app

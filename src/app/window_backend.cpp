@@ -7,8 +7,8 @@
 #include "platform/core/log.h"
 #include "platform/input/input.h"
 #include "platform/render/gl_renderer.h"
-#include "platform/render/window.h"
 #include "platform/ui/ui_system.h"
+#include "platform/window/window.h"
 
 namespace app {
 
@@ -26,7 +26,7 @@ std::unique_ptr<WindowBackend> WindowBackend::open(const AppOptions& o, std::str
   b->window_ = eng::Window::open(w, error);
   if (!b->window_) return nullptr;
   eng::devlog::write("window: " + std::to_string(b->window_->width()) + "x" +
-                     std::to_string(b->window_->height()) + " on " + b->window_->rendererName());
+                     std::to_string(b->window_->height()) + " on " + eng::glContextName());
   return b;
 }
 
@@ -45,7 +45,7 @@ std::string WindowBackend::attach(eng::Scene& scene) {
 float WindowBackend::beginFrame(eng::Scene& scene) {
   auto* ui = scene.service<eng::UiSystem>();
   auto* input = scene.service<eng::Input>();
-  if (!window_->pumpEvents(ui, input)) closed_ = true;
+  window_->pollEvents(ui, input);
   if (renderer_) renderer_->setViewport(window_->width(), window_->height());
   auto now = std::chrono::steady_clock::now();
   float dt = first_ ? 1.0f / 60.0f : std::chrono::duration<float>(now - last_).count();
@@ -56,5 +56,7 @@ float WindowBackend::beginFrame(eng::Scene& scene) {
 }
 
 void WindowBackend::endFrame(eng::Scene&) { window_->swap(); }
+
+bool WindowBackend::closeRequested() const { return window_->closeRequested(); }
 
 }  // namespace app

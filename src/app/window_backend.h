@@ -1,6 +1,7 @@
 #pragma once
-// The windowed backend: an SDL2 window with a GLES 3 context, SDL events fed
-// to the UI and Input, real frame times, the renderer installed in the scene.
+// The windowed backend: the platform window (its context, its events fed to
+// the UI and Input), real frame times, and the GL renderer installed in the
+// scene, drawing into the window's context at the window's drawable size.
 #include <chrono>
 #include <memory>
 #include <string>
@@ -26,7 +27,7 @@ class WindowBackend : public AppBackend {
   // Must run before the window closes: the scene's GL objects go with its systems.
   float beginFrame(eng::Scene& scene) override;
   void endFrame(eng::Scene& scene) override;
-  bool closeRequested() const override { return closed_; }
+  bool closeRequested() const override;
 
   eng::Window& window() { return *window_; }
 
@@ -35,7 +36,6 @@ class WindowBackend : public AppBackend {
   std::unique_ptr<eng::Window> window_;
   std::shared_ptr<eng::GlRenderer> renderer_;
   std::chrono::steady_clock::time_point last_{};
-  bool closed_ = false;
   bool first_ = true;
 };
 

@@ -184,14 +184,14 @@ TEST(Background, NoticeFromAnotherThreadWaitsForTheFrameInFlight) {
   EXPECT_EQ(d.probe->renders, rendersBefore + 3);
 }
 
-// SDL's application events reach the lifecycle through the event watch, at
-// the moment they are posted.
+// SDL's application events reach the lifecycle through the platform's event
+// watch, at the moment they are posted.
 TEST(Background, SdlApplicationEventsReachTheLifecycle) {
   e2e::QuietLog quiet;
   Drive d;
   ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
   app::AppLifecycle life(*d.scene);
-  app::watchSdlAppEvents(life);
+  life.watchPlatformEvents();
   SDL_Event e{};
   e.type = SDL_APP_WILLENTERBACKGROUND;
   SDL_PushEvent(&e);
@@ -200,7 +200,7 @@ TEST(Background, SdlApplicationEventsReachTheLifecycle) {
   e.type = SDL_APP_DIDENTERFOREGROUND;
   SDL_PushEvent(&e);
   EXPECT_FALSE(life.inBackground());
-  app::unwatchSdlAppEvents(life);
+  life.unwatchPlatformEvents();
   e.type = SDL_APP_WILLENTERBACKGROUND;
   SDL_PushEvent(&e);
   EXPECT_FALSE(life.inBackground());

@@ -22,9 +22,9 @@
 #include "platform/render/gl_renderer.h"
 #include "platform/render/material.h"
 #include "platform/render/render_components.h"
-#include "platform/render/window.h"
 #include "platform/ui/ui.h"
 #include "platform/ui/ui_system.h"
+#include "platform/window/window.h"
 #include "scene/game_scene.h"
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -12,8 +12,8 @@
 #include "platform/device/file_screen_capture.h"
 #include "platform/render/gl_renderer.h"
 #include "platform/render/render_components.h"
-#include "platform/render/window.h"
 #include "platform/ui/ui_system.h"
+#include "platform/window/window.h"
 #include "water/SubmergedEffect.h"
 #include "water/water_demo_scene.h"
 

@@ -85,6 +85,14 @@ struct Color {
   constexpr bool operator==(const Color&) const = default;
 };
 
+// A screen rectangle: the UI lays out in these and the renderer draws them.
+struct Rect {
+  float x = 0, y = 0, w = 0, h = 0;  // screen pixels, origin top left
+  bool contains(Vec2 p) const { return p.x >= x && p.x < x + w && p.y >= y && p.y < y + h; }
+  Vec2 center() const { return {x + w * 0.5f, y + h * 0.5f}; }
+  bool operator==(const Rect&) const = default;
+};
+
 constexpr float kPi = 3.14159265358979f;
 constexpr float deg2rad(float d) { return d * kPi / 180.0f; }
 constexpr float rad2deg(float r) { return r * 180.0f / kPi; }

@@ -119,7 +119,7 @@ float TextLayout::width() const {
 }
 
 TextLayout layoutText(const Font& font, std::u32string_view text, float pixelSize, float boxWidth,
-                      float boxHeight, Text::Align align) {
+                      float boxHeight, TextAlign align) {
   TextLayout out;
   // A word wider than the box ("HANDBRAKE" on a small pedal) shrinks the
   // whole text until it fits, rather than breaking the word.
@@ -187,9 +187,9 @@ TextLayout layoutText(const Font& font, std::u32string_view text, float pixelSiz
   out.top = (boxHeight - out.height) * 0.5f;
   for (TextLine& l : out.lines) {
     switch (align) {
-      case Text::Align::Left: l.x = 0; break;
-      case Text::Align::Center: l.x = (boxWidth - l.width) * 0.5f; break;
-      case Text::Align::Right: l.x = boxWidth - l.width; break;
+      case TextAlign::Left: l.x = 0; break;
+      case TextAlign::Center: l.x = (boxWidth - l.width) * 0.5f; break;
+      case TextAlign::Right: l.x = boxWidth - l.width; break;
     }
   }
   return out;

@@ -1,12 +1,14 @@
 #pragma once
 // A baked font atlas (Latin, Latin-1, Cyrillic and a few symbols) and the text
-// layout the UI draws from. Layout needs no GL: tests and tools use it as is.
+// layout the renderer draws the overlay's texts with. Layout needs no GL (tests
+// and tools use it as is) and no UI: the UI does not measure text, it only
+// hands the renderer its strings, sizes and alignments (overlay.h).
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/ui/ui.h"
+#include "platform/render/overlay.h"
 
 namespace eng {
 
@@ -74,6 +76,6 @@ struct TextLayout {
 // word wider than the box shrinks the text (down to half size) so it fits
 // whole; past that it breaks between letters. `scale` tells the size used.
 TextLayout layoutText(const Font& font, std::u32string_view text, float pixelSize, float boxWidth,
-                      float boxHeight, Text::Align align);
+                      float boxHeight, TextAlign align);
 
 }  // namespace eng

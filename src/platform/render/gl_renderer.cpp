@@ -17,18 +17,19 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "platform/core/game_object.h"
 #include "platform/core/log.h"
+#include "platform/core/utf8.h"
 #include "platform/device/file_screen_capture.h"
 #include "platform/render/font.h"
 #include "platform/render/material.h"
+#include "platform/render/overlay.h"
 #include "platform/render/render_components.h"
 #include "platform/render/texture.h"
-#include "platform/ui/ui.h"
-#include "platform/ui/ui_system.h"
 
 namespace eng {
 namespace {
@@ -222,11 +223,12 @@ const std::vector<std::pair<std::string, int>>& spriteTable() {
   return t;
 }
 
-int shapeOf(const std::string& sprite, std::unordered_set<std::string>& warned) {
+int shapeOf(std::string_view sprite, std::unordered_set<std::string>& warned) {
   if (sprite.empty()) return kRect;
   for (const auto& [n, s] : spriteTable())
     if (n == sprite) return s;
-  if (warned.insert(sprite).second) devlog::write("ui: no sprite \"" + sprite + "\"; drawing a panel");
+  if (warned.emplace(sprite).second)
+    devlog::write("ui: no sprite \"" + std::string(sprite) + "\"; drawing a panel");
   return kPanel;
 }
 
@@ -705,8 +707,9 @@ struct GlRenderer::Impl {
     for (int i : {0, 1, 2, 0, 2, 3}) batch.push_back(v[i]);
   }
 
-  void addText(const Text& t, const Rect& r, Color c, float uiScale) {
+  void addText(const OverlayItem& t, Color c, float uiScale) {
     if (!font.loaded() || t.text.empty()) return;
+    const Rect& r = t.rect;
     std::u32string s = decodeUtf8(t.text);
     TextLayout lay = layoutText(font, s, t.fontSize * uiScale, r.w, r.h, t.align);
     float y = r.y + lay.top + lay.ascent;
@@ -817,7 +820,7 @@ void GlRenderer::onRender(Scene& scene) {
   ++im.frame;
   if (im.frame % 120 == 0) im.collectGarbage();
 
-  UiSystem* ui = scene.service<UiSystem>();
+  const Overlay* ui = scene.service<Overlay>();
   Camera* main = Camera::main(scene);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   if (main) {
@@ -839,7 +842,7 @@ void GlRenderer::onRender(Scene& scene) {
     for (Camera* c : scene.findComponents<Camera>()) {
       GameObject* w = c->viewportWidget.get();
       if (c == main || !c->enabled() || !w || !w->activeInHierarchy()) continue;
-      mirrorRect = ui->rectOf(*w);
+      mirrorRect = ui->overlayRect(*w);
       if (mirrorRect.w < 2 || mirrorRect.h < 2) continue;
       mirror = c;
       break;
@@ -856,20 +859,20 @@ void GlRenderer::onRender(Scene& scene) {
   }
 
   if (ui) {
-    float sc = ui->scale();
+    float sc = ui->overlayScale();
     GameObject* mirrorWidget = stats_.mirror ? mirror->viewportWidget.get() : nullptr;
     bool mirrorDrawn = false;
     auto drawMirror = [&]() {
       im.quad(mirrorRect.x, mirrorRect.y, mirrorRect.w, mirrorRect.h, {1, 1, 1, 1}, kMirror);
       mirrorDrawn = true;
     };
-    std::vector<UiDrawItem> items = ui->drawList();
+    std::vector<OverlayItem> items = ui->overlayItems();
     // A widget without a graphic of its own still shows the view, under everything.
     if (mirrorWidget && std::none_of(items.begin(), items.end(),
-                                     [&](const UiDrawItem& d) { return d.object == mirrorWidget; }))
+                                     [&](const OverlayItem& d) { return d.object == mirrorWidget; }))
       drawMirror();
-    for (const UiDrawItem& d : items) {
-      Color c = d.graphic->color;
+    for (const OverlayItem& d : items) {
+      Color c = d.color;
       if (d.disabled) {
         float l = 0.3f * c.r + 0.59f * c.g + 0.11f * c.b;
         c = {l * 0.6f + 0.25f, l * 0.6f + 0.25f, l * 0.6f + 0.25f, c.a * 0.55f};
@@ -880,14 +883,14 @@ void GlRenderer::onRender(Scene& scene) {
         if (d.object == mirrorWidget && !mirrorDrawn) drawMirror();
         continue;
       }
-      if (const auto* img = dynamic_cast<const Image*>(d.graphic)) {
+      if (d.kind == OverlayItem::Kind::Sprite) {
         // Season pictures differ only by their palette.
-        float season = img->sprite == "level_winter" ? 1.0f : img->sprite == "level_autumn" ? 2.0f : 0.0f;
-        im.quad(d.rect.x, d.rect.y, d.rect.w, d.rect.h, c, shapeOf(img->sprite, im.warnedSprites), 0, 0, 1, 1,
+        float season = d.sprite == "level_winter" ? 1.0f : d.sprite == "level_autumn" ? 2.0f : 0.0f;
+        im.quad(d.rect.x, d.rect.y, d.rect.w, d.rect.h, c, shapeOf(d.sprite, im.warnedSprites), 0, 0, 1, 1,
                 season);
         ++stats_.uiQuads;
-      } else if (const auto* txt = dynamic_cast<const Text*>(d.graphic)) {
-        im.addText(*txt, d.rect, c, sc);
+      } else if (d.kind == OverlayItem::Kind::Text) {
+        im.addText(d, c, sc);
         ++stats_.uiQuads;
       }
       if (d.object == mirrorWidget && !mirrorDrawn) {
@@ -915,6 +918,12 @@ void GlRenderer::onRender(Scene& scene) {
       }
     }
   }
+}
+
+std::string glContextName() {
+  const auto* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  const auto* v = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+  return std::string(r ? r : "?") + " / " + (v ? v : "?");
 }
 
 std::vector<uint8_t> GlRenderer::readPixels(int* width, int* height) const {

@@ -1,8 +1,9 @@
 #pragma once
 // The GLES 3.0 renderer: a scene system whose render phase draws the sky, every
 // active MeshRenderer through the main camera, lens flares, the rear-view
-// camera into its HUD widget, and the UI on top. Needs a current GLES 3
-// context (Window::open makes one); headless runs never create it.
+// camera into its HUD widget, and the scene's Overlay (the UI) on top. Needs a
+// current GLES 3 context and the drawable size (setViewport): whoever made the
+// context (platform/window) hands both over. Headless runs never create it.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -53,6 +54,9 @@ class GlRenderer : public SceneSystem {
   Stats stats_;
   std::vector<std::string> written_;
 };
+
+// The current context's GL_RENDERER and GL_VERSION, for the log.
+std::string glContextName();
 
 // Sprite names the UI draws procedurally (any other name draws a rounded panel).
 const std::vector<std::string>& uiSpriteNames();

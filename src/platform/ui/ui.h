@@ -10,6 +10,8 @@
 
 #include "platform/core/component.h"
 #include "platform/core/math.h"
+// Text is UTF-8; decodeUtf8 turns it into code points.
+#include "platform/core/utf8.h"
 
 namespace eng {
 
@@ -29,13 +31,6 @@ class RectTransform : public Component {
   // Convenience: a fixed-size box of `size` whose pivot sits at `anchor` + `pos`.
   void place(Vec2 anchor, Vec2 pos, Vec2 size, Vec2 pivot = {0.5f, 0.5f});
   void stretch(Vec2 aMin, Vec2 aMax, Vec2 oMin = {}, Vec2 oMax = {});
-};
-
-struct Rect {
-  float x = 0, y = 0, w = 0, h = 0;  // screen pixels, origin top left
-  bool contains(Vec2 p) const { return p.x >= x && p.x < x + w && p.y >= y && p.y < y + h; }
-  Vec2 center() const { return {x + w * 0.5f, y + h * 0.5f}; }
-  bool operator==(const Rect&) const = default;
 };
 
 // Anything with a colour that can fade.
@@ -91,9 +86,5 @@ class Button : public Component {
   friend class UiSystem;
   int pointers_ = 0;
 };
-
-// UTF-8 to code points; a malformed or overlong sequence yields U+FFFD for
-// each bad byte, so a broken string still shows something.
-std::u32string decodeUtf8(std::string_view s);
 
 }  // namespace eng

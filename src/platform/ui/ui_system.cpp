@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/core/log.h"
+#include "platform/render/overlay.h"
 
 namespace eng {
 namespace {
@@ -104,9 +105,62 @@ void UiSystem::walkAll(bool includeHidden, F& f) const {
   forEachInOrder(scene_->roots(), [&](GameObject* root) { walk(*root, c, s, includeHidden, f); });
 }
 
+namespace {
+
+TextAlign alignOf(Text::Align a) {
+  switch (a) {
+    case Text::Align::Left:
+      return TextAlign::Left;
+    case Text::Align::Right:
+      return TextAlign::Right;
+    case Text::Align::Center:
+      break;
+  }
+  return TextAlign::Center;
+}
+
+// The draw list in the renderer's own terms: render sees no UI header, the UI
+// sees only this one render header.
+class UiOverlay final : public Overlay {
+ public:
+  explicit UiOverlay(const UiSystem& ui) : ui_(ui) {}
+  float overlayScale() const override { return ui_.scale(); }
+  Rect overlayRect(const GameObject& widget) const override { return ui_.rectOf(widget); }
+  std::vector<OverlayItem> overlayItems() const override {
+    std::vector<OverlayItem> out;
+    for (const UiDrawItem& d : ui_.drawList()) {
+      OverlayItem& it = out.emplace_back();
+      it.object = d.object;
+      it.rect = d.rect;
+      it.color = d.graphic->color;
+      it.disabled = d.disabled;
+      it.pressed = d.pressed;
+      if (const auto* img = dynamic_cast<const Image*>(d.graphic)) {
+        it.kind = OverlayItem::Kind::Sprite;
+        it.sprite = img->sprite;
+      } else if (const auto* txt = dynamic_cast<const Text*>(d.graphic)) {
+        it.kind = OverlayItem::Kind::Text;
+        it.text = txt->text;
+        it.fontSize = txt->fontSize;
+        it.align = alignOf(txt->align);
+      }
+    }
+    return out;
+  }
+
+ private:
+  // A system of the same scene as this service: they go together.
+  const UiSystem& ui_;
+};
+
+}  // namespace
+
 UiSystem& UiSystem::install(Scene& s) {
   if (auto* ui = s.service<UiSystem>()) return *ui;
-  return s.addSystem(std::make_shared<UiSystem>(s));
+  UiSystem& ui = s.addSystem(std::make_shared<UiSystem>(s));
+  // A renderer, if the scene has one, draws the UI through this.
+  s.setService<Overlay>(std::make_shared<UiOverlay>(ui));
+  return ui;
 }
 
 void UiSystem::setScreenSize(int w, int h) {

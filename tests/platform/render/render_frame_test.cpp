@@ -12,9 +12,9 @@
 #include "platform/render/gl_renderer.h"
 #include "platform/render/render_components.h"
 #include "platform/render/texture.h"
-#include "platform/render/window.h"
 #include "platform/ui/ui.h"
 #include "platform/ui/ui_system.h"
+#include "platform/window/window.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/render/font.h"
-#include "platform/ui/ui.h"
+#include "platform/core/utf8.h"
 
 using namespace eng;
 
@@ -42,8 +42,8 @@ TEST(Font, BakesLatinAndCyrillicAndReportsAMissingFile) {
 TEST(TextLayout, CyrillicAdvancesAndWrapsLikeLatin) {
   const Font& f = dejavu();
   const float px = 28;
-  TextLayout ru = layoutText(f, U("Уровень 5"), px, 0, 40, Text::Align::Left);
-  TextLayout en = layoutText(f, U("Level 5"), px, 0, 40, Text::Align::Left);
+  TextLayout ru = layoutText(f, U("Уровень 5"), px, 0, 40, TextAlign::Left);
+  TextLayout en = layoutText(f, U("Level 5"), px, 0, 40, TextAlign::Left);
   ASSERT_EQ(ru.lines.size(), 1u);
   ASSERT_EQ(en.lines.size(), 1u);
   // One glyph per code point, not per UTF-8 byte.
@@ -64,8 +64,8 @@ TEST(TextLayout, CyrillicAdvancesAndWrapsLikeLatin) {
   } cases[] = {{"Уровень 5", "Уровень"}, {"Level 5", "Level"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    float wordW = layoutText(f, U(c.firstWord), px, 0, 0, Text::Align::Left).width();
-    TextLayout w = layoutText(f, U(c.text), px, wordW + 2, 100, Text::Align::Left);
+    float wordW = layoutText(f, U(c.firstWord), px, 0, 0, TextAlign::Left).width();
+    TextLayout w = layoutText(f, U(c.text), px, wordW + 2, 100, TextAlign::Left);
     ASSERT_EQ(w.lines.size(), 2u);
     EXPECT_EQ(w.lines[0].glyphs.size(), decodeUtf8(c.firstWord).size()) << "the space is not kept at the end";
     EXPECT_NEAR(w.lines[0].width, wordW, 0.01f);
@@ -79,21 +79,21 @@ TEST(TextLayout, CyrillicAdvancesAndWrapsLikeLatin) {
 TEST(TextLayout, AlignmentNewlinesAndOverlongWords) {
   const Font& f = dejavu();
   const float box = 300;
-  TextLayout l = layoutText(f, U("Пауза"), 32, box, 60, Text::Align::Left);
-  TextLayout c = layoutText(f, U("Пауза"), 32, box, 60, Text::Align::Center);
-  TextLayout r = layoutText(f, U("Пауза"), 32, box, 60, Text::Align::Right);
+  TextLayout l = layoutText(f, U("Пауза"), 32, box, 60, TextAlign::Left);
+  TextLayout c = layoutText(f, U("Пауза"), 32, box, 60, TextAlign::Center);
+  TextLayout r = layoutText(f, U("Пауза"), 32, box, 60, TextAlign::Right);
   EXPECT_EQ(l.lines[0].x, 0);
   EXPECT_NEAR(c.lines[0].x, (box - c.lines[0].width) / 2, 0.01f);
   EXPECT_NEAR(r.lines[0].x + r.lines[0].width, box, 0.01f);
   EXPECT_NEAR(c.top, (60 - c.lineHeight) / 2, 0.01f) << "vertically centred";
 
-  TextLayout nl = layoutText(f, U("Next\nДалее"), 24, 0, 0, Text::Align::Left);
+  TextLayout nl = layoutText(f, U("Next\nДалее"), 24, 0, 0, TextAlign::Left);
   ASSERT_EQ(nl.lines.size(), 2u);
   EXPECT_EQ(nl.lines[1].glyphs.size(), 5u);
 
   // A word a little wider than the box shrinks the text and stays whole.
-  float natural = layoutText(f, U("РУЧНИК"), 40, 0, 0, Text::Align::Left).width();
-  TextLayout fit = layoutText(f, U("РУЧНИК тормоз"), 40, natural * 0.8f, 200, Text::Align::Center);
+  float natural = layoutText(f, U("РУЧНИК"), 40, 0, 0, TextAlign::Left).width();
+  TextLayout fit = layoutText(f, U("РУЧНИК тормоз"), 40, natural * 0.8f, 200, TextAlign::Center);
   ASSERT_EQ(fit.lines.size(), 2u);
   EXPECT_EQ(fit.lines[0].glyphs.size(), 6u);
   EXPECT_NEAR(fit.lines[0].width, natural * 0.8f, 0.5f);
@@ -101,7 +101,7 @@ TEST(TextLayout, AlignmentNewlinesAndOverlongWords) {
   EXPECT_GE(fit.lines[0].x, -0.01f);
 
   // One far too wide for that breaks between letters and every line fits.
-  TextLayout longWord = layoutText(f, U("Превосходно"), 40, 60, 200, Text::Align::Left);
+  TextLayout longWord = layoutText(f, U("Превосходно"), 40, 60, 200, TextAlign::Left);
   EXPECT_GT(longWord.lines.size(), 1u);
   size_t total = 0;
   for (const TextLine& line : longWord.lines) {
@@ -111,7 +111,7 @@ TEST(TextLayout, AlignmentNewlinesAndOverlongWords) {
   }
   EXPECT_EQ(total, 11u) << "no letter lost at a break";
 
-  EXPECT_EQ(layoutText(f, U(""), 24, 100, 40, Text::Align::Center).width(), 0);
+  EXPECT_EQ(layoutText(f, U(""), 24, 100, 40, TextAlign::Center).width(), 0);
 }
 
 }  // namespace

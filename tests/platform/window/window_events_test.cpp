@@ -8,9 +8,9 @@
 #include "platform/core/game_object.h"
 #include "platform/core/scene.h"
 #include "platform/input/input.h"
-#include "platform/render/window.h"
 #include "platform/ui/ui.h"
 #include "platform/ui/ui_system.h"
+#include "platform/window/window.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -40,7 +40,7 @@ class WindowEvents : public ::testing::Test {
     ui = &UiSystem::install(scene);
     input = &Input::install(scene);
     // Drop whatever the window's creation queued.
-    window->pumpEvents(ui, input);
+    window->pollEvents(ui, input);
   }
 
   Button& button(const char* name, Vec2 anchor, Vec2 pos) {
@@ -78,7 +78,8 @@ class WindowEvents : public ::testing::Test {
     SDL_PushEvent(&e);
   }
   void frame() {
-    ASSERT_TRUE(window->pumpEvents(ui, input));
+    window->pollEvents(ui, input);
+    ASSERT_FALSE(window->closeRequested());
     scene.frame(1.0f / 60);
   }
 
@@ -156,7 +157,8 @@ TEST_F(WindowEvents, KeysReachInputByNameAndRepeatsAreNotPresses) {
   SDL_Event quit{};
   quit.type = SDL_QUIT;
   SDL_PushEvent(&quit);
-  EXPECT_FALSE(window->pumpEvents(ui, input));
+  window->pollEvents(ui, input);
+  EXPECT_TRUE(window->closeRequested());
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #pragma once
-// The SDL2 window with its GLES 3.0 context, and the event pump that feeds the
-// UI (pointer events, never polled state) and Input (keys, gamepad).
+// The platform window: an SDL2 window with its GLES 3.0 context, and the event
+// pump that feeds the UI (pointer and touch events, never polled state) and
+// Input (keys, gamepad). This is the seam a browser or phone build replaces;
+// the renderer never sees it: it draws into the context this makes current,
+// at the drawable size this reports (the app hands it over).
 #include <memory>
 #include <string>
 
@@ -26,9 +29,11 @@ class Window {
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
 
-  // Drains the event queue into the UI and Input (either may be null).
-  // Returns false once the player closes the window (or SDL_QUIT arrives).
-  bool pumpEvents(UiSystem* ui, Input* input);
+  // Drains the event queue into the UI and Input (either may be null). F11
+  // switches full screen; losing focus lets go of every pointer and key.
+  void pollEvents(UiSystem* ui, Input* input);
+  // The player closed the window (or the OS asked the app to quit).
+  bool closeRequested() const { return closeRequested_; }
   void swap();
 
   // Drawable size in pixels (what the renderer and the UI lay out on).
@@ -37,8 +42,6 @@ class Window {
   bool fullscreen() const { return fullscreen_; }
   void setFullscreen(bool on);
   void setVsync(bool on);
-  // The GL_RENDERER string, for the log.
-  std::string rendererName() const;
 
  private:
   Window() = default;
@@ -47,6 +50,7 @@ class Window {
   std::unique_ptr<Impl> impl_;
   int w_ = 0, h_ = 0;
   bool fullscreen_ = false;
+  bool closeRequested_ = false;
 };
 
 }  // namespace eng

@@ -1,7 +1,6 @@
-#include "platform/render/window.h"
+#include "platform/window/window.h"
 
 #include <SDL.h>
-#include <GLES3/gl3.h>
 
 #include <unordered_map>
 
@@ -31,9 +30,11 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string* 
   const char* driver = SDL_GetCurrentVideoDriver();
   const char* asked = SDL_getenv("SDL_VIDEODRIVER");
   for (const char* invisible : {"offscreen", "dummy", "evdev"}) {
-    if (driver && SDL_strcmp(driver, invisible) == 0 && !(asked && SDL_strcasecmp(asked, invisible) == 0)) {
+    if (driver && SDL_strcmp(driver, invisible) == 0 &&
+        !(asked && SDL_strcasecmp(asked, invisible) == 0)) {
       SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
-      if (error) *error = std::string("no display (only SDL's ") + invisible + " video driver is available)";
+      if (error)
+        *error = std::string("no display (only SDL's ") + invisible + " video driver is available)";
       return nullptr;
     }
   }
@@ -101,33 +102,32 @@ void Window::setVsync(bool on) {
   SDL_GL_SetSwapInterval(on ? 1 : 0);
 }
 
-std::string Window::rendererName() const {
-  const auto* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-  const auto* v = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-  return std::string(r ? r : "?") + " / " + (v ? v : "?");
-}
-
 void Window::swap() { SDL_GL_SwapWindow(impl_->window); }
 
-bool Window::pumpEvents(UiSystem* ui, Input* input) {
-  bool open = true;
+void Window::pollEvents(UiSystem* ui, Input* input) {
   // The UI may have been made after the window: it always lays out on the drawable.
   if (ui && (ui->screenWidth() != w_ || ui->screenHeight() != h_)) ui->setScreenSize(w_, h_);
   int winW = 1, winH = 1;
   SDL_GetWindowSize(impl_->window, &winW, &winH);
   // Mouse coordinates are in window points; the UI lays out in drawable pixels.
   auto toPixels = [&](int x, int y) {
-    return Vec2{static_cast<float>(x) * static_cast<float>(w_) / static_cast<float>(winW > 0 ? winW : 1),
-                static_cast<float>(y) * static_cast<float>(h_) / static_cast<float>(winH > 0 ? winH : 1)};
+    return Vec2{
+        static_cast<float>(x) * static_cast<float>(w_) / static_cast<float>(winW > 0 ? winW : 1),
+        static_cast<float>(y) * static_cast<float>(h_) / static_cast<float>(winH > 0 ? winH : 1)};
   };
   // SDL finger ids are 64-bit; the UI's are ints. Mouse is 0, fingers start at 1.
-  auto fingerId = [](SDL_FingerID f) { return static_cast<int>((static_cast<uint64_t>(f) % 1000000u) + 1); };
+  auto fingerId = [](SDL_FingerID f) {
+    return static_cast<int>((static_cast<uint64_t>(f) % 1000000u) + 1);
+  };
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     switch (e.type) {
-      case SDL_QUIT: open = false; break;
+      case SDL_QUIT:
+        closeRequested_ = true;
+        break;
       case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED) {
+        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+            e.window.event == SDL_WINDOWEVENT_RESIZED) {
           refreshSize(ui);
           SDL_GetWindowSize(impl_->window, &winW, &winH);
         } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
@@ -135,7 +135,7 @@ bool Window::pumpEvents(UiSystem* ui, Input* input) {
           if (ui) ui->cancelPointers();
           if (input) input->releaseAllKeys();
         } else if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
-          open = false;
+          closeRequested_ = true;
         }
         break;
       case SDL_MOUSEBUTTONDOWN:
@@ -156,9 +156,12 @@ bool Window::pumpEvents(UiSystem* ui, Input* input) {
         if (!ui) break;
         Vec2 p{e.tfinger.x * static_cast<float>(w_), e.tfinger.y * static_cast<float>(h_)};
         int id = fingerId(e.tfinger.fingerId);
-        if (e.type == SDL_FINGERDOWN) ui->pointerDown(id, p);
-        else if (e.type == SDL_FINGERUP) ui->pointerUp(id, p);
-        else ui->pointerMove(id, p);
+        if (e.type == SDL_FINGERDOWN)
+          ui->pointerDown(id, p);
+        else if (e.type == SDL_FINGERUP)
+          ui->pointerUp(id, p);
+        else
+          ui->pointerMove(id, p);
         break;
       }
       case SDL_KEYDOWN:
@@ -187,7 +190,8 @@ bool Window::pumpEvents(UiSystem* ui, Input* input) {
         break;
       }
       case SDL_CONTROLLERAXISMOTION:
-        if (input && (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX || e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY)) {
+        if (input && (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX ||
+                      e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY)) {
           auto it = impl_->pads.find(e.caxis.which);
           if (it == impl_->pads.end()) break;
           auto v = [&](SDL_GameControllerAxis a) {
@@ -200,17 +204,20 @@ bool Window::pumpEvents(UiSystem* ui, Input* input) {
       case SDL_CONTROLLERBUTTONDOWN:
       case SDL_CONTROLLERBUTTONUP: {
         if (!input) break;
-        const char* n = SDL_GameControllerGetStringForButton(static_cast<SDL_GameControllerButton>(e.cbutton.button));
+        const char* n = SDL_GameControllerGetStringForButton(
+            static_cast<SDL_GameControllerButton>(e.cbutton.button));
         if (!n) break;
         std::string key = std::string("Gamepad ") + n;
-        if (e.type == SDL_CONTROLLERBUTTONDOWN) input->pressKey(key);
-        else input->releaseKey(key);
+        if (e.type == SDL_CONTROLLERBUTTONDOWN)
+          input->pressKey(key);
+        else
+          input->releaseKey(key);
         break;
       }
-      default: break;
+      default:
+        break;
     }
   }
-  return open;
 }
 
 }  // namespace eng
