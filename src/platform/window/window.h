@@ -3,7 +3,8 @@
 // pump that feeds the UI (pointer and touch events, never polled state) and
 // Input (keys, gamepad). This is the seam a browser or phone build replaces;
 // the renderer never sees it: it draws into the context this makes current,
-// at the drawable size this reports (the app hands it over).
+// at the drawable size this reports (the app hands it over). The app's
+// lifecycle notices (background, foreground) come through app_events.h.
 #include <memory>
 #include <string>
 
