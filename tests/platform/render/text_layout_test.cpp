@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/render/font.h"
 #include "platform/core/utf8.h"
+#include "platform/render/font.h"
 
 using namespace eng;
 
