@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/audio/audio.h"
+#include "platform/core/assets.h"
 #include "platform/core/scene.h"
 
 namespace {
@@ -63,7 +64,7 @@ void BM_SilentDrivingFrame(benchmark::State& state) {
 BENCHMARK(BM_SilentDrivingFrame);
 
 void BM_DecodeVoiceOver(benchmark::State& state) {
-  eng::audio::setAssetsDir(std::string(CARGORUN_SOURCE_DIR) + "/assets");
+  eng::setAssetsDir(CARGORUN_SOURCE_DIR "/assets");
   std::string dots;
   for (auto _ : state) {
     // Every name is new to the cache ("voice/./", "voice/././", ...), the file the same.

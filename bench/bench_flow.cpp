@@ -7,6 +7,7 @@
 
 #include "app/app.h"
 #include "flow/GameController.h"
+#include "platform/core/assets.h"
 #include "platform/ui/ui_system.h"
 #include "scene/game_scene.h"
 
@@ -20,7 +21,8 @@ std::unique_ptr<eng::Scene> makeGame(const std::filesystem::path& dir) {
   o.eventsFile = (dir / "ev.jsonl").string();
   app::installEngine(*scene, o);
   game::GameOptions g;
-  g.assetsDir = std::string(CARGORUN_SOURCE_DIR) + "/assets";
+  g.assetsDir = CARGORUN_SOURCE_DIR "/assets";
+  eng::setAssetsDir(g.assetsDir);
   game::buildGameScene(*scene, g);
   scene->frame(1.0f / 60);
   return scene;

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "app/app.h"
+#include "platform/core/assets.h"
 #include "scene/game_scene.h"
 
 static void BM_CarefulLevel(benchmark::State& st) {
@@ -25,7 +26,8 @@ static void BM_CarefulLevel(benchmark::State& st) {
     o.dataDir = data.string();
     app::installEngine(scene, o);
     game::GameOptions g;
-    g.assetsDir = std::string(CARGORUN_SOURCE_DIR) + "/assets";
+    g.assetsDir = CARGORUN_SOURCE_DIR "/assets";
+    eng::setAssetsDir(g.assetsDir);
     g.startLevel = level;
     g.autopilot = "careful";
     game::buildGameScene(scene, g);

@@ -13,9 +13,10 @@
 
 #include "app/app.h"
 #include "app/window_backend.h"
+#include "platform/audio/audio.h"
+#include "platform/core/assets.h"
 #include "platform/core/log.h"
 #include "platform/core/scene.h"
-#include "platform/render/material.h"
 #include "platform/ui/ui_system.h"
 #include "scene/game_scene.h"
 
@@ -34,7 +35,9 @@ struct Game {
     setenv("CARGORUN_VSYNC", "0", 1);
     eng::devlog::setStderr(false);
     const std::string assets = std::string(CARGORUN_SOURCE_DIR) + "/assets";
-    eng::setShaderAssetsDir(assets);
+    eng::setAssetsDir(assets);
+    // A window tries the sound device, as the app does.
+    eng::audio::configure({.headless = false});
     app::AppOptions o;
     o.screenWidth = 1280;
     o.screenHeight = 720;

@@ -3,6 +3,7 @@
 // underwater check on the camera).
 #include <benchmark/benchmark.h>
 
+#include "platform/core/assets.h"
 #include "platform/core/scene.h"
 #include "platform/render/render_components.h"
 #include "water/TidecraftHelperFunctions.h"
@@ -15,6 +16,8 @@ struct Lake {
   eng::GameObject* water = nullptr;
   eng::GameObject* camera = nullptr;
   Lake(int props, float cellSize) {
+    // The water material's shader is listed in the source assets.
+    eng::setAssetsDir(CARGORUN_SOURCE_DIR "/assets");
     camera = &scene.createObject("Main Camera");
     camera->addComponent<eng::Camera>();
     camera->setPosition({0, 3, -20});

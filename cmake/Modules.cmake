@@ -40,6 +40,7 @@ function(cargorun_test)
   target_link_libraries(${T_NAME} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${T_NAME} PRIVATE CARGORUN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   cargorun_warnings(${T_NAME})
-  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "CARGORUN_DATA=${CMAKE_SOURCE_DIR}/assets")
+  # No CARGORUN_DATA here: tests hand the engine the source assets themselves
+  # (tests/support/source_assets.h), so a binary started by hand runs as under ctest.
+  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -10,6 +10,8 @@
 #include "app/monkey.h"
 #include "platform/ads/ad_service.h"
 #include "platform/analytics/event_log.h"
+#include "platform/audio/audio.h"
+#include "platform/core/assets.h"
 #include "platform/core/log.h"
 #include "platform/device/file_screen_capture.h"
 #include "platform/device/log_file.h"
@@ -22,7 +24,6 @@
 #include "camera/camera_rig_scene.h"
 #include "water/water_demo_scene.h"
 #include "app/window_backend.h"
-#include "platform/render/material.h"
 #include "scene/levels/level_file.h"
 
 namespace app {
@@ -125,7 +126,9 @@ int runApp(const AppOptions& o, const fs::path& exeDir) {
     return 2;
   }
 
+  // The one place the assets folder is decided; every module reads this one.
   const fs::path assets = findAssetsDir(exeDir);
+  eng::setAssetsDir(assets);
   if (o.checkLevels) {
     fs::path dir = !o.checkLevelsDir.empty() ? fs::path(o.checkLevelsDir)
                    : !o.levelsDir.empty()    ? fs::path(o.levelsDir)
@@ -147,8 +150,6 @@ int runApp(const AppOptions& o, const fs::path& exeDir) {
   AppOptions run = o;
   // No display for a windowed run: the careful bot shows the game working headless.
   bool demo = false;
-  // Shaders by name resolve against the assets in use, windowed or not.
-  eng::setShaderAssetsDir(assets.string());
   std::unique_ptr<WindowBackend> window;
   if (!run.headless) {
     window = WindowBackend::open(run, &error);
@@ -159,6 +160,8 @@ int runApp(const AppOptions& o, const fs::path& exeDir) {
       error.clear();
     }
   }
+  // A window tries the sound device (silent if none); headless never opens one.
+  eng::audio::configure({.headless = run.headless});
 
   int code = 0;
   {

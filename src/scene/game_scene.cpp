@@ -152,10 +152,6 @@ struct Courses {
 
 void buildGameScene(eng::Scene& scene, const GameOptions& options) {
   eng::Scene::BuildScope scope(scene);
-  // Voices, ambience and the engine loop load from the game's assets.
-  if (!options.assetsDir.empty()) eng::audio::setAssetsDir(options.assetsDir);
-  // A windowed run tries the sound device (silent if none); headless never does.
-  eng::audio::configure({.headless = options.headless});
   // The tutorial runs on the voice-over's playback clock (idempotent).
   eng::AudioSystem::install(scene);
   const eng::Device* device = scene.service<eng::Device>();
@@ -344,10 +340,9 @@ void buildGameScene(eng::Scene& scene, const GameOptions& options) {
     gc.Paralaxes.push_back(p.ref());
   }
 
-  const std::filesystem::path levelsDir =
-      !options.levelsDir.empty() ? std::filesystem::path(options.levelsDir)
-                                 : std::filesystem::path(options.assetsDir.empty() ? eng::audio::assetsDir()
-                                                                                   : options.assetsDir) / "levels";
+  const std::filesystem::path levelsDir = !options.levelsDir.empty()
+                                              ? std::filesystem::path(options.levelsDir)
+                                              : std::filesystem::path(options.assetsDir) / "levels";
   for (int n = 1; n <= kLevelCount; ++n) {
     levels::LoadResult r = levels::loadLevelFile(levelsDir / levels::levelFileName(n));
     if (r.level) {

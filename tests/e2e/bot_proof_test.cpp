@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "../support/source_assets.h"
 #include "app/app.h"
 #include "flow/GameController.h"
 #include "platform/ui/ui.h"
@@ -36,7 +37,7 @@ Drive drive(int level, const char* mode) {
   o.dataDir = data.string();
   EXPECT_EQ(app::installEngine(scene, o), "");
   game::GameOptions g;
-  g.assetsDir = std::string(CARGORUN_SOURCE_DIR) + "/assets";
+  g.assetsDir = test_support::useSourceAssets();
   g.startLevel = level;
   g.autopilot = mode;
   game::buildGameScene(scene, g);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "../support/source_assets.h"
 #include "app/app.h"
 #include "flow/GameController.h"
 #include "platform/render/render_components.h"
@@ -41,7 +42,7 @@ TEST(CameraViewE2E, TheLoadStaysInViewOnEveryCourse) {
     o.dataDir = data;
     ASSERT_EQ(app::installEngine(scene, o), "");
     game::GameOptions g;
-    g.assetsDir = std::string(CARGORUN_SOURCE_DIR) + "/assets";
+    g.assetsDir = test_support::useSourceAssets();
     g.levelsDir = g.assetsDir + "/levels";
     g.startLevel = level;
     g.autopilot = "careful";

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "../support/source_assets.h"
 #include "app/app.h"
 #include "platform/core/log.h"
 #include "scene/game_scene.h"
@@ -24,7 +25,7 @@ inline std::unique_ptr<eng::Scene> startGame(const std::filesystem::path& dir) {
   auto scene = std::make_unique<eng::Scene>();
   EXPECT_EQ(app::installEngine(*scene, o), "");
   game::GameOptions g;
-  g.assetsDir = kAssets.string();
+  g.assetsDir = test_support::useSourceAssets();
   game::buildGameScene(*scene, g);
   return scene;
 }

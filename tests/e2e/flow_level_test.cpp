@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/source_assets.h"
 #include "app/app.h"
 #include "flow/GameController.h"
 #include "platform/device/prefs.h"
@@ -54,7 +55,7 @@ struct GameRun {
     o.eventsFile = events.string();
     EXPECT_EQ(app::installEngine(*scene, o), "");
     game::GameOptions g;
-    g.assetsDir = std::string(CARGORUN_SOURCE_DIR) + "/assets";
+    g.assetsDir = test_support::useSourceAssets();
     game::buildGameScene(*scene, g);
     frames(2);
     gc = scene->findWithTag("GameController")->getComponent<GameController>();

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "../support/source_assets.h"
 #include "app/ads_setup.h"
 #include "app/app.h"
 #include "e2e_game.h"
@@ -49,7 +50,7 @@ struct MonkeyGame {
     EXPECT_EQ(app::installEngine(*scene, o), "");
     const eng::Settings s = app::installAds(*scene, o, dir, kAssets);
     game::GameOptions g;
-    g.assetsDir = kAssets.string();
+    g.assetsDir = test_support::useSourceAssets();
     g.adAppKey = s.adAppKey;
     g.privacyPolicyUrl = s.privacyPolicyUrl;
     game::buildGameScene(*scene, g);

@@ -14,9 +14,11 @@
 #include <fstream>
 #include <thread>
 
+#include "../support/source_assets.h"
 #include "app/app.h"
 #include "app/window_backend.h"
 #include "flow/GameController.h"
+#include "platform/audio/audio.h"
 #include "platform/core/game_object.h"
 #include "platform/device/file_screen_capture.h"
 #include "platform/render/gl_renderer.h"
@@ -79,8 +81,10 @@ class GameWindow {
     fs::remove_all(data_);
     fs::create_directories(data_);
     if (!prefsJson.empty()) std::ofstream(data_ / "prefs.json") << prefsJson;
-    const std::string assets = std::string(CARGORUN_SOURCE_DIR) + "/assets";
-    eng::setShaderAssetsDir(assets);
+    const std::string assets = test_support::useSourceAssets();
+    // Silent audio: the voice-over's cues then follow game time, so the
+    // frames alone decide when the pedals show.
+    eng::audio::configure({.headless = true});
     setenv("CARGORUN_VSYNC", "0", 1);
     app::AppOptions o;
     o.screenWidth = 1280;
@@ -102,8 +106,6 @@ class GameWindow {
     game::GameOptions g;
     g.assetsDir = assets;
     g.levelsDir = assets + "/levels";
-    // Silent audio: the voice-over's cues then follow game time, so the
-    // frames alone decide when the pedals show.
     g.headless = true;
     game::buildGameScene(*scene, g);
     ui = scene->service<eng::UiSystem>();

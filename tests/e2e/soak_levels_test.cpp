@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/source_assets.h"
 #include "app/ads_setup.h"
 #include "app/app.h"
 #include "e2e_game.h"
@@ -76,7 +77,7 @@ TEST(Soak, CarefulBotPlaysTheLevelsLoopAfterLoopWithNothingPilingUp) {
   ASSERT_EQ(app::installEngine(*scene, o), "");
   const eng::Settings settings = app::installAds(*scene, o, dir, kAssets);
   game::GameOptions g;
-  g.assetsDir = kAssets.string();
+  g.assetsDir = test_support::useSourceAssets();
   g.adAppKey = settings.adAppKey;
   g.autopilot = "careful";
   game::buildGameScene(*scene, g);

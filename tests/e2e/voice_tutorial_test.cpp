@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "../support/source_assets.h"
 #include "app/app.h"
 #include "flow/GameController.h"
 #include "platform/audio/audio.h"
@@ -25,7 +26,7 @@ struct VoiceRun {
     EXPECT_EQ(app::installEngine(scene, o), "");
     eng::AudioSystem::install(scene);  // no-op once the app has it
     game::GameOptions g;
-    g.assetsDir = std::string(CARGORUN_SOURCE_DIR) + "/assets";
+    g.assetsDir = test_support::useSourceAssets();
     g.levelsDir = g.assetsDir + "/levels";
     g.startLevel = 1;
     game::buildGameScene(scene, g);

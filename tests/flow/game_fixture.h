@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/source_assets.h"
 #include "flow/GameController.h"
 #include "platform/ads/ad_service.h"
 #include "platform/analytics/analytics.h"
@@ -112,7 +113,7 @@ class Game {
     capture = std::make_shared<FakeCapture>();
     scene.setService<eng::ScreenCapture>(capture);
     game::GameOptions o;
-    o.assetsDir = std::string(CARGORUN_SOURCE_DIR) + "/assets";
+    o.assetsDir = test_support::useSourceAssets();
     o.privacyPolicyUrl = setup.privacyUrl;
     o.levelsDir = setup.levelsDir;
     game::buildGameScene(scene, o);

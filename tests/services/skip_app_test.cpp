@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "../support/source_assets.h"
 #include "app/ads_setup.h"
 #include "app/app.h"
 #include "app/script.h"
@@ -46,7 +47,7 @@ SkipRun runSkip(const std::string& name, bool offline, const std::string& ads,
     EXPECT_EQ(app::installEngine(scene, o), "");
     eng::Settings settings = app::installAds(scene, o, dir, kAssets);
     game::GameOptions g;
-    g.assetsDir = kAssets.string();
+    g.assetsDir = test_support::useSourceAssets();
     g.levelsDir = (kAssets / "levels").string();
     g.startLevel = 3;
     g.adAppKey = settings.adAppKey;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "../support/source_assets.h"
 #include "platform/audio/audio.h"
 #include "platform/core/scene.h"
 #include "platform/input/input.h"
@@ -19,6 +20,7 @@ struct Gas : eng::PedalSource {
 };
 
 TEST(EngineSound, PitchRisesWithTheWheelsAndVolumeWithTheGas) {
+  test_support::useSourceAssets();
   eng::audio::configure({.headless = true});
   eng::Scene scene;
   eng::Input::install(scene);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "../support/source_assets.h"
 #include "camera/kx_simpleCamFollow.h"
 #include "flow/GameController.h"
 #include "platform/analytics/analytics.h"
@@ -46,6 +47,7 @@ struct Jokes {
   std::shared_ptr<FakeDevice> device = std::make_shared<FakeDevice>();
 
   explicit Jokes(bool russian = false) {
+    test_support::useSourceAssets();
     eng::audio::configure({.headless = true});
     eng::AudioSystem::install(scene);
     device->ru = russian;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "../support/source_assets.h"
 #include "flow/GameController.h"
 #include "platform/audio/audio.h"
 #include "platform/core/scene.h"
@@ -45,6 +46,7 @@ struct Level1 {
   eng::GameObject* prompt = nullptr;
 
   explicit Level1(bool russian) {
+    test_support::useSourceAssets();
     eng::audio::configure({.headless = true});
     eng::AudioSystem::install(scene);
     scene.setService<eng::Device>(std::make_shared<FakeDevice>(russian));

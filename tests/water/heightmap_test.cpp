@@ -5,6 +5,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "../support/source_assets.h"
 #include "platform/core/scene.h"
 #include "platform/render/terrain.h"
 #include "platform/render/texture.h"
@@ -28,6 +29,7 @@ eng::Terrain& addTerrain(eng::Scene& s, int w, int h, float (*f)(int, int)) {
 }  // namespace
 
 TEST(Heightmap, WithoutTerrainFallsBackToTheSharedClearHeightmap) {
+  test_support::useSourceAssets();
   eng::Scene s;
   EXPECT_EQ(TidecraftHelperFunctions::GetTerrainMaxHeight(s), std::numeric_limits<float>::infinity());
   auto a = TidecraftHelperFunctions::CreateHeightmap(s);
@@ -46,11 +48,11 @@ TEST(Heightmap, MissingOrNon2DResourceGivesNothing) {
   eng::Scene s;
   eng::registerTextureResource("Clear Heightmap", std::make_shared<eng::TextureCube>(64));
   EXPECT_EQ(TidecraftHelperFunctions::CreateHeightmap(s), nullptr);
-  eng::setTextureAssetsDir("/nonexistent-cargorun-assets");
+  eng::setAssetsDir("/nonexistent-cargorun-assets");
+  eng::forgetTextureResources();
   EXPECT_EQ(TidecraftHelperFunctions::CreateHeightmap(s), nullptr);
   // Back to the real assets for the other tests.
-  const char* env = std::getenv("CARGORUN_DATA");
-  eng::setTextureAssetsDir(env ? env : CARGORUN_SOURCE_DIR "/assets");
+  test_support::useSourceAssets();
   EXPECT_NE(TidecraftHelperFunctions::CreateHeightmap(s), nullptr);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "../support/source_assets.h"
 #include "gl_driver_leaks.h"
 #include "platform/core/scene.h"
 #include "platform/device/file_screen_capture.h"
@@ -35,6 +36,7 @@ class WaterDemoFrame : public ::testing::Test {
     window = eng::Window::open(o, &err);
     if (!window) GTEST_SKIP() << "no window: " << err;
     pinGlDriver();
+    test_support::useSourceAssets();
     renderer = eng::GlRenderer::create({}, &err);
     ASSERT_NE(renderer, nullptr) << err;
     objects = water::buildWaterDemoScene(scene);

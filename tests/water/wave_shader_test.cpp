@@ -20,11 +20,6 @@
 
 namespace {
 
-std::string assetsDir() {
-  const char* env = std::getenv("CARGORUN_DATA");
-  return env && *env ? env : CARGORUN_SOURCE_DIR "/assets";
-}
-
 std::string readFile(const std::string& path) {
   std::ifstream in(path);
   std::stringstream ss;
@@ -107,8 +102,9 @@ GLuint compile(GLenum type, const std::string& src, std::string* log) {
 
 // Links the vertex file with the water fragment stage, capturing v_worldPos.
 GLuint program(const std::string& vertFile, std::string* log) {
-  GLuint vs = compile(GL_VERTEX_SHADER, readFile(assetsDir() + "/shaders/" + vertFile), log);
-  GLuint fs = compile(GL_FRAGMENT_SHADER, readFile(assetsDir() + "/shaders/tidecraft_water.frag"), log);
+  const std::string dir = test_support::useSourceAssets() + "/shaders/";
+  GLuint vs = compile(GL_VERTEX_SHADER, readFile(dir + vertFile), log);
+  GLuint fs = compile(GL_FRAGMENT_SHADER, readFile(dir + "tidecraft_water.frag"), log);
   GLuint prog = glCreateProgram();
   glAttachShader(prog, vs);
   glAttachShader(prog, fs);

@@ -63,8 +63,8 @@ class AudioListener : public Component {
   bool counted_ = false;  // OnEnable delivered, not yet matched
 };
 
-// Loads clips by asset name ("voice/tutorial_ru.ogg") from <assetsDir>/audio.
-// A missing or unreadable file is logged once and gives null.
+// Loads clips by asset name ("voice/tutorial_ru.ogg") from <assets>/audio
+// (eng::assetsDir). A missing or unreadable file is logged once and gives null.
 AudioClip loadClip(const std::string& assetName);
 float clipLength(const AudioClip& c);
 const std::string& clipName(const AudioClip& c);
@@ -74,14 +74,11 @@ AudioClip makeClip(std::string name, std::vector<int16_t> mono, int sampleRate);
 namespace audio {
 
 struct Options {
-  bool headless = true;   // headless: never open a device
-  std::string assetsDir;  // empty: $CARGORUN_DATA, else "assets"
+  bool headless = true;  // headless: never open a device
 };
-// Chooses the output. Takes effect only before the first sound plays; later
-// calls change only the assets folder.
+// Chooses the output; the app calls it once, next to its window choice. Takes
+// effect only before the first sound plays; later calls do nothing.
 void configure(const Options& options);
-void setAssetsDir(std::string dir);
-const std::string& assetsDir();
 // The output is the silent renderer (no device, or headless).
 bool silent();
 // No enabled listener while one exists: everything is silenced.

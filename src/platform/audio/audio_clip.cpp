@@ -7,6 +7,7 @@
 #include <map>
 
 #include "platform/audio/audio_output.h"
+#include "platform/core/assets.h"
 #include "platform/core/log.h"
 
 namespace eng {
@@ -55,7 +56,7 @@ AudioClip decodeFile(const std::string& assetName, const std::string& path) {
 AudioClip loadClip(const std::string& assetName) {
   auto& cache = clipCache();
   if (auto it = cache.find(assetName); it != cache.end()) return it->second;
-  AudioClip clip = decodeFile(assetName, audio::assetsDir() + "/audio/" + assetName);
+  AudioClip clip = decodeFile(assetName, assetPath("audio/" + assetName).string());
   cache.emplace(assetName, clip);
   return clip;
 }

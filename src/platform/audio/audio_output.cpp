@@ -33,7 +33,6 @@ struct Output {
   bool opened = false;
   bool headless = true;
   bool silent = false;
-  std::string assetsDir;
   ALCdevice* device = nullptr;
   ALCcontext* context = nullptr;
   LPALCRENDERSAMPLESSOFT renderSamples = nullptr;
@@ -160,19 +159,7 @@ Output& out() {
 
 void configure(const Options& options) {
   Output& o = out();
-  if (!options.assetsDir.empty()) o.assetsDir = options.assetsDir;
   if (!o.opened) o.headless = options.headless;
-}
-
-void setAssetsDir(std::string dir) { out().assetsDir = std::move(dir); }
-
-const std::string& assetsDir() {
-  Output& o = out();
-  if (o.assetsDir.empty()) {
-    const char* env = std::getenv("CARGORUN_DATA");
-    o.assetsDir = env && *env ? env : "assets";
-  }
-  return o.assetsDir;
 }
 
 bool silent() {

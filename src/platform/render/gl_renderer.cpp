@@ -21,6 +21,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/core/assets.h"
 #include "platform/core/game_object.h"
 #include "platform/core/log.h"
 #include "platform/core/utf8.h"
@@ -143,6 +144,9 @@ struct Program {
     return l;
   }
 };
+
+// A GLSL source of <assets>/shaders.
+std::string shaderPath(const std::string& file) { return assetPath("shaders/" + file).string(); }
 
 bool link(Program& prog, const std::string& vertPath, const std::string& fragPath, std::string* err) {
   std::string vs = readFile(vertPath), fs = readFile(fragPath);
@@ -306,8 +310,7 @@ struct GlRenderer::Impl {
     if (p.id) return &p;
     if (p.failed) return s->name == "Diffuse" ? nullptr : programFor(findShader("Diffuse"));
     std::string err;
-    std::string dir = shaderAssetsDir() + "/shaders/";
-    if (!link(p, dir + s->vertFile, dir + s->fragFile, &err)) {
+    if (!link(p, shaderPath(s->vertFile), shaderPath(s->fragFile), &err)) {
       p.failed = true;
       devlog::write("render: shader \"" + s->name + "\" unusable (" + err + "); drawing it as Diffuse");
       return s->name == "Diffuse" ? nullptr : programFor(findShader("Diffuse"));
@@ -767,14 +770,13 @@ GlRenderer::~GlRenderer() = default;
 std::shared_ptr<GlRenderer> GlRenderer::create(const RendererOptions& options, std::string* error) {
   std::shared_ptr<GlRenderer> r(new GlRenderer());
   Impl& im = *r->impl_;
-  std::string dir = shaderAssetsDir() + "/shaders/";
   std::string err;
-  if (!link(im.ui, dir + "ui.vert", dir + "ui.frag", &err)) {
+  if (!link(im.ui, shaderPath("ui.vert"), shaderPath("ui.frag"), &err)) {
     if (error) *error = "renderer: " + err;
     return nullptr;
   }
   // Without the probe, flares simply never hide behind things.
-  if (!link(im.probe, dir + "flare_probe.vert", dir + "flare_probe.frag", &err))
+  if (!link(im.probe, shaderPath("flare_probe.vert"), shaderPath("flare_probe.frag"), &err))
     devlog::write("render: " + err + "; lens flares are not occluded");
   glGenVertexArrays(1, &im.skyVao);
   glGenVertexArrays(1, &im.uiVao);

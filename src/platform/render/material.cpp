@@ -1,11 +1,12 @@
 #include "platform/render/material.h"
 
-#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <unordered_map>
 
+#include "platform/core/assets.h"
 #include "platform/core/log.h"
 
 namespace eng {
@@ -14,7 +15,8 @@ namespace {
 struct Registry {
   std::mutex mu;
   std::unordered_map<std::string, std::shared_ptr<Shader>> byName;
-  std::string assetsDir;
+  // The assets folder the list was read from.
+  std::filesystem::path listDir;
   bool listLoaded = false;
 };
 
@@ -71,14 +73,13 @@ bool loadListLocked(Registry& r, const std::string& path) {
 
 // Caller holds the lock.
 void ensureLoaded(Registry& r) {
-  if (r.listLoaded) return;
+  if (r.listLoaded && r.listDir == assetsDir()) return;
   r.listLoaded = true;
+  r.listDir = assetsDir();
   putBuiltins(r);
-  if (r.assetsDir.empty()) {
-    const char* env = std::getenv("CARGORUN_DATA");
-    r.assetsDir = env && *env ? env : "assets";
-  }
-  std::string path = r.assetsDir + "/shaders/shaders.json";
+  // Without an assets folder only the built-ins exist.
+  if (r.listDir.empty()) return;
+  std::string path = (r.listDir / "shaders" / "shaders.json").string();
   if (std::ifstream(path)) loadListLocked(r, path);
 }
 
@@ -90,21 +91,6 @@ ShaderRef findShader(const std::string& name) {
   ensureLoaded(r);
   auto it = r.byName.find(name);
   return it == r.byName.end() ? nullptr : it->second;
-}
-
-void setShaderAssetsDir(const std::string& assetsDir) {
-  Registry& r = reg();
-  std::lock_guard lock(r.mu);
-  r.assetsDir = assetsDir;
-  r.listLoaded = false;
-  ensureLoaded(r);
-}
-
-const std::string& shaderAssetsDir() {
-  Registry& r = reg();
-  std::lock_guard lock(r.mu);
-  ensureLoaded(r);
-  return r.assetsDir;
 }
 
 bool loadShaderList(const std::string& jsonPath) {

@@ -19,12 +19,9 @@ struct Shader {
 using ShaderRef = std::shared_ptr<const Shader>;
 // The one shader object for a name (nullptr for a name nobody registered).
 // The registry holds the built-in "Diffuse", "Unlit" and "Skybox / Gradient"
-// and, on first use, every entry of <assets>/shaders/shaders.json (assets:
-// $CARGORUN_DATA, else "assets"; see setShaderAssetsDir).
+// and every entry of <assets>/shaders/shaders.json (eng::assetsDir), read on
+// first use and again whenever the assets folder has changed since.
 ShaderRef findShader(const std::string& name);
-// Where shaders.json and the sources live; reloads the list from there.
-void setShaderAssetsDir(const std::string& assetsDir);
-const std::string& shaderAssetsDir();
 // Reads a shader list ({"Name": {"vert": "a.vert", "frag": "a.frag"}, ...})
 // into the registry. A name already registered keeps its object (materials
 // hold it) and takes the new file names. Returns false, with a log line, for

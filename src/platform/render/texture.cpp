@@ -9,8 +9,8 @@
 #include <map>
 #include <stdexcept>
 
+#include "platform/core/assets.h"
 #include "platform/core/log.h"
-#include "platform/render/material.h"
 
 namespace eng {
 
@@ -119,20 +119,12 @@ std::shared_ptr<Texture2D> readPng(const std::string& path, std::string* error) 
 namespace {
 
 struct Registry {
-  std::string assetsDir;
   std::map<std::string, TextureRef, std::less<>> byName;
 };
 
 Registry& registry() {
   static Registry r;
   return r;
-}
-
-std::string texturesDir() {
-  Registry& r = registry();
-  // Unless told otherwise, textures come from the same assets as the shaders
-  // (which the app points at the assets in use).
-  return (r.assetsDir.empty() ? shaderAssetsDir() : r.assetsDir) + "/textures";
 }
 
 }  // namespace
@@ -146,7 +138,7 @@ TextureRef loadTextureResource(std::string_view name) {
     devlog::write("texture: no resource named \"" + std::string(name) + "\"");
     return nullptr;
   }
-  std::string path = texturesDir() + "/" + std::string(name) + ".png";
+  std::string path = assetPath("textures/" + std::string(name) + ".png").string();
   std::string why;
   auto tex = readPng(path, &why);
   if (!tex) {
@@ -164,10 +156,5 @@ void registerTextureResource(std::string name, TextureRef texture) {
 }
 
 void forgetTextureResources() { registry().byName.clear(); }
-
-void setTextureAssetsDir(std::string dir) {
-  registry().assetsDir = std::move(dir);
-  forgetTextureResources();
-}
 
 }  // namespace eng

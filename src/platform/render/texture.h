@@ -83,14 +83,12 @@ class TextureCube : public Texture {
 };
 
 // Texture resources by name. A name registered in memory wins; otherwise
-// "<textures dir>/<name>.png" is read once and shared: every load of a name
-// returns the same object. nullptr (logged) when there is no such resource.
-// The textures dir is <assets>/textures, with <assets> from
-// setTextureAssetsDir, else the shaders' assets dir (shaderAssetsDir()).
+// "<assets>/textures/<name>.png" (eng::assetsDir) is read once and shared:
+// every load of a name returns the same object. nullptr (logged) when there is
+// no such resource.
 TextureRef loadTextureResource(std::string_view name);
 void registerTextureResource(std::string name, TextureRef texture);
 void forgetTextureResources();  // drops the cache (tests, asset reload)
-void setTextureAssetsDir(std::string dir);
 
 // Reads a PNG into a 2D texture (nullptr on failure, reason in `error`).
 std::shared_ptr<Texture2D> readPng(const std::string& path, std::string* error = nullptr);

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <string>
 
+#include "../../support/source_assets.h"
 #include "platform/audio/audio.h"
 #include "platform/core/log.h"
 #include "platform/core/scene.h"
@@ -20,6 +23,7 @@ eng::AudioClip tone(float seconds, int rate = 22050) {
 struct AudioScene : ::testing::Test {
   eng::Scene scene;
   void SetUp() override {
+    test_support::useSourceAssets();
     eng::audio::configure({.headless = true});
     eng::AudioSystem::install(scene);
   }
@@ -112,11 +116,32 @@ TEST_F(AudioScene, DisablingTheObjectStopsAndReenablingRestartsFromZero) {
 }
 
 TEST(AudioClips, AssetsDecodeOnceAndAreShared) {
+  test_support::useSourceAssets();
   auto a = eng::loadClip("sfx/thump.ogg");
   if (!a) GTEST_SKIP() << "sfx/thump.ogg not generated yet";
   EXPECT_EQ(a, eng::loadClip("sfx/thump.ogg"));
   EXPECT_GT(eng::clipLength(a), 0.05f);
   EXPECT_EQ(eng::clipName(a), "sfx/thump.ogg");
+}
+
+// Clips come only from the folder handed to the engine: with none handed,
+// neither the working directory nor an "assets" folder under it is read, even
+// where the clip is right there.
+TEST(AudioClips, NeverReadFromTheWorkingDirectory) {
+  const std::filesystem::path cwd = std::filesystem::current_path();
+  // Each look-up spells the name anew: a failed name stays cached as missing.
+  std::string name = "sfx/thump.ogg";
+  for (const char* dir : {CARGORUN_SOURCE_DIR, CARGORUN_SOURCE_DIR "/assets"}) {
+    SCOPED_TRACE(dir);
+    std::filesystem::current_path(dir);
+    eng::setAssetsDir({});
+    name.insert(4, "./");
+    EXPECT_EQ(eng::loadClip(name), nullptr);
+    test_support::useSourceAssets();
+    name.insert(4, "./");
+    EXPECT_NE(eng::loadClip(name), nullptr);
+  }
+  std::filesystem::current_path(cwd);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "../../support/source_assets.h"
 #include "platform/core/log.h"
 #include "platform/render/material.h"
 
@@ -33,14 +34,36 @@ TEST(ShaderRegistry, BuiltinsAndAssetListResolveToOneObjectPerName) {
 }
 
 TEST(ShaderRegistry, EveryListedSourceExistsInTheAssets) {
-  std::ifstream in(shaderAssetsDir() + "/shaders/shaders.json");
-  ASSERT_TRUE(in) << "tests run with CARGORUN_DATA pointing at assets/";
+  const std::filesystem::path shaders =
+      std::filesystem::path(test_support::useSourceAssets()) / "shaders";
+  std::ifstream in(shaders / "shaders.json");
+  ASSERT_TRUE(in) << shaders;
   for (const char* name : {"Diffuse", "Unlit", "Skybox / Gradient"}) {
     ShaderRef s = findShader(name);
     for (const std::string& f : {s->vertFile, s->fragFile}) {
-      EXPECT_TRUE(std::filesystem::exists(shaderAssetsDir() + "/shaders/" + f)) << name << ": " << f;
+      EXPECT_TRUE(std::filesystem::exists(shaders / f)) << name << ": " << f;
     }
   }
+}
+
+TEST(ShaderRegistry, ANewAssetsFolderIsReadOnTheNextLookUp) {
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("cargorun_shader_assets_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir / "shaders");
+  std::ofstream(dir / "shaders" / "shaders.json")
+      << R"({"Tidecraft / Waves": {"vert": "m.vert", "frag": "m.frag"}})";
+  test_support::useSourceAssets();
+  ShaderRef waves = findShader("Tidecraft / Waves");
+  ASSERT_NE(waves, nullptr);
+  EXPECT_EQ(waves->vertFile, "tidecraft_waves.vert");
+  eng::setAssetsDir(dir);
+  // Materials keep the object they hold and see the new files.
+  EXPECT_EQ(findShader("Tidecraft / Waves"), waves);
+  EXPECT_EQ(waves->vertFile, "m.vert");
+  test_support::useSourceAssets();
+  EXPECT_EQ(findShader("Tidecraft / Waves"), waves);
+  EXPECT_EQ(waves->vertFile, "tidecraft_waves.vert");
+  std::filesystem::remove_all(dir);
 }
 
 TEST(ShaderRegistry, LoadingAListAddsNamesAndKeepsExistingObjects) {

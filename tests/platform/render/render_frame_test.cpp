@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "../../support/source_assets.h"
 #include "platform/core/game_object.h"
 #include "platform/core/scene.h"
 #include "platform/device/file_screen_capture.h"
@@ -50,6 +51,7 @@ class Frame : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (!std::getenv("DISPLAY") && !std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    test_support::useSourceAssets();
     DriverAllocations quiet;
     std::string err;
     WindowOptions o;
