@@ -15,10 +15,6 @@
 
 namespace {
 
-void show(const eng::Ref<eng::GameObject>& o, bool on) {
-  if (eng::GameObject* g = o.get()) g->setActive(on);
-}
-
 // Cargo set kept per level index.
 constexpr int kCargoLayout[kLevelCount] = {0, 0, 2, 2, 2, 0, 0, 2, 2, 5, 2, 2, 2, 2, 2,
                                            0, 2, 2, 4, 5, 2, 2, 2, 2, 2, 2, 2, 5, 2, 5};
@@ -39,8 +35,17 @@ GameController::GameController() {
   registerOperation("SystemMesageClose", [this] { SystemMesageClose(); });
 }
 
-std::vector<eng::Ref<eng::GameObject>> GameController::hudGroup() const {
+std::array<eng::Ref<eng::GameObject>, 8> GameController::hudGroup() const {
   return {b_pause, b_brake, b_gas, box_current, b_mini_restart, backMirror, b_handBrake, b_skipLevel};
+}
+
+void GameController::ShowHud(bool on, bool withSkipLevel) {
+  for (const auto& o : hudGroup())
+    if (withSkipLevel || o != b_skipLevel) Show(o, on);
+}
+
+void GameController::Show(const eng::Ref<eng::GameObject>& o, bool on) {
+  if (eng::GameObject* g = o.get()) g->setActive(on);
 }
 
 bool GameController::russian() const {
@@ -84,9 +89,8 @@ void GameController::Update() {
   if (in && in->keyDown("Q")) {
     eng::devlog::write("NeedLvL: " + std::to_string(need_lvl) +
                        " | openedLevels: " + std::to_string(openedLevels));
-    for (const auto& o : {b_pause, panel_WinLoose, b_brake, b_gas, box_current, b_mini_restart,
-                          backMirror, b_handBrake, b_skipLevel})
-      show(o, false);
+    ShowHud(false);
+    Show(panel_WinLoose, false);
     scren += 1;
     if (eng::ScreenCapture* cap = scene().service<eng::ScreenCapture>())
       cap->capture("ScreenShot" + std::to_string(scren));
@@ -116,21 +120,17 @@ void GameController::Update() {
 
 void GameController::Pause() {
   SetListener(false);
-  show(b_close, true);
-  show(b_pause, false);
-  show(panel_WinLoose, true);
-  for (const auto& o : {b_brake, b_gas, box_current, b_mini_restart, backMirror, b_handBrake, b_skipLevel})
-    show(o, false);
+  Show(b_close, true);
+  Show(panel_WinLoose, true);
+  ShowHud(false);
   scene().setTimeScale(0);
   if (eng::Text* t = labelWinLoose.get()) t->text = russian() ? "Пауза" : "Pause";
 }
 
 void GameController::Close() {
-  show(b_close, false);
-  show(b_pause, true);
-  show(panel_WinLoose, false);
-  for (const auto& o : {b_brake, b_gas, box_current, b_mini_restart, backMirror, b_handBrake, b_skipLevel})
-    show(o, true);
+  Show(b_close, false);
+  Show(panel_WinLoose, false);
+  ShowHud(true);
   SetListener(true);
   scene().setTimeScale(1);
 }
@@ -159,5 +159,5 @@ void GameController::EnabelParalax() {
   lvl = need_lvl + 1;
   if (eng::Text* t = label_level.get()) t->text = std::to_string(lvl);
   const int active = lvl <= 10 ? 0 : (lvl <= 20 ? 1 : 2);
-  for (int i = 0; i < static_cast<int>(Paralaxes.size()); ++i) show(Paralaxes[i], i == active);
+  for (int i = 0; i < static_cast<int>(Paralaxes.size()); ++i) Show(Paralaxes[i], i == active);
 }

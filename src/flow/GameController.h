@@ -11,6 +11,7 @@
 //   flow/GameController_finish.cpp Finish/HowStarUWin/LoadParameters/OpenMap/DeletePrefs
 //   voice/jokes.cpp                SoundJokes
 //   services/*.cpp                 TestInternet, system message, PrivacyPolicy, ads
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -153,10 +154,16 @@ class GameController : public eng::Component {
   void ShowAd();
   void SkipLevel_ADS();
 
-  // The eight in-drive controls, in the order they are hidden and shown.
-  std::vector<eng::Ref<eng::GameObject>> hudGroup() const;
+  // The HUD control group: b_pause and the seven in-drive controls beside
+  // it, in the order they are shown and hidden.
+  std::array<eng::Ref<eng::GameObject>, 8> hudGroup() const;
+  // Shows or hides the whole group at once. Without `withSkipLevel`,
+  // b_skipLevel keeps its state (a restart leaves it hidden in the tutorial).
+  void ShowHud(bool on, bool withSkipLevel = true);
 
  private:
+  // Activates or deactivates `o`, when it is there.
+  static void Show(const eng::Ref<eng::GameObject>& o, bool on);
   // Delayed steps of the system message.
   void CloseInternetMesage();
   void SystemMesageClose();

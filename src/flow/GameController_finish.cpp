@@ -9,19 +9,10 @@
 #include "platform/device/prefs.h"
 #include "platform/ui/ui.h"
 
-namespace {
-
-void show(const eng::Ref<eng::GameObject>& o, bool on) {
-  if (eng::GameObject* g = o.get()) g->setActive(on);
-}
-
-}  // namespace
-
 void GameController::Finish() {
-  show(b_pause, false);
-  show(panel_WinLoose, true);
-  for (const auto& o : {b_brake, b_gas, box_current, b_mini_restart, backMirror, b_handBrake, b_skipLevel, b_close})
-    show(o, false);
+  Show(panel_WinLoose, true);
+  ShowHud(false);
+  Show(b_close, false);
   SetListener(false);
   scene().setTimeScale(0);
   if (eng::GameObject* skid = scene().find("SkidmarksManager(Clone)")) scene().destroy(*skid);
@@ -33,7 +24,7 @@ void GameController::Finish() {
     // Winning the last level opens nothing: there is no entry past the list,
     // and the count must stay within the levels that exist.
     if (need_lvl + 1 == openedLevels && openedLevels < kLevelCount) {
-      if (need_lvl + 1 < static_cast<int>(levelsUi.size())) show(levelsUi[need_lvl + 1], true);
+      if (need_lvl + 1 < static_cast<int>(levelsUi.size())) Show(levelsUi[need_lvl + 1], true);
       openedLevels += 1;
       if (eng::PrefStore* prefs = scene().service<eng::PrefStore>()) {
         prefs->setInt("openedLevels", openedLevels);
@@ -56,12 +47,12 @@ void GameController::HowStarUWin() {
   if (boxCurrent < half) stars_won = 1;
   // Each result shows only its own rating: overlays hidden by an earlier
   // rating come back first.
-  show(star1grey, true);
-  show(star2grey, true);
-  show(star3grey, true);
-  if (stars_won >= 1) show(star1grey, false);
-  if (stars_won >= 2) show(star2grey, false);
-  if (stars_won >= 3) show(star3grey, false);
+  Show(star1grey, true);
+  Show(star2grey, true);
+  Show(star3grey, true);
+  if (stars_won >= 1) Show(star1grey, false);
+  if (stars_won >= 2) Show(star2grey, false);
+  if (stars_won >= 3) Show(star3grey, false);
 }
 
 void GameController::LoadParameters() {
@@ -81,7 +72,7 @@ void GameController::LoadParameters() {
 
 void GameController::OpenMap() {
   LoadParameters();
-  show(map, true);
+  Show(map, true);
   SetListener(true);
   if (eng::GameObject* v = Player.get()) scene().destroy(*v);
   // The skid marks go with the vehicle, as at a finish: a level left from the

@@ -8,14 +8,6 @@
 #include "platform/ui/ui.h"
 #include "vehicle/Player.h"
 
-namespace {
-
-void show(const eng::Ref<eng::GameObject>& o, bool on) {
-  if (eng::GameObject* g = o.get()) g->setActive(on);
-}
-
-}  // namespace
-
 void GameController::SpawnVehicle() {
   const eng::Template& tpl = *PlayerPrefab;
   eng::GameObject* at = posPlayer.get();
@@ -71,8 +63,8 @@ void GameController::StartLevel() {
   EnabelParalax();
   Report("Открыл уровень: " + std::to_string(lvl));
   createAmbSound = true;
-  for (const auto& l : levels) show(l, false);
-  if (need_lvl < static_cast<int>(levels.size())) show(levels[need_lvl], true);
+  for (const auto& l : levels) Show(l, false);
+  if (need_lvl < static_cast<int>(levels.size())) Show(levels[need_lvl], true);
   SpawnVehicle();
   // A tutorial left for the map does not carry over into another level.
   tutorial = need_lvl == 0;
@@ -85,17 +77,15 @@ void GameController::StartLevel() {
   SetCounterText();
   scene().setTimeScale(1);
   if (eng::Text* t = textLevel.get()) t->text = "Уровень " + std::to_string(lvl);
-  show(map, false);
-  show(panel_WinLoose, false);
+  Show(map, false);
+  Show(panel_WinLoose, false);
+  ShowHud(!tutorial);
   if (tutorial) {
-    for (const auto& o : hudGroup()) show(o, false);
     if (eng::GameObject* r = b_mini_restart.get())
       if (auto* b = r->getComponent<eng::Button>()) b->interactable = false;
     boxCurrent = 28;
     boxCurrForWin = 28;
     if (openedLevels < 1) openedLevels = 1;
-  } else {
-    for (const auto& o : hudGroup()) show(o, true);
   }
   SetListener(true);
 }
@@ -105,10 +95,8 @@ void GameController::Restart() {
   h = 0;
   m = 0;
   s = 0;
-  for (const auto& o : {b_pause, b_brake, b_gas, box_current, b_mini_restart, backMirror, b_handBrake})
-    show(o, true);
-  show(panel_WinLoose, false);
-  if (!tutorial) show(b_skipLevel, true);
+  ShowHud(true, /*withSkipLevel=*/!tutorial);
+  Show(panel_WinLoose, false);
   if (eng::GameObject* v = Player.get()) scene().destroy(*v);
   scene().setTimeScale(1);
   SpawnVehicle();

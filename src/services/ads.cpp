@@ -41,10 +41,8 @@ void GameController::SkipLevel_ADS() {
   if (eng::GameObject* v = Player.get()) scene().destroy(*v);
   need_lvl += 1;
   StartLevel();
-  if (eng::GameObject* g = b_pause.get()) g->setActive(true);
-  if (eng::GameObject* p = panel_WinLoose.get()) p->setActive(false);
-  for (const auto& o : {b_brake, b_gas, box_current, b_mini_restart, backMirror, b_handBrake, b_skipLevel})
-    if (eng::GameObject* g = o.get()) g->setActive(true);
+  Show(panel_WinLoose, false);
+  ShowHud(true);
   SetListener(true);
   isConnected = false;
   boxCurrent = boxCurrForWin;
