@@ -15,8 +15,6 @@ void BoxStuff::Start() {
 void BoxStuff::OnCollisionStay(const eng::Collision& c) {
   // Already lost this frame (a second contact in the same step).
   if (!gameObject().compareTag("Box")) return;
-  // Contacts of the first step can come before the first tick.
-  if (!GC) Start();
   const std::string& t = c.other->tag();
   if (t == "Player" || t == "Box") return;
   if (eng::RigidBody* rb = rbody.get()) {

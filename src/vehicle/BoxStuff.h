@@ -20,6 +20,8 @@ class BoxStuff : public eng::Component {
   bool bc = false;
 
  public:
+  // Caches the body and the controller; the engine runs it before the box's
+  // first contact event even when that comes before its first tick.
   void Start() override;
   void OnCollisionStay(const eng::Collision& c) override;
 };

@@ -110,6 +110,18 @@ TEST(BoxStuff, RidingOnTheTruckOrOnAnotherBoxIsNeverLostButTheGroundIs) {
   EXPECT_EQ(w.scene.countWithTag("Box"), 2u);
 }
 
+// A frame of two physics steps: the contact begins and lasts before the box's
+// first tick, and the loss still reaches the controller.
+TEST(BoxStuff, ABoxLostBeforeItsFirstTickStillRaisesBoxCrash) {
+  World w;
+  w.slab("ground", "Untagged", {0, -5, 0});
+  w.frames(1);
+  eng::Ref<eng::GameObject> b = w.box("box", {0, -4.55f, 0}).ref();
+  w.scene.frame(0.04f);
+  EXPECT_FALSE(b);  // lost and gone at the end of the frame
+  EXPECT_TRUE(w.gc->boxCrash);
+}
+
 TEST(FinishCollision, OnlyTheTruckRaisesFinish) {
   const std::pair<const char*, bool> cases[] = {{"Player", true}, {"Box", false}, {"player", false},
                                                {"Untagged", false}};

@@ -1,7 +1,8 @@
 #pragma once
 // Behaviour attached to a GameObject. The scene calls the hooks:
 //   OnEnable    each time the component becomes active and enabled
-//   Start       once, just before its first Update (first activation)
+//   Start       once, just before its first Update or the first contact event
+//               it hears, whichever comes first (first activation)
 //   Update      once per frame while active and enabled
 //   FixedUpdate once per physics step while active and enabled
 //   OnCollisionEnter / OnCollisionStay  after each physics step (see physics)

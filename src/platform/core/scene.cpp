@@ -248,13 +248,21 @@ void Scene::frame(float unscaledDt) {
   flushDestroyed();
 }
 
+void Scene::start(Component& c) {
+  c.started_ = true;
+  syncLists(c);  // it takes physics steps from now on
+  c.Start();
+}
+
+void Scene::startEarly(Component& c) {
+  if (!c.started_ && c.isActiveAndEnabled()) start(c);
+}
+
 void Scene::runUpdates() {
   // Components added during this phase start next frame.
   updates_.walk(components_.size(), [this](Component& c) {
     if (!c.started_) {
-      c.started_ = true;
-      syncLists(c);  // it takes physics steps from now on
-      c.Start();
+      start(c);
       if (!c.isActiveAndEnabled()) return;
     }
     c.Update();

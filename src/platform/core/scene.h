@@ -96,6 +96,11 @@ class Scene {
   void frame(float unscaledDt);
   // Runs only the end-of-frame destruction (tests that build scenes by hand).
   void flushDestroyed();
+  // Runs the Start of an active and enabled component that has not started,
+  // ahead of its first Update. The physics system calls it before a contact
+  // event, which can come first: a component switched on too late for this
+  // frame's Update hears the next frame's physics steps before it ticks.
+  void startEarly(Component& c);
 
   // --- delayed calls -------------------------------------------------------
   void invoke(Component& c, std::string operation, float delaySeconds);
@@ -165,6 +170,7 @@ class Scene {
   };
 
   void runUpdates();
+  void start(Component& c);
   void runInvokes();
   void freeObject(GameObject* o);
   void tagIndexAdd(GameObject& o);

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "platform/core/game_object.h"
+#include "platform/core/scene.h"
 #include "platform/physics/bullet_bridge.h"
 #include "platform/physics/collision.h"
 
@@ -44,6 +45,12 @@ void deliverEvents(const std::vector<PhysicsWorldImpl::Hit>& hitList,
     for (size_t i = 0; i < comps.size(); ++i) {
       Component* c = comps[i].get();
       if (!c->enabled() || !c->hearsCollisions()) continue;
+      // A handler never runs before its component's Start, which may switch
+      // the component off.
+      if (!c->started()) {
+        target->scene().startEarly(*c);
+        if (!c->enabled()) continue;
+      }
       if (enter) {
         c->OnCollisionEnter(col);
       } else {

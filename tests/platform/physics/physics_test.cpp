@@ -197,6 +197,37 @@ TEST(Contacts, AHandlerAddedWhileTouchingHearsTheRestOfTheContact) {
   EXPECT_TRUE(log.entries.front().enter);
 }
 
+// Writes down its hooks in the order they run.
+struct HookLog : Component {
+  std::vector<std::string> calls;
+  bool offAtStart = false;
+  void Start() override {
+    calls.push_back("Start");
+    if (offAtStart) setEnabled(false);
+  }
+  void Update() override { calls.push_back("Update"); }
+  void OnCollisionEnter(const Collision&) override { calls.push_back("Contact"); }
+  void OnCollisionStay(const Collision&) override { calls.push_back("Contact"); }
+};
+
+// Physics comes first in a frame, so a handler added after the last Update
+// hears contacts before its first tick: its Start runs ahead of them, once,
+// and one that its Start switches off hears nothing.
+TEST(Contacts, AHandlersStartRunsBeforeItsFirstContactAndOnlyOnce) {
+  Scene s;
+  PhysicsWorld::install(s);
+  flatGround(s);
+  GameObject& crate = box(s, "Crate", {0, 0.6f, 0});
+  run(s, 30);
+  auto& on = crate.addComponent<HookLog>();
+  auto& off = crate.addComponent<HookLog>();
+  off.offAtStart = true;
+  run(s, 2);
+  EXPECT_EQ(on.calls,
+            (std::vector<std::string>{"Start", "Contact", "Update", "Contact", "Update"}));
+  EXPECT_EQ(off.calls, std::vector<std::string>{"Start"});
+}
+
 TEST(Contacts, HandlersMayDestroyAndFreezeBodiesWhileEventsAreDelivered) {
   Scene s;
   PhysicsWorld::install(s);
