@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "app/app.h"
+#include "app/level_picker.h"
 #include "platform/core/assets.h"
 #include "scene/game_scene.h"
 
@@ -28,9 +29,9 @@ static void BM_CarefulLevel(benchmark::State& st) {
     game::GameOptions g;
     g.assetsDir = CARGORUN_SOURCE_DIR "/assets";
     eng::setAssetsDir(g.assetsDir);
-    g.startLevel = level;
     g.autopilot = "careful";
     game::buildGameScene(scene, g);
+    app::addLevelPicker(scene, level);
     auto t0 = std::chrono::steady_clock::now();
     while (!scene.quitRequested() && scene.time().frameCount < 60 * 600) scene.frame(1.0f / 60);
     wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

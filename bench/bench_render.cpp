@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/level_picker.h"
 #include "app/window_backend.h"
 #include "platform/audio/audio.h"
 #include "platform/core/assets.h"
@@ -54,9 +55,9 @@ struct Game {
     game::GameOptions g;
     g.assetsDir = assets;
     g.levelsDir = assets + "/levels";
-    g.startLevel = startLevel;
     g.headless = false;
     game::buildGameScene(*scene, g);
+    app::addLevelPicker(*scene, startLevel);
     ok = true;
   }
   ~Game() {

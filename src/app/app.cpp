@@ -6,6 +6,8 @@
 #include <system_error>
 
 #include "app/ads_setup.h"
+#include "app/demo_runner.h"
+#include "app/level_picker.h"
 #include "app/lifecycle.h"
 #include "app/monkey.h"
 #include "platform/ads/ad_service.h"
@@ -182,17 +184,23 @@ int runApp(const AppOptions& o, const fs::path& exeDir) {
     g.adAppKey = settings.adAppKey;
     g.privacyPolicyUrl = settings.privacyPolicyUrl;
     g.levelsDir = o.levelsDir.empty() ? (assets / "levels").string() : o.levelsDir;
-    g.startLevel = o.level;
-    g.autopilot = o.autopilot;
+    // The demo is the careful bot playing from level 1.
+    g.autopilot = demo ? "careful" : o.autopilot;
     g.headless = run.headless;
-    g.demo = demo;
     // --camera-rig and --water-demo: their test scenes stand in for the game.
-    if (o.cameraRig)
+    if (o.cameraRig) {
       camera_rig::buildCameraRigScene(scene);
-    else if (o.waterDemo)
+    } else if (o.waterDemo) {
       water::buildWaterDemoScene(scene);
-    else
+    } else {
       game::buildGameScene(scene, g);
+      // Headless, the bot's finished drive ends the run by itself.
+      if (demo)
+        addDemoRunner(scene);
+      else if (!run.headless)
+        keepResultPanelUp(scene);
+      if (o.level != 0 || demo) addLevelPicker(scene, demo ? 1 : o.level);
+    }
 
     std::signal(SIGINT, onStopSignal);
     std::signal(SIGTERM, onStopSignal);

@@ -11,12 +11,10 @@ namespace game {
 struct GameOptions {
   std::string assetsDir;   // where levels/, audio/, ads/ ... are found
   std::string levelsDir;   // courses (default <assetsDir>/levels)
-  int startLevel = 0;      // --level N: press map entry N after start-up (0: none)
-  std::string autopilot;   // "", "careful", "reckless"
+  // "", "careful", "reckless": a driving bot (levels::Autopilot) joins the
+  // scene. Its finished drive ends the run unless the app says otherwise.
+  std::string autopilot;
   bool headless = true;
-  // The demo where no display opens: the careful bot plays each level opened
-  // at start-up (level 1 on a first run), prints each result, then ends the run.
-  bool demo = false;
   // Settings handed to the game (settings.json): "" leaves ads off and the
   // privacy link doing nothing.
   std::string adAppKey;

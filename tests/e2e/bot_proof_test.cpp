@@ -11,6 +11,7 @@
 
 #include "../support/source_assets.h"
 #include "app/app.h"
+#include "app/level_picker.h"
 #include "flow/GameController.h"
 #include "platform/ui/ui.h"
 #include "scene/game_scene.h"
@@ -38,9 +39,9 @@ Drive drive(int level, const char* mode) {
   EXPECT_EQ(app::installEngine(scene, o), "");
   game::GameOptions g;
   g.assetsDir = test_support::useSourceAssets();
-  g.startLevel = level;
   g.autopilot = mode;
   game::buildGameScene(scene, g);
+  app::addLevelPicker(scene, level);
   // Four minutes of game time is twice what the slowest careful drive takes.
   for (int f = 0; f < 60 * 240 && !scene.quitRequested(); ++f) scene.frame(1.0f / 60);
   auto* gc = scene.findWithTag("GameController")->getComponent<GameController>();

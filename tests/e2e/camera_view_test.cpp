@@ -9,6 +9,7 @@
 
 #include "../support/source_assets.h"
 #include "app/app.h"
+#include "app/level_picker.h"
 #include "flow/GameController.h"
 #include "platform/render/render_components.h"
 #include "scene/game_scene.h"
@@ -44,9 +45,9 @@ TEST(CameraViewE2E, TheLoadStaysInViewOnEveryCourse) {
     game::GameOptions g;
     g.assetsDir = test_support::useSourceAssets();
     g.levelsDir = g.assetsDir + "/levels";
-    g.startLevel = level;
     g.autopilot = "careful";
     game::buildGameScene(scene, g);
+    app::addLevelPicker(scene, level);
     auto* gc = scene.findWithTag("GameController")->getComponent<GameController>();
     float worst = 1;
     int checked = 0;

@@ -14,7 +14,9 @@
 #include <memory>
 #include <string>
 
+#include "../support/source_assets.h"
 #include "app/app.h"
+#include "app/level_picker.h"
 #include "platform/core/log.h"
 #include "platform/core/scene.h"
 #include "platform/physics/rigid_body.h"
@@ -79,10 +81,10 @@ Drive driveAndHash() {
     o.dataDir = data.string();
     EXPECT_EQ(app::installEngine(scene, o), "");
     game::GameOptions g;
-    g.assetsDir = std::string(CARGORUN_SOURCE_DIR) + "/assets";
-    g.startLevel = kLevel;
+    g.assetsDir = test_support::useSourceAssets();
     g.autopilot = "careful";
     game::buildGameScene(scene, g);
+    app::addLevelPicker(scene, kLevel);
     auto& poses = scene.addSystem(std::make_shared<PoseHash>());
     // Four minutes of game time, as the bot proofs allow; this drive takes under one.
     for (int f = 0; f < 60 * 240 && !scene.quitRequested(); ++f) scene.frame(1.0f / 60);

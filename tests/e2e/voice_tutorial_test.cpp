@@ -6,6 +6,7 @@
 
 #include "../support/source_assets.h"
 #include "app/app.h"
+#include "app/level_picker.h"
 #include "flow/GameController.h"
 #include "platform/audio/audio.h"
 #include "platform/physics/rigid_body.h"
@@ -28,8 +29,8 @@ struct VoiceRun {
     game::GameOptions g;
     g.assetsDir = test_support::useSourceAssets();
     g.levelsDir = g.assetsDir + "/levels";
-    g.startLevel = 1;
     game::buildGameScene(scene, g);
+    app::addLevelPicker(scene, 1);
     gc = scene.findWithTag("GameController")->getComponent<GameController>();
   }
   nlohmann::json frames(int n) {

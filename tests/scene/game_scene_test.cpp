@@ -16,6 +16,7 @@
 #include "scene/vehicle_template.h"
 #include "vehicle/BoxStuff.h"
 #include "vehicle/FinishCollision.h"
+#include "vehicle/Player.h"
 
 using testing_game::Game;
 
@@ -172,6 +173,36 @@ TEST(GameScene, EveryControlAPlayerNeedsCanBeReachedOnCommonScreens) {
     g.gc().Pause();
     EXPECT_TRUE(responding("b_close"));
   }
+}
+
+// A pedal control's press sets its shared flag and the release clears it,
+// with the vehicle live or gone by then.
+TEST(GameScene, PedalControlsWriteTheSharedFlagsWithOrWithoutALiveVehicle) {
+  Game g({.storedOpenedLevels = 30});
+  ASSERT_TRUE(g.press("3"));
+  ASSERT_NE(g.vehicle(), nullptr);
+  const std::pair<const char*, bool*> pedals[] = {{"b_gas", &::Player::gasDown},
+                                                  {"b_brake", &::Player::brakeDown},
+                                                  {"b_handBrake", &::Player::HandbrakeDown}};
+  for (auto [name, flag] : pedals) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(g.ui->downByName(name));
+    g.frames(1);
+    EXPECT_TRUE(*flag);
+    ASSERT_TRUE(g.ui->upByName(name));
+    g.frames(1);
+    EXPECT_FALSE(*flag);
+  }
+  // Held while the player leaves for the map: the release still lands.
+  ASSERT_TRUE(g.ui->downByName("b_brake"));
+  g.frames(1);
+  g.gc().OpenMap();
+  g.frames(1);
+  ASSERT_EQ(g.vehicle(), nullptr);
+  EXPECT_TRUE(::Player::brakeDown);
+  g.ui->upByName("b_brake");
+  g.frames(1);
+  EXPECT_FALSE(::Player::brakeDown);
 }
 
 TEST(GameScene, ALevelWhoseFileIsBrokenIsNeverStarted) {

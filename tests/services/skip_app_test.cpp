@@ -10,6 +10,7 @@
 #include "../support/source_assets.h"
 #include "app/ads_setup.h"
 #include "app/app.h"
+#include "app/level_picker.h"
 #include "app/script.h"
 #include "platform/device/prefs.h"
 #include "scene/game_scene.h"
@@ -49,10 +50,10 @@ SkipRun runSkip(const std::string& name, bool offline, const std::string& ads,
     game::GameOptions g;
     g.assetsDir = test_support::useSourceAssets();
     g.levelsDir = (kAssets / "levels").string();
-    g.startLevel = 3;
     g.adAppKey = settings.adAppKey;
     g.privacyPolicyUrl = settings.privacyPolicyUrl;
     game::buildGameScene(scene, g);
+    app::addLevelPicker(scene, 3);
     auto script = app::parseScript("{\"frame\": 30, \"press\": \"b_skipLevel\"}\n", "S");
     EXPECT_EQ(script.error, "");
     app::ScriptPlayer player(script.actions);

@@ -1,0 +1,257 @@
+// The HUD, the result panel, the level map and the system message.
+#include "scene/screens.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "flow/GameController.h"
+#include "flow/Lvl_Button.h"
+#include "platform/core/log.h"
+#include "platform/ui/ui.h"
+#include "vehicle/Player.h"
+#include "voice/SkipHint.h"
+
+namespace game {
+namespace {
+
+using eng::Color;
+using eng::GameObject;
+using eng::Vec2;
+
+// --- UI helpers -------------------------------------------------------------
+
+GameObject& uiObject(eng::Scene& s, const std::string& name, GameObject* parent, Vec2 anchor,
+                     Vec2 pos, Vec2 size) {
+  GameObject& o = s.createObject(name, parent);
+  o.addComponent<eng::RectTransform>().place(anchor, pos, size);
+  return o;
+}
+
+eng::Image& image(GameObject& o, Color c, const std::string& sprite = "") {
+  auto& img = o.addComponent<eng::Image>();
+  img.color = c;
+  img.sprite = sprite;
+  return img;
+}
+
+eng::Text& text(eng::Scene& s, const std::string& name, GameObject* parent, Vec2 anchor, Vec2 pos,
+                Vec2 size, const std::string& str, float fontSize, Color c = {1, 1, 1, 1}) {
+  GameObject& o = uiObject(s, name, parent, anchor, pos, size);
+  auto& t = o.addComponent<eng::Text>();
+  t.text = str;
+  t.fontSize = fontSize;
+  t.color = c;
+  t.raycastTarget = false;
+  return t;
+}
+
+// A button: coloured image, label, and its press/release/click.
+GameObject& button(eng::Scene& s, const std::string& name, GameObject* parent, Vec2 anchor,
+                   Vec2 pos, Vec2 size, const std::string& label, Color c,
+                   const std::string& sprite, std::function<void()> onClick,
+                   std::function<void()> onPress = {}, std::function<void()> onRelease = {}) {
+  GameObject& o = uiObject(s, name, parent, anchor, pos, size);
+  image(o, c, sprite);
+  auto& b = o.addComponent<eng::Button>();
+  b.onClick = std::move(onClick);
+  b.onPress = std::move(onPress);
+  b.onRelease = std::move(onRelease);
+  if (!label.empty()) {
+    auto& t =
+        text(s, name + "_label", &o, {0.5f, 0.5f}, {0, 0}, size, label, size.y > 80 ? 30 : 24);
+    t.color = {1, 1, 1, 1};
+  }
+  return o;
+}
+
+const Color kButtonBlue{0.15f, 0.4f, 0.75f, 0.9f};
+const Color kButtonGreen{0.2f, 0.6f, 0.3f, 0.95f};
+const Color kButtonGrey{0.35f, 0.35f, 0.4f, 0.9f};
+
+}  // namespace
+
+// --- HUD --------------------------------------------------------------------
+
+eng::Ref<GameObject> buildHud(const Wiring& w) {
+  eng::Scene& scene = w.scene;
+  GameController& gc = w.gc;
+  GameObject& hud = uiObject(scene, "HUD", nullptr, {0.5f, 0.5f}, {0, 0}, {0, 0});
+  hud.getComponent<eng::RectTransform>()->stretch({0, 0}, {1, 1});
+  // The handlers touch only the shared pedal flags, so this Player of the
+  // HUD's own, outside the scene, drives whichever vehicle is live.
+  auto pedals = std::make_shared<::Player>();
+  auto pedal = [&](const char* name, Vec2 anchor, Vec2 pos, Vec2 size, const std::string& label,
+                   Color c, const char* sprite, void (::Player::*down)(), void (::Player::*up)()) {
+    return button(
+               scene, name, &hud, anchor, pos, size, label, c, sprite, {},
+               [pedals, down] { (pedals.get()->*down)(); }, [pedals, up] { (pedals.get()->*up)(); })
+        .ref();
+  };
+  gc.b_gas = pedal("b_gas", {1, 0}, {-110, 140}, {150, 220}, w.tr("ГАЗ", "GAS"),
+                   {0.2f, 0.65f, 0.3f, 0.9f}, "pedal_gas", &::Player::GasDown, &::Player::GasUp);
+  gc.b_brake =
+      pedal("b_brake", {0, 0}, {110, 140}, {150, 220}, w.tr("ТОРМОЗ", "BRAKE"),
+            {0.75f, 0.2f, 0.2f, 0.9f}, "pedal_brake", &::Player::BrakeDown, &::Player::BrakeUp);
+  gc.b_handBrake = pedal("b_handBrake", {1, 0}, {-290, 90}, {150, 110}, w.tr("РУЧНИК", "HANDBRAKE"),
+                         {0.8f, 0.55f, 0.15f, 0.9f}, "pedal_handbrake", &::Player::HandBrakeDown,
+                         &::Player::HandBrakeUp);
+  gc.b_pause = button(scene, "b_pause", &hud, {1, 1}, {-60, -55}, {90, 80}, "II", kButtonBlue,
+                      "button", w.call(&GameController::Pause))
+                   .ref();
+  gc.b_mini_restart = button(scene, "b_mini_restart", &hud, {1, 1}, {-160, -55}, {90, 80}, "↻",
+                             kButtonBlue, "button", w.call(&GameController::Restart))
+                          .ref();
+  gc.b_skipLevel = button(scene, "b_skipLevel", &hud, {1, 1}, {-320, -55}, {200, 80},
+                          w.tr("Пропустить ▶", "Skip ▶"), {0.55f, 0.3f, 0.75f, 0.9f}, "button",
+                          w.call(&GameController::SkipLevel_ADS))
+                       .ref();
+  GameObject& counter = uiObject(scene, "box_current", &hud, {0, 1}, {120, -55}, {200, 80});
+  image(counter, {0.1f, 0.1f, 0.12f, 0.6f}, "panel");
+  gc.boxCurrText =
+      &text(scene, "boxCurrText", &counter, {0.5f, 0.5f}, {0, 0}, {200, 80}, "0/0", 34);
+  gc.box_current = counter.ref();
+  GameObject& mirror = uiObject(scene, "backMirror", &hud, {0.5f, 1}, {0, -65}, {330, 100});
+  image(mirror, {0.05f, 0.05f, 0.05f, 1}, "mirror").raycastTarget = false;
+  gc.backMirror = mirror.ref();
+
+  GameObject& timerObj = uiObject(scene, "timer", nullptr, {0, 1}, {120, -125}, {200, 40});
+  auto& timerText = timerObj.addComponent<eng::Text>();
+  timerText.text = "";
+  timerText.fontSize = 24;
+  timerText.raycastTarget = false;
+  gc.timer = timerObj.ref();
+  gc.textLevel = &text(scene, "textLevel", nullptr, {0.5f, 1}, {0, -140}, {400, 40}, "", 28);
+  GameObject& soundOn = uiObject(scene, "text_SoundOn", nullptr, {0.5f, 0.5f}, {0, 160}, {600, 60});
+  auto& soundOnText = soundOn.addComponent<eng::Text>();
+  soundOnText.fontSize = 34;
+  soundOnText.color = {1, 0.95f, 0.3f, 1};
+  soundOnText.raycastTarget = false;
+  soundOn.setActive(false);
+  gc.ShowHud(false);
+  return soundOn.ref();
+}
+
+// --- result panel -----------------------------------------------------------
+
+namespace {
+
+// While the panel serves as the pause panel (its resume button shows then)
+// it hides what belongs to a result: a pause has no rating and no next level.
+class PanelStars : public eng::Component {
+ public:
+  std::vector<eng::Ref<GameObject>> resultOnly;
+  eng::Ref<GameObject> resume;
+  void Update() override {
+    GameObject* r = resume.get();
+    if (!r) return;
+    for (const auto& o : resultOnly)
+      if (GameObject* g = o.get()) g->setActive(!r->activeSelf());
+  }
+};
+
+}  // namespace
+
+void buildResultPanel(const Wiring& w) {
+  eng::Scene& scene = w.scene;
+  GameController& gc = w.gc;
+  GameObject& panel = uiObject(scene, "panel_WinLoose", nullptr, {0.5f, 0.5f}, {0, 0}, {640, 440});
+  image(panel, {0.08f, 0.1f, 0.16f, 0.92f}, "panel");
+  gc.panel_WinLoose = panel.ref();
+  gc.labelWinLoose = &text(scene, "labelWinLoose", &panel, {0.5f, 1}, {0, -55}, {600, 70}, "", 48);
+  gc.label_level =
+      &text(scene, "label_level", &panel, {0, 1}, {50, -55}, {80, 60}, "", 34, {0.8f, 0.85f, 1, 1});
+  GameObject& stars = uiObject(scene, "stars", &panel, {0.5f, 0.5f}, {0, 35}, {420, 130});
+  const Color gold{1, 0.8f, 0.15f, 1}, starGrey{0.45f, 0.45f, 0.5f, 1};
+  eng::Ref<GameObject>* golden[3] = {&gc.star1, &gc.star2, &gc.star3};
+  eng::Ref<GameObject>* greys[3] = {&gc.star1grey, &gc.star2grey, &gc.star3grey};
+  for (int i = 0; i < 3; ++i) {
+    const std::string name = "star" + std::to_string(i + 1);
+    const Vec2 at{(i - 1) * 130.0f, i == 1 ? 12.0f : 0.0f};
+    GameObject& st = uiObject(scene, name, &stars, {0.5f, 0.5f}, at, {110, 110});
+    image(st, gold, "star").raycastTarget = false;
+    *golden[i] = st.ref();
+    GameObject& g = uiObject(scene, name + "grey", &stars, {0.5f, 0.5f}, at, {110, 110});
+    image(g, starGrey, "star").raycastTarget = false;
+    *greys[i] = g.ref();
+  }
+  gc.b_restart =
+      button(scene, "b_restart", &panel, {0.5f, 0}, {-210, 70}, {180, 80},
+             w.tr("Заново", "Restart"), kButtonBlue, "button", w.call(&GameController::Restart))
+          .ref();
+  button(scene, "b_map", &panel, {0.5f, 0}, {0, 70}, {180, 80}, w.tr("Карта", "Map"), kButtonBlue,
+         "button", w.call(&GameController::OpenMap));
+  gc.b_next =
+      button(scene, "b_next", &panel, {0.5f, 0}, {210, 70}, {180, 80}, w.tr("Дальше", "Next"),
+             kButtonGreen, "button", w.call(&GameController::NextLevel))
+          .ref();
+  gc.b_close =
+      button(scene, "b_close", &panel, {0.5f, 0.5f}, {0, 35}, {260, 90},
+             w.tr("Продолжить", "Resume"), kButtonGreen, "button", w.call(&GameController::Close))
+          .ref();
+  gc.b_close->setActive(false);
+  auto& panelStars = panel.addComponent<PanelStars>();
+  panelStars.resultOnly = {stars.ref(), gc.b_next};
+  panelStars.resume = gc.b_close;
+  // The skip-for-video line is heard when the panel shows a loss (voice/SkipHint.h).
+  voice::attachSkipHint(panel);
+  panel.setActive(false);
+}
+
+// --- level map --------------------------------------------------------------
+
+void buildLevelMap(const Wiring& w, const std::shared_ptr<const Courses>& courses) {
+  eng::Scene& scene = w.scene;
+  GameController& gc = w.gc;
+  GameObject& mapObj = uiObject(scene, "map", nullptr, {0.5f, 0.5f}, {0, 0}, {0, 0});
+  mapObj.getComponent<eng::RectTransform>()->stretch({0, 0}, {1, 1});
+  image(mapObj, {0.12f, 0.2f, 0.3f, 1}, "map");
+  gc.map = mapObj.ref();
+  text(scene, "mapTitle", &mapObj, {0.5f, 1}, {0, -70}, {800, 70},
+       w.tr("Выбери уровень", "Choose a level"), 46);
+  const Color seasonColours[3] = {
+      {0.3f, 0.62f, 0.3f, 1}, {0.45f, 0.65f, 0.85f, 1}, {0.8f, 0.5f, 0.2f, 1}};
+  const char* openSprites[3] = {"level_summer", "level_winter", "level_autumn"};
+  for (int i = 0; i < kLevelCount; ++i) {
+    const int row = i / 10, col = i % 10;
+    const std::string name = std::to_string(i + 1);
+    GameObject& entry =
+        button(scene, name, &mapObj, {0.5f, 0.5f}, {(col - 4.5f) * 112.0f, 120.0f - row * 130.0f},
+               {96, 96}, "", seasonColours[row], "level_locked", {});
+    text(scene, "level" + name + "_number", &entry, {0.5f, 0.5f}, {0, 0}, {96, 96}, name, 36);
+    auto& lb = entry.addComponent<Lvl_Button>();
+    lb.openedColor = openSprites[row];
+    lb.gc = w.gcRef;
+    eng::Ref<Lvl_Button> lbRef = &lb;
+    entry.getComponent<eng::Button>()->onClick = [lbRef, courses, i] {
+      if (!courses->problem[i].empty()) {
+        eng::devlog::write("level " + std::to_string(i + 1) +
+                           " cannot be played: " + courses->problem[i]);
+        return;
+      }
+      if (auto* l = lbRef.get()) l->Press();
+    };
+    // Only level 1 responds before any progress is loaded.
+    entry.getComponent<eng::Button>()->interactable = i == 0;
+    gc.levelsUi.push_back(entry.ref());
+  }
+  button(scene, "b_reset", &mapObj, {0, 0}, {120, 60}, {200, 70}, w.tr("Сбросить", "Reset"),
+         kButtonGrey, "button", w.call(&GameController::DeletePrefs));
+  button(scene, "b_privacy", &mapObj, {1, 0}, {-150, 60}, {260, 70},
+         w.tr("Конфиденциальность", "Privacy policy"), kButtonGrey, "button",
+         w.call(&GameController::PrivacyPolicy));
+}
+
+// --- system message ---------------------------------------------------------
+
+// Built after the other screens, so it shows above everything.
+void buildSystemMessage(const Wiring& w) {
+  GameObject& popup = uiObject(w.scene, "systemMesage", nullptr, {0.5f, 0.5f}, {0, 230}, {620, 90});
+  image(popup, {1, 1, 1, 1}, "panel").raycastTarget = false;
+  w.gc.systemNesageLabel = &text(w.scene, "systemNesageLabel", &popup, {0.5f, 0.5f}, {0, 0},
+                                 {600, 80}, "", 32, Color::rgba8(241, 255, 0));
+  w.gc.systemMesage = popup.ref();
+  popup.setActive(false);
+}
+
+}  // namespace game

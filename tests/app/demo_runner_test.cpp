@@ -1,0 +1,110 @@
+// What the app sets around the game scene: the --level press and what the
+// careful bot's finished drives do to the run.
+#include "../support/source_assets.h"
+#include "app/demo_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+
+#include "../platform/device/temp_dir.h"
+#include "app/app.h"
+#include "app/level_picker.h"
+#include "flow/GameController.h"
+#include "platform/core/log.h"
+#include "platform/ui/ui.h"
+#include "scene/game_scene.h"
+
+namespace {
+
+// The game with the careful bot, `opened` levels open.
+struct BotRun {
+  explicit BotRun(int opened) {
+    std::ofstream(dir / "prefs.json") << R"({"openedLevels": )" << opened << "}";
+    app::AppOptions o;
+    o.headless = true;
+    o.offline = true;
+    o.dataDir = dir.path.string();
+    EXPECT_EQ(app::installEngine(scene, o), "");
+    game::GameOptions g;
+    g.assetsDir = test_support::useSourceAssets();
+    g.autopilot = "careful";
+    game::buildGameScene(scene, g);
+  }
+  GameController& gc() {
+    return *scene.findWithTag("GameController")->getComponent<GameController>();
+  }
+  // Frames until the run is asked to end, at most `limit`.
+  int framesUntilQuit(int limit) {
+    int f = 0;
+    for (; f < limit && !scene.quitRequested(); ++f) scene.frame(app::HeadlessBackend::kStep);
+    return f;
+  }
+  TempDir dir;
+  eng::Scene scene;
+};
+
+}  // namespace
+
+TEST(DemoRunner, PrintsEachDriveAndPlaysOnThroughTheLevelsOpenAtItsStart) {
+  eng::devlog::Capture quiet;
+  BotRun run(3);
+  app::addDemoRunner(run.scene);
+  app::addLevelPicker(run.scene, 1);
+  testing::internal::CaptureStdout();
+  run.framesUntilQuit(60 * 900);
+  const std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(run.scene.quitRequested());
+  // One line a drive. The win of level 3 opened level 4, which the demo
+  // leaves alone.
+  const char* starts[] = {
+      "level 1: won 28/28 boxes, 3 stars, 0 : ", "level 2: won 28/28 boxes, 3 stars, 0 : ",
+      "level 3: won 12/12 boxes, 3 stars, 0 : "};
+  size_t at = 0;
+  for (const char* line : starts) {
+    EXPECT_EQ(out.compare(at, std::string(line).size(), line), 0) << out;
+    at = out.find('\n', at);
+    if (at == std::string::npos) break;
+    ++at;
+  }
+  EXPECT_EQ(at, out.size()) << out;
+  EXPECT_EQ(run.gc().lvl, 3);
+  EXPECT_EQ(run.gc().openedLevels, 4);
+}
+
+TEST(DemoRunner, AFinishedDriveEndsAHeadlessRunButLeavesAWindowsResultPanelUp) {
+  eng::devlog::Capture quiet;
+  for (bool window : {false, true}) {
+    SCOPED_TRACE(window ? "window" : "headless");
+    BotRun run(2);
+    if (window) app::keepResultPanelUp(run.scene);
+    app::addLevelPicker(run.scene, 2);
+    testing::internal::CaptureStdout();
+    run.framesUntilQuit(60 * 120);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "only the demo prints";
+    EXPECT_EQ(run.gc().labelWinLoose->text, "Победа!");
+    EXPECT_EQ(run.scene.quitRequested(), !window);
+    EXPECT_TRUE(run.gc().panel_WinLoose->activeSelf());
+  }
+}
+
+TEST(LevelPicker, PressesTheMapEntryOnceTheMapIsReadyAndGoes) {
+  struct Case {
+    int opened, level;
+    bool starts;
+  };
+  // A level that is not open yet does not start: the press is a player's.
+  const Case cases[] = {{3, 3, true}, {1, 3, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.level);
+    eng::devlog::Capture log;
+    BotRun run(c.opened);
+    app::addLevelPicker(run.scene, c.level);
+    run.framesUntilQuit(5);
+    EXPECT_EQ(run.scene.find("LevelPicker"), nullptr);
+    EXPECT_EQ(run.gc().lvl, c.starts ? c.level : 0);
+    EXPECT_EQ(log.contains("--level 3: the map entry does not respond"), !c.starts);
+  }
+}
