@@ -198,8 +198,13 @@ void VehicleController::Update() {
   handbrakeInput = handFlag ? 1.0f : 0.0f;
 
   // 3. Visuals: wheels and skid marks (engine sound reads enginePitch()).
-  // The chassis may have gone since the last step: look again, as the step does.
-  btRaycastVehicle* v = ensureVehicle(*this, *impl_);
+  // The chassis may have changed or gone since the last step: let go of a
+  // vehicle made for another body (the next step makes a new one). This looks
+  // without syncing the world, which would add new bodies ahead of the step.
+  RigidBody* rb = chassisBody(*this);
+  if (impl_->vehicle && (!rb || !rb->impl()->inWorld || rb->impl()->body.get() != impl_->chassis))
+    impl_->detach();
+  btRaycastVehicle* v = impl_->vehicle.get();
   if (!v) return;
   const btTransform& ct = impl_->chassis->getWorldTransform();
   Quat chassisRot = fromBt(ct.getRotation());
