@@ -132,6 +132,42 @@ GLuint compile(GLenum type, const std::string& src, const std::string& what, std
   return s;
 }
 
+}  // namespace
+
+GLuint linkProgram(const ProgramSources& src, std::string* err) {
+  GLuint v = compile(GL_VERTEX_SHADER, src.vertex, src.vertexName, err);
+  if (!v) return 0;
+  GLuint f = compile(GL_FRAGMENT_SHADER, src.fragment, src.fragmentName, err);
+  if (!f) {
+    glDeleteShader(v);
+    return 0;
+  }
+  GLuint p = glCreateProgram();
+  glAttachShader(p, v);
+  glAttachShader(p, f);
+  if (!src.feedbackVaryings.empty()) {
+    std::vector<const char*> names;
+    for (const auto& n : src.feedbackVaryings) names.push_back(n.c_str());
+    glTransformFeedbackVaryings(p, static_cast<GLsizei>(names.size()), names.data(),
+                                GL_INTERLEAVED_ATTRIBS);
+  }
+  glLinkProgram(p);
+  glDeleteShader(v);
+  glDeleteShader(f);
+  GLint ok = 0;
+  glGetProgramiv(p, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    char log[2048];
+    glGetProgramInfoLog(p, sizeof log, nullptr, log);
+    *err = "link " + src.vertexName + " + " + src.fragmentName + ": " + log;
+    glDeleteProgram(p);
+    return 0;
+  }
+  return p;
+}
+
+namespace {
+
 struct Program {
   GLuint id = 0;
   bool failed = false;
@@ -154,30 +190,10 @@ bool link(Program& prog, const std::string& vertPath, const std::string& fragPat
     *err = "cannot read " + (vs.empty() ? vertPath : fragPath);
     return false;
   }
-  GLuint v = compile(GL_VERTEX_SHADER, vs, vertPath, err);
-  if (!v) return false;
-  GLuint f = compile(GL_FRAGMENT_SHADER, fs, fragPath, err);
-  if (!f) {
-    glDeleteShader(v);
-    return false;
-  }
-  GLuint p = glCreateProgram();
-  glAttachShader(p, v);
-  glAttachShader(p, f);
-  glLinkProgram(p);
-  glDeleteShader(v);
-  glDeleteShader(f);
-  GLint ok = 0;
-  glGetProgramiv(p, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    char log[2048];
-    glGetProgramInfoLog(p, sizeof log, nullptr, log);
-    *err = "link " + vertPath + " + " + fragPath + ": " + log;
-    glDeleteProgram(p);
-    return false;
-  }
-  prog.id = p;
-  return true;
+  prog.id = linkProgram({.vertex = vs, .fragment = fs, .vertexName = vertPath,
+                         .fragmentName = fragPath},
+                        err);
+  return prog.id != 0;
 }
 
 // Big see-through meshes (water grids) are single sheets: a depth pre-pass

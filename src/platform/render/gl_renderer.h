@@ -61,4 +61,16 @@ std::string glContextName();
 // Sprite names the UI draws procedurally (any other name draws a rounded panel).
 const std::vector<std::string>& uiSpriteNames();
 
+// One program's GLSL; the names label its errors.
+struct ProgramSources {
+  std::string vertex, fragment;
+  std::string vertexName = "vertex shader", fragmentName = "fragment shader";
+  // Vertex outputs captured by transform feedback, interleaved (how a test
+  // reads the vertex stage back).
+  std::vector<std::string> feedbackVaryings;
+};
+// Compiles and links on the current GLES 3 context: the program's id, or 0
+// with the compiler's or linker's reason in *error.
+unsigned linkProgram(const ProgramSources& sources, std::string* error);
+
 }  // namespace eng
