@@ -4,34 +4,16 @@
 #include <sys/resource.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 
-#include "app/app.h"
-#include "app/level_picker.h"
-#include "platform/core/assets.h"
-#include "scene/game_scene.h"
+#include "support/real_game.h"
 
 static void BM_CarefulLevel(benchmark::State& st) {
   const int level = static_cast<int>(st.range(0));
-  const auto data = std::filesystem::temp_directory_path() / "cargorun-bench-level";
   double game = 0, wall = 0;
   for (auto _ : st) {
-    std::filesystem::remove_all(data);
-    std::filesystem::create_directories(data);
-    std::ofstream(data / "prefs.json") << R"({"openedLevels": 30})";
-    eng::Scene scene;
-    app::AppOptions o;
-    o.headless = true;
-    o.offline = true;
-    o.dataDir = data.string();
-    app::installEngine(scene, o);
-    game::GameOptions g;
-    g.assetsDir = CARGORUN_SOURCE_DIR "/assets";
-    eng::setAssetsDir(g.assetsDir);
-    g.autopilot = "careful";
-    game::buildGameScene(scene, g);
-    app::addLevelPicker(scene, level);
+    support::RealGame g(
+        {.openedLevels = 30, .offline = true, .level = level, .autopilot = "careful"});
+    eng::Scene& scene = *g.scene;
     auto t0 = std::chrono::steady_clock::now();
     while (!scene.quitRequested() && scene.time().frameCount < 60 * 600) scene.frame(1.0f / 60);
     wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -42,7 +24,6 @@ static void BM_CarefulLevel(benchmark::State& st) {
   st.counters["x_real_time"] = game / wall;
   st.counters["game_s"] = game / static_cast<double>(st.iterations());
   st.counters["peak_MB"] = static_cast<double>(ru.ru_maxrss) / 1024.0;
-  std::filesystem::remove_all(data);
 }
 // Level 2 carries the full 28 boxes; 30 is the longest autumn road.
 BENCHMARK(BM_CarefulLevel)->Arg(2)->Arg(16)->Arg(30)->Iterations(2)->Unit(benchmark::kMillisecond);

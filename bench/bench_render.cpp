@@ -7,76 +7,34 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <vector>
 
-#include "app/app.h"
-#include "app/level_picker.h"
-#include "app/window_backend.h"
-#include "platform/audio/audio.h"
-#include "platform/core/assets.h"
 #include "platform/core/log.h"
-#include "platform/core/scene.h"
 #include "platform/ui/ui_system.h"
 #include "scene/game_scene.h"
+#include "support/real_game.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-namespace fs = std::filesystem;
 
-struct Game {
-  std::unique_ptr<app::WindowBackend> window;
-  std::unique_ptr<eng::Scene> scene;
-  bool ok = false;
+support::RealGameSetup windowed(int startLevel) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  eng::devlog::setStderr(false);
+  // Level 2 opened, so the drive skips level 1's talk.
+  return {.openedLevels = 2, .offline = true, .level = startLevel, .window = true, .sound = true};
+}
 
-  explicit Game(int startLevel) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("CARGORUN_VSYNC", "0", 1);
-    eng::devlog::setStderr(false);
-    const std::string assets = std::string(CARGORUN_SOURCE_DIR) + "/assets";
-    eng::setAssetsDir(assets);
-    // A window tries the sound device, as the app does.
-    eng::audio::configure({.headless = false});
-    app::AppOptions o;
-    o.screenWidth = 1280;
-    o.screenHeight = 720;
-    o.offline = true;
-    o.dataDir = (fs::temp_directory_path() / ("cargorun_bench_render_" + std::to_string(getpid()))).string();
-    fs::create_directories(o.dataDir);
-    // Level 2 opened, so the drive skips level 1's talk.
-    std::ofstream(fs::path(o.dataDir) / "prefs.json") << R"({"openedLevels": 2})";
-    std::string err;
-    window = app::WindowBackend::open(o, &err);
-    if (!window) return;
-    scene = std::make_unique<eng::Scene>();
-    if (!app::installEngine(*scene, o).empty() || !window->attach(*scene).empty()) return;
-    game::GameOptions g;
-    g.assetsDir = assets;
-    g.levelsDir = assets + "/levels";
-    g.headless = false;
-    game::buildGameScene(*scene, g);
-    app::addLevelPicker(*scene, startLevel);
-    ok = true;
-  }
-  ~Game() {
-    scene.reset();  // GL objects go before the context
-    window.reset();
-  }
-  void frame() {
-    float dt = window->beginFrame(*scene);
-    (void)dt;
-    scene->frame(1.0f / 60);
-    window->endFrame(*scene);
-  }
+struct Game : support::RealGame {
+  explicit Game(int startLevel) : RealGame(windowed(startLevel)) {}
+  void frame() { frames(1); }
 };
 
 void BM_StartToFirstMapFrame(benchmark::State& state) {
   for (auto _ : state) {
     auto t0 = Clock::now();
     Game g(0);
-    if (!g.ok) {
+    if (!g.ok()) {
       state.SkipWithError("no window");
       return;
     }
@@ -88,7 +46,7 @@ BENCHMARK(BM_StartToFirstMapFrame)->UseManualTime()->Iterations(3)->Unit(benchma
 
 void BM_DrivingFrame1280x720(benchmark::State& state) {
   Game g(2);
-  if (!g.ok) {
+  if (!g.ok()) {
     state.SkipWithError("no window");
     return;
   }

@@ -6,7 +6,6 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "../platform/device/temp_dir.h"
 #include "app/app.h"
 #include "platform/ads/ad_service.h"
 #include "platform/analytics/analytics.h"
@@ -16,6 +15,7 @@
 #include "platform/device/screen_capture.h"
 #include "platform/input/input.h"
 #include "platform/ui/ui_system.h"
+#include "support/files.h"
 
 extern char** environ;
 
@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
-app::AppOptions headlessIn(const TempDir& d) {
+app::AppOptions headlessIn(const support::TempDir& d) {
   app::AppOptions o;
   o.headless = true;
   o.dataDir = (d / "data").string();
@@ -36,7 +36,7 @@ struct Run {
 };
 
 // Runs the real binary with stdout and stderr caught in files.
-Run runBinary(const TempDir& d, std::vector<std::string> args) {
+Run runBinary(const support::TempDir& d, std::vector<std::string> args) {
   args.insert(args.begin(), CARGORUN_BIN);
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
@@ -54,21 +54,14 @@ Run runBinary(const TempDir& d, std::vector<std::string> args) {
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
   posix_spawn_file_actions_destroy(&fa);
-  r.out = readFile(out);
-  r.err = readFile(err);
+  r.out = support::readText(out);
+  r.err = support::readText(err);
   return r;
-}
-
-std::string lastLine(const std::string& s) {
-  std::string t = s;
-  while (!t.empty() && t.back() == '\n') t.pop_back();
-  auto nl = t.rfind('\n');
-  return nl == std::string::npos ? t : t.substr(nl + 1);
 }
 }  // namespace
 
 TEST(App, InstallEngineProvidesTheSystemsAndServices) {
-  TempDir d;
+  support::TempDir d;
   auto o = headlessIn(d);
   o.lang = "ru";
   o.offline = true;
@@ -152,7 +145,7 @@ TEST(App, SummaryHasFramesGameTimeAndTimeScale) {
 }
 
 TEST(App, AssetsFromTheEnvironmentThenNextToTheBinary) {
-  TempDir d;
+  support::TempDir d;
   fs::create_directories(d / "share" / "cargorun" / "levels");
   fs::create_directories(d / "bin");
   const char* old = std::getenv("CARGORUN_DATA");
@@ -166,14 +159,14 @@ TEST(App, AssetsFromTheEnvironmentThenNextToTheBinary) {
 }
 
 TEST(AppBinary, HeadlessRunPrintsItsSummaryLastAndCreatesTheEventsFile) {
-  TempDir d;
-  writeFile(d / "quit.jsonl", "{\"frame\": 30, \"quit\": true}\n");
+  support::TempDir d;
+  support::writeText(d / "quit.jsonl", "{\"frame\": 30, \"quit\": true}\n");
   auto r = runBinary(d, {"--headless", "--frames", "90", "--summary", "--data-dir",
                          (d / "data").string(), "--events", (d / "ev.jsonl").string(),
                          "--log", (d / "dev.log").string(), "--lang", "en", "--offline",
                          "--script", (d / "quit.jsonl").string()});
   ASSERT_EQ(r.code, 0) << r.err;
-  json j = json::parse(lastLine(r.out));
+  json j = json::parse(support::lastLine(r.out));
   EXPECT_EQ(j["frames"], 30);
   EXPECT_TRUE(j.contains("time"));
   EXPECT_TRUE(j.contains("timeScale"));
@@ -183,8 +176,8 @@ TEST(AppBinary, HeadlessRunPrintsItsSummaryLastAndCreatesTheEventsFile) {
 }
 
 TEST(AppBinary, BadInputExitsTwoWithOneLineNamingIt) {
-  TempDir d;
-  writeFile(d / "bad.jsonl", "{\"frame\": 1, \"press\": \"1\"}\n{\"frame\": 2, \"jump\": 1}\n");
+  support::TempDir d;
+  support::writeText(d / "bad.jsonl", "{\"frame\": 1, \"press\": \"1\"}\n{\"frame\": 2, \"jump\": 1}\n");
   const struct {
     std::vector<std::string> args;
     std::string named;
@@ -205,7 +198,7 @@ TEST(AppBinary, BadInputExitsTwoWithOneLineNamingIt) {
     EXPECT_EQ(r.code, 2);
     EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
     // The complaint is the last line on stderr and a single one.
-    std::string last = lastLine(r.err);
+    std::string last = support::lastLine(r.err);
     EXPECT_NE(last.find(c.named), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
   }
@@ -215,12 +208,12 @@ TEST(AppBinary, BadInputExitsTwoWithOneLineNamingIt) {
 }
 
 TEST(AppBinary, CheckLevelsExitsZeroOnSoundFilesAndOneNamingABrokenFile) {
-  TempDir d;
+  support::TempDir d;
   auto good = runBinary(d, {"--check-levels", CARGORUN_SOURCE_ASSETS "/levels"});
   EXPECT_EQ(good.code, 0) << good.err;
   fs::create_directories(d / "levels");
   fs::copy_file(fs::path(CARGORUN_SOURCE_ASSETS) / "levels" / "01.json", d / "levels" / "01.json");
-  writeFile(d / "levels" / "02.json", "{\"name\": ");
+  support::writeText(d / "levels" / "02.json", "{\"name\": ");
   auto bad = runBinary(d, {"--check-levels", (d / "levels").string()});
   EXPECT_EQ(bad.code, 1);
   EXPECT_NE(bad.err.find("02.json"), std::string::npos) << bad.err;

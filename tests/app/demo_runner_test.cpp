@@ -1,49 +1,36 @@
 // What the app sets around the game scene: the --level press and what the
 // careful bot's finished drives do to the run.
-#include "../support/source_assets.h"
 #include "app/demo_runner.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <fstream>
 #include <string>
 
-#include "../platform/device/temp_dir.h"
 #include "app/app.h"
 #include "app/level_picker.h"
 #include "flow/GameController.h"
 #include "platform/core/log.h"
 #include "platform/ui/ui.h"
-#include "scene/game_scene.h"
+#include "support/real_game.h"
 
 namespace {
 
-// The game with the careful bot, `opened` levels open.
+// The game with the careful bot, `opened` levels open; no --level picker
+// and nothing for the bot's finished drive: the tests add them.
 struct BotRun {
-  explicit BotRun(int opened) {
-    std::ofstream(dir / "prefs.json") << R"({"openedLevels": )" << opened << "}";
-    app::AppOptions o;
-    o.headless = true;
-    o.offline = true;
-    o.dataDir = dir.path.string();
-    EXPECT_EQ(app::installEngine(scene, o), "");
-    game::GameOptions g;
-    g.assetsDir = test_support::useSourceAssets();
-    g.autopilot = "careful";
-    game::buildGameScene(scene, g);
+  explicit BotRun(int opened)
+      : game({.openedLevels = opened, .offline = true, .autopilot = "careful"}) {
+    EXPECT_TRUE(game.ok()) << game.error;
   }
-  GameController& gc() {
-    return *scene.findWithTag("GameController")->getComponent<GameController>();
-  }
+  GameController& gc() { return game.gc(); }
   // Frames until the run is asked to end, at most `limit`.
   int framesUntilQuit(int limit) {
     int f = 0;
     for (; f < limit && !scene.quitRequested(); ++f) scene.frame(app::HeadlessBackend::kStep);
     return f;
   }
-  TempDir dir;
-  eng::Scene scene;
+  support::RealGame game;
+  eng::Scene& scene = *game.scene;
 };
 
 }  // namespace

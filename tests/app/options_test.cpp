@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "../platform/device/temp_dir.h"
 #include "app/options.h"
+#include "support/files.h"
 
 using app::parseOptions;
 using app::ParseOutcome;
@@ -19,14 +19,14 @@ ParseOutcome parse(std::vector<std::string> args) {
 }  // namespace
 
 TEST(AppOptions, EveryOptionReachesItsField) {
-  TempDir d;
-  writeFile(d / "s.jsonl", "");
-  writeFile(d / "settings.json", "{}");
+  support::TempDir d;
+  support::writeText(d / "s.jsonl", "");
+  support::writeText(d / "settings.json", "{}");
   const std::string script = (d / "s.jsonl").string(), settings = (d / "settings.json").string();
   auto p = parse({"--headless", "--frames", "600", "--data-dir", "/tmp/x", "--lang", "ru",
                   "--offline", "--script", script, "--log", "l.txt", "--events", "e.jsonl",
                   "--summary", "-f", "-s", "800x600", "--level", "30", "--autopilot",
-                  "reckless", "--levels-dir", d.path.string(), "--settings", settings, "--ads",
+                  "reckless", "--levels-dir", d.path().string(), "--settings", settings, "--ads",
                   "instant", "--camera-rig", "--water-demo", "--dump-ui", "--monkey", "42"});
   ASSERT_FALSE(p.exitCode) << p.message;
   const app::AppOptions& o = p.options;
@@ -44,7 +44,7 @@ TEST(AppOptions, EveryOptionReachesItsField) {
   EXPECT_EQ(o.screenHeight, 600);
   EXPECT_EQ(o.level, 30);
   EXPECT_EQ(o.autopilot, "reckless");
-  EXPECT_EQ(o.levelsDir, d.path.string());
+  EXPECT_EQ(o.levelsDir, d.path().string());
   EXPECT_EQ(o.settingsFile, settings);
   EXPECT_EQ(o.ads, "instant");
   EXPECT_TRUE(o.cameraRig && o.waterDemo && o.dumpUi);

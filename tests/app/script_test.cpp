@@ -6,6 +6,7 @@
 #include "platform/input/input.h"
 #include "platform/ui/ui.h"
 #include "platform/ui/ui_system.h"
+#include "support/fakes.h"
 
 using app::parseScript;
 using app::ScriptAction;
@@ -164,12 +165,8 @@ TEST(Script, PlayerWithoutInputOrUiOnlyLogs) {
 }
 
 TEST(Script, CaptureAsksTheScreenForAShotOfThatFrameOnly) {
-  struct Shots : eng::ScreenCapture {
-    std::vector<std::string> names;
-    void capture(const std::string& n) override { names.push_back(n); }
-  };
   eng::Scene scene;
-  auto shots = std::make_shared<Shots>();
+  auto shots = std::make_shared<support::FakeCapture>();
   scene.setService<eng::ScreenCapture>(shots);
   auto p = parseScript("{\"frame\": 3, \"capture\": \"map\"}\n{\"frame\": 5, \"capture\": \"drive\"}\n", "s");
   ASSERT_EQ(p.error, "");

@@ -4,17 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "../support/source_assets.h"
-#include "app/app.h"
-#include "app/level_picker.h"
 #include "flow/GameController.h"
 #include "platform/ui/ui.h"
-#include "scene/game_scene.h"
+#include "support/real_game.h"
 
 namespace {
 
@@ -26,32 +21,17 @@ struct Drive {
 };
 
 Drive drive(int level, const char* mode) {
-  const auto data = std::filesystem::temp_directory_path() /
-                    ("cargorun-bot-" + std::string(mode) + "-" + std::to_string(level));
-  std::filesystem::remove_all(data);
-  std::filesystem::create_directories(data);
-  std::ofstream(data / "prefs.json") << R"({"openedLevels": 30})";
-  eng::Scene scene;
-  app::AppOptions o;
-  o.headless = true;
-  o.offline = true;
-  o.dataDir = data.string();
-  EXPECT_EQ(app::installEngine(scene, o), "");
-  game::GameOptions g;
-  g.assetsDir = test_support::useSourceAssets();
-  g.autopilot = mode;
-  game::buildGameScene(scene, g);
-  app::addLevelPicker(scene, level);
+  support::RealGame g({.openedLevels = 30, .offline = true, .level = level, .autopilot = mode});
+  EXPECT_TRUE(g.ok()) << g.error;
   // Four minutes of game time is twice what the slowest careful drive takes.
-  for (int f = 0; f < 60 * 240 && !scene.quitRequested(); ++f) scene.frame(1.0f / 60);
-  auto* gc = scene.findWithTag("GameController")->getComponent<GameController>();
+  for (int f = 0; f < 60 * 240 && !g.scene->quitRequested(); ++f) g.frames(1);
+  GameController& gc = g.gc();
   Drive d;
-  d.finished = scene.quitRequested();
-  d.boxes = gc->boxCurrent;
-  d.target = gc->boxCurrForWin;
-  d.title = gc->labelWinLoose ? gc->labelWinLoose->text : "";
-  d.seconds = gc->h * 3600.0 + gc->m * 60.0 + gc->s;
-  std::filesystem::remove_all(data);
+  d.finished = g.scene->quitRequested();
+  d.boxes = gc.boxCurrent;
+  d.target = gc.boxCurrForWin;
+  d.title = gc.labelWinLoose ? gc.labelWinLoose->text : "";
+  d.seconds = gc.h * 3600.0 + gc.m * 60.0 + gc.s;
   return d;
 }
 
@@ -91,25 +71,19 @@ TEST(RecklessBot, LosesBoxesOnMostLevelsFromThreeOn) {
 // A rewarded video at the level start covers the pedals: the bot closes it
 // once, as a player taps the close button, and then drives to the finish.
 TEST(CarefulBotBinary, ClosesTheVideoAdAndFinishes) {
-  const auto data = std::filesystem::temp_directory_path() / "cargorun-bot-video";
-  std::filesystem::remove_all(data);
-  std::filesystem::create_directories(data);
-  std::ofstream(data / "prefs.json") << R"({"openedLevels": 8})";
-  const std::string cmd = std::string(CARGORUN_BIN) + " --headless --ads instant --autopilot careful --level 7" +
-                          " --data-dir " + data.string() + " --frames 30000 --summary 2>/dev/null";
-  FILE* p = popen(cmd.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  std::string out, line;
-  char buf[4096];
-  while (fgets(buf, sizeof buf, p)) out += buf;
-  ASSERT_EQ(pclose(p), 0);
+  const support::TempDir data("bot-video");
+  support::storeOpenedLevels(data.path(), 8);
+  int status = -1;
+  const std::string out =
+      support::runCommand(std::string(CARGORUN_BIN) +
+                              " --headless --ads instant --autopilot careful --level 7" +
+                              " --data-dir " + data.str() + " --frames 30000 --summary 2>/dev/null",
+                          &status);
+  ASSERT_EQ(status, 0);
   // The summary is the last line.
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  line = out.substr(out.rfind('\n') + 1);
-  auto s = nlohmann::json::parse(line);
+  auto s = support::lastJsonLine(out);
   EXPECT_EQ(s["ads"]["videosShown"], 1);
   EXPECT_EQ(s["title"], "Победа!");
   EXPECT_EQ(s["counter"], "28/28");
   EXPECT_LT(s["frames"].get<int>(), 30000);
-  std::filesystem::remove_all(data);
 }

@@ -4,15 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 
-#include "../support/source_assets.h"
-#include "app/app.h"
-#include "app/level_picker.h"
 #include "flow/GameController.h"
 #include "platform/render/render_components.h"
-#include "scene/game_scene.h"
+#include "support/real_game.h"
 
 namespace {
 
@@ -29,26 +24,13 @@ float inset(const eng::Camera& cam, eng::Vec3 world, float aspect) {
 }
 
 TEST(CameraViewE2E, TheLoadStaysInViewOnEveryCourse) {
-  const std::string data =
-      (std::filesystem::temp_directory_path() / "cargorun-camera-view").string();
   for (int level = 2; level <= 30; ++level) {
     SCOPED_TRACE(level);
-    std::filesystem::remove_all(data);
-    std::filesystem::create_directories(data);
-    std::ofstream(data + "/prefs.json") << R"({"openedLevels": 30})";
-    eng::Scene scene;
-    app::AppOptions o;
-    o.headless = true;
-    o.offline = true;
-    o.dataDir = data;
-    ASSERT_EQ(app::installEngine(scene, o), "");
-    game::GameOptions g;
-    g.assetsDir = test_support::useSourceAssets();
-    g.levelsDir = g.assetsDir + "/levels";
-    g.autopilot = "careful";
-    game::buildGameScene(scene, g);
-    app::addLevelPicker(scene, level);
-    auto* gc = scene.findWithTag("GameController")->getComponent<GameController>();
+    support::RealGame g(
+        {.openedLevels = 30, .offline = true, .level = level, .autopilot = "careful"});
+    ASSERT_TRUE(g.ok()) << g.error;
+    eng::Scene& scene = *g.scene;
+    GameController* gc = &g.gc();
     float worst = 1;
     int checked = 0;
     // 25 s of driving, or up to the finish.

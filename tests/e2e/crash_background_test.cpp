@@ -4,23 +4,20 @@
 // goes on exactly where it was.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <atomic>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "app/app.h"
 #include "app/lifecycle.h"
-#include "e2e_game.h"
 #include "flow/GameController.h"
 #include "platform/device/prefs.h"
 #include "platform/ui/ui_system.h"
+#include "support/real_game.h"
 #include "vehicle/Player.h"
-
-#include <SDL.h>
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -49,30 +46,18 @@ class PhoneBackend : public app::AppBackend {
 
 struct Drive {
   Drive() {
-    dir = fs::temp_directory_path() / ("cargorun-background-" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    eng::PrefStore p(dir / "prefs.json");
-    p.setInt("openedLevels", 3);
-    p.save();
-    scene = e2e::startGame(dir);
     probe = std::make_shared<RenderProbe>();
     scene->addSystem(probe);
-    for (int i = 0; i < 3; ++i) scene->frame(app::HeadlessBackend::kStep);
-    gc = scene->find("GameController")->getComponent<GameController>();
-    ui = scene->service<eng::UiSystem>();
+    game.frames(3);
   }
-  ~Drive() {
-    scene.reset();
-    std::error_code ec;
-    fs::remove_all(dir, ec);
+  int stored() const {
+    return eng::PrefStore(game.dataDir() / "prefs.json").getInt("openedLevels");
   }
-  int stored() const { return eng::PrefStore(dir / "prefs.json").getInt("openedLevels"); }
-  fs::path dir;
-  std::unique_ptr<eng::Scene> scene;
+  support::RealGame game{{.openedLevels = 3, .lang = "en"}};
+  eng::Scene* scene = game.scene.get();
   std::shared_ptr<RenderProbe> probe;
-  GameController* gc = nullptr;
-  eng::UiSystem* ui = nullptr;
+  GameController* gc = &game.gc();
+  eng::UiSystem* ui = game.ui;
 };
 
 }  // namespace
@@ -81,7 +66,7 @@ struct Drive {
 // memory. The background notice stores it; while away no frame runs; the
 // return resumes the same drive with no pedal stuck down.
 TEST(Background, SavesStopsFramesAndResumesWhereItWas) {
-  e2e::QuietLog quiet;
+  support::QuietLog quiet;
   Drive d;
   // Level 3 won with the disk full: 4 opened in play, 3 on disk.
   eng::setPrefWriteLimitForTests([](size_t) { return size_t{0}; });
@@ -148,7 +133,7 @@ TEST(Background, SavesStopsFramesAndResumesWhereItWas) {
 // On a phone the notice comes from the OS's thread while a frame may be
 // drawing: it waits for that frame to end, and the save happens after it.
 TEST(Background, NoticeFromAnotherThreadWaitsForTheFrameInFlight) {
-  e2e::QuietLog quiet;
+  support::QuietLog quiet;
   Drive d;
   app::AppLifecycle life(*d.scene);
   PhoneBackend phone;
@@ -187,7 +172,7 @@ TEST(Background, NoticeFromAnotherThreadWaitsForTheFrameInFlight) {
 // SDL's application events reach the lifecycle through the platform's event
 // watch, at the moment they are posted.
 TEST(Background, SdlApplicationEventsReachTheLifecycle) {
-  e2e::QuietLog quiet;
+  support::QuietLog quiet;
   Drive d;
   ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
   app::AppLifecycle life(*d.scene);

@@ -18,19 +18,17 @@
 #include <vector>
 
 #include "app/app.h"
-#include "e2e_game.h"
 #include "flow/GameController.h"
 #include "platform/core/log.h"
 #include "platform/device/prefs.h"
+#include "support/real_game.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 void store(const fs::path& file, int opened) {
-  eng::PrefStore p(file);
-  p.setInt("openedLevels", opened);
-  ASSERT_TRUE(p.save());
+  ASSERT_TRUE(support::storeOpenedLevels(file.parent_path(), opened));
 }
 
 // What a fresh start of the game reads, and whether that read was clean.
@@ -53,14 +51,11 @@ StoredRead readStored(const fs::path& file) {
 
 // The real game on the app's engine, headless, data in `dir`.
 struct Game {
-  explicit Game(const fs::path& dir) {
-    scene = e2e::startGame(dir);
+  explicit Game(const fs::path& dir) : real({.dataDir = dir, .lang = "en"}) {
+    EXPECT_TRUE(real.ok()) << real.error;
     frames(2);
-    gc = scene->find("GameController")->getComponent<GameController>();
   }
-  void frames(int n) {
-    for (int i = 0; i < n; ++i) scene->frame(app::HeadlessBackend::kStep);
-  }
+  void frames(int n) { real.frames(n); }
   // The game's own path to a stored win: the highest opened level is started
   // from its map entry and reaches the finish with its whole load.
   // After a win it goes on with "Next", as a player does.
@@ -78,24 +73,11 @@ struct Game {
   }
   // Re-reads the store from disk, as a new start of the game does.
   void reload(const fs::path& file) {
-    scene->setService<eng::PrefStore>(std::make_shared<eng::PrefStore>(file));
+    real.scene->setService<eng::PrefStore>(std::make_shared<eng::PrefStore>(file));
     gc->LoadParameters();
   }
-  std::unique_ptr<eng::Scene> scene;
-  GameController* gc = nullptr;
-};
-
-struct TempDir {
-  explicit TempDir(const std::string& name)
-      : path(fs::temp_directory_path() / ("cargorun-crash-" + name + "-" + std::to_string(getpid()))) {
-    fs::remove_all(path);
-    fs::create_directories(path);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  fs::path path;
+  support::RealGame real;
+  GameController* gc = &real.gc();
 };
 
 int roundsFromEnv(int fallback) {
@@ -110,11 +92,11 @@ int roundsFromEnv(int fallback) {
 // It is killed at a random moment. Every time, the next start reads a sound
 // file holding at least the last confirmed value and at most one more.
 TEST(CrashProgress, KilledAtRandomWhileSavingNeverLosesProgress) {
-  TempDir d("kill");
-  const fs::path file = d.path / "prefs.json";
+  const support::TempDir d("crash-kill");
+  const fs::path file = d.path() / "prefs.json";
   store(file, 1);
   eng::devlog::setStderr(false);
-  Game game(d.path);
+  Game game(d.path());
   std::mt19937 rng(20261222);
   const int rounds = roundsFromEnv(200);
   int killedMidRun = 0, confirmedSaves = 0;
@@ -169,11 +151,11 @@ TEST(CrashProgress, WinOnAFullDiskKeepsTheStoredValueAndCatchesUpLater) {
   enum class Fill { Seam, FileSizeLimit, Tmpfs };
   for (Fill fill : {Fill::Seam, Fill::FileSizeLimit, Fill::Tmpfs}) {
     SCOPED_TRACE(static_cast<int>(fill));
-    TempDir d("full");
-    fs::path dir = d.path;
+    const support::TempDir d("crash-full");
+    fs::path dir = d.path();
     bool mounted = false;
     if (fill == Fill::Tmpfs) {
-      dir = d.path / "disk";
+      dir = d.path() / "disk";
       fs::create_directories(dir);
       if (geteuid() != 0 || mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k") != 0) {
         std::cout << "tmpfs not mountable here: that case is skipped\n";

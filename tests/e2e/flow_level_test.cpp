@@ -2,90 +2,37 @@
 // pressed as a player presses, events read back from the events file.
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "../support/source_assets.h"
-#include "app/app.h"
 #include "flow/GameController.h"
 #include "platform/device/prefs.h"
 #include "platform/physics/rigid_body.h"
 #include "platform/ui/ui_system.h"
 #include "platform/vehicle/vehicle_controller.h"
-#include "scene/game_scene.h"
+#include "support/real_game.h"
 #include "vehicle/Player.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
-fs::path freshDir(const std::string& name) {
-  fs::path d = fs::temp_directory_path() / ("cargorun-flow-e2e-" + name);
-  fs::remove_all(d);
-  fs::create_directories(d);
-  return d;
-}
-
-void storeOpened(const fs::path& dir, int n) {
-  eng::PrefStore p(dir / "prefs.json");
-  p.setInt("openedLevels", n);
-  p.save();
-}
-
-std::vector<std::string> eventsIn(const fs::path& file) {
-  std::vector<std::string> out;
-  std::ifstream in(file);
-  std::string line;
-  while (std::getline(in, line))
-    if (!line.empty()) out.push_back(nlohmann::json::parse(line).at("event").get<std::string>());
-  return out;
-}
-
-struct GameRun {
-  explicit GameRun(const fs::path& dir) : events(dir / "ev.jsonl") {
-    scene = std::make_unique<eng::Scene>();
-    app::AppOptions o;
-    o.headless = true;
-    o.lang = "ru";
-    o.dataDir = dir.string();
-    o.eventsFile = events.string();
-    EXPECT_EQ(app::installEngine(*scene, o), "");
-    game::GameOptions g;
-    g.assetsDir = test_support::useSourceAssets();
-    game::buildGameScene(*scene, g);
+// A run of the game in Russian, two frames in; the progress lives in `dir`.
+struct GameRun : support::RealGame {
+  explicit GameRun(const std::filesystem::path& dir) : RealGame({.dataDir = dir, .lang = "ru"}) {
+    EXPECT_TRUE(ok()) << error;
     frames(2);
-    gc = scene->findWithTag("GameController")->getComponent<GameController>();
-    ui = scene->service<eng::UiSystem>();
+    gc = &RealGame::gc();
   }
-  void frames(int n) {
-    for (int i = 0; i < n; ++i) scene->frame(1.0f / 60);
-  }
-  bool press(const std::string& name) {
-    bool ok = ui->pressByName(name);
-    frames(1);
-    return ok;
-  }
-  // Ends the run the way the app does; every reported event is then on disk.
-  std::vector<std::string> finishRun() {
-    scene.reset();
-    return eventsIn(events);
-  }
-  fs::path events;
-  std::unique_ptr<eng::Scene> scene;
   GameController* gc = nullptr;
-  eng::UiSystem* ui = nullptr;
 };
 
 }  // namespace
 
 TEST(FlowE2E, TypicalLevelLoseOneBoxAndFinish) {
-  fs::path dir = freshDir("typical");
-  storeOpened(dir, 5);
-  GameRun r(dir);
+  const support::TempDir dir("flow-e2e");
+  support::storeOpenedLevels(dir.path(), 5);
+  GameRun r(dir.path());
   ASSERT_TRUE(r.press("5"));
   EXPECT_EQ(r.gc->lvl, 5);
   EXPECT_EQ(r.gc->need_lvl, 4);
@@ -105,7 +52,7 @@ TEST(FlowE2E, TypicalLevelLoseOneBoxAndFinish) {
   EXPECT_TRUE(r.gc->stars_won == 2 || r.gc->stars_won == 1) << r.gc->stars_won;
   EXPECT_FALSE(r.gc->b_gas->activeSelf());
   EXPECT_EQ(r.gc->openedLevels, 5);
-  const auto events = r.finishRun();
+  const auto events = r.finish();
   ASSERT_GE(events.size(), 3u);
   EXPECT_EQ(events.front(), "Открыл уровень: 5");
   EXPECT_EQ(events.at(1), "Выронил груз на уровне: 4");
@@ -114,10 +61,10 @@ TEST(FlowE2E, TypicalLevelLoseOneBoxAndFinish) {
 }
 
 TEST(FlowE2E, WinOnTheHighestOpenedLevelIsStoredAndOpensTheNextEntry) {
-  fs::path dir = freshDir("win");
-  storeOpened(dir, 2);
+  const support::TempDir dir("flow-e2e");
+  support::storeOpenedLevels(dir.path(), 2);
   {
-    GameRun r(dir);
+    GameRun r(dir.path());
     // Level 2 is gentle enough to win at full throttle.
     ASSERT_TRUE(r.press("2"));
     ASSERT_TRUE(r.ui->downByName("b_gas"));
@@ -133,16 +80,16 @@ TEST(FlowE2E, WinOnTheHighestOpenedLevelIsStoredAndOpensTheNextEntry) {
     EXPECT_EQ(r.gc->lvl, 3);
   }
   // The next run of the game opens on the same progress.
-  GameRun again(dir);
+  GameRun again(dir.path());
   EXPECT_EQ(again.gc->openedLevels, 3);
   EXPECT_FALSE(again.press("4"));
   EXPECT_TRUE(again.press("3"));
 }
 
 TEST(FlowE2E, ANewVehicleIgnoresAPedalStillHeld) {
-  fs::path dir = freshDir("pedal");
-  storeOpened(dir, 3);
-  GameRun r(dir);
+  const support::TempDir dir("flow-e2e");
+  support::storeOpenedLevels(dir.path(), 3);
+  GameRun r(dir.path());
   ASSERT_TRUE(r.press("3"));
   r.frames(10);
   ASSERT_TRUE(r.ui->downByName("b_gas"));
@@ -169,55 +116,33 @@ TEST(FlowE2E, ANewVehicleIgnoresAPedalStillHeld) {
 }
 
 #ifdef CARGORUN_BIN
-namespace {
-
-std::string run(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
-nlohmann::json lastJsonLine(const std::string& out) {
-  auto end = out.find_last_not_of('\n');
-  auto start = out.rfind('\n', end);
-  return nlohmann::json::parse(out.substr(start == std::string::npos ? 0 : start + 1));
-}
-
-}  // namespace
-
 TEST(FlowE2E, NewcomerChecksThroughTheBinary) {
-  fs::path d = freshDir("bin");
-  {
-    std::ofstream s(d / "s.jsonl");
-    s << "{\"frame\": 2, \"press\": \"1\"}\n{\"frame\": 30, \"quit\": true}\n";
-  }
-  std::string base = std::string(CARGORUN_BIN) + " --headless --data-dir " + d.string();
-  auto j = lastJsonLine(run(base + " --events " + (d / "ev.jsonl").string() + " --script " +
-                            (d / "s.jsonl").string() + " --summary 2>/dev/null"));
+  const support::TempDir d("flow-e2e-bin");
+  support::writeText(d / "s.jsonl",
+                     "{\"frame\": 2, \"press\": \"1\"}\n{\"frame\": 30, \"quit\": true}\n");
+  const std::string base = std::string(CARGORUN_BIN) + " --headless --data-dir " + d.str();
+  auto j = support::lastJsonLine(support::runCommand(base + " --events " + (d / "ev.jsonl").string() +
+                                                     " --script " + (d / "s.jsonl").string() +
+                                                     " --summary 2>/dev/null"));
   EXPECT_EQ(j.at("counter"), "0/28");
   EXPECT_EQ(j.at("lvl"), 1);
   EXPECT_EQ(j.at("tutorial"), true);
   EXPECT_EQ(j.at("vehicles"), 1);
-  auto ev = eventsIn(d / "ev.jsonl");
+  auto ev = support::eventsIn(d / "ev.jsonl");
   EXPECT_NE(std::find(ev.begin(), ev.end(), "Открыл уровень: 1"), ev.end());
 
-  {
-    std::ofstream p(d / "prefs.json");
-    p << "{\"openedLevels\": 5}\n";
-  }
-  j = lastJsonLine(run(base + " --events " + (d / "ev5.jsonl").string() + " --frames 30 --level 5 --summary 2>/dev/null"));
+  support::writeText(d / "prefs.json", "{\"openedLevels\": 5}\n");
+  j = support::lastJsonLine(support::runCommand(base + " --events " + (d / "ev5.jsonl").string() +
+                                                " --frames 30 --level 5 --summary 2>/dev/null"));
   EXPECT_EQ(j.at("lvl"), 5);
   EXPECT_EQ(j.at("caption"), "Уровень 5");
   EXPECT_EQ(j.at("map"), false);
-  EXPECT_EQ(eventsIn(d / "ev5.jsonl"), (std::vector<std::string>{"Открыл уровень: 5"}));
+  EXPECT_EQ(support::eventsIn(d / "ev5.jsonl"), (std::vector<std::string>{"Открыл уровень: 5"}));
   // A locked entry: nothing happens.
-  j = lastJsonLine(run(base + " --events " + (d / "ev6.jsonl").string() + " --frames 30 --level 6 --summary 2>/dev/null"));
+  j = support::lastJsonLine(support::runCommand(base + " --events " + (d / "ev6.jsonl").string() +
+                                                " --frames 30 --level 6 --summary 2>/dev/null"));
   EXPECT_EQ(j.at("map"), true);
   EXPECT_EQ(j.at("vehicles"), 0);
-  EXPECT_TRUE(eventsIn(d / "ev6.jsonl").empty());
+  EXPECT_TRUE(support::eventsIn(d / "ev6.jsonl").empty());
 }
 #endif

@@ -14,13 +14,13 @@
 #include <memory>
 #include <string>
 
-#include "../support/source_assets.h"
 #include "app/app.h"
 #include "app/level_picker.h"
 #include "platform/core/log.h"
 #include "platform/core/scene.h"
 #include "platform/physics/rigid_body.h"
 #include "scene/game_scene.h"
+#include "support/source_assets.h"
 
 namespace {
 
@@ -81,7 +81,7 @@ Drive driveAndHash() {
     o.dataDir = data.string();
     EXPECT_EQ(app::installEngine(scene, o), "");
     game::GameOptions g;
-    g.assetsDir = test_support::useSourceAssets();
+    g.assetsDir = support::useSourceAssets();
     g.autopilot = "careful";
     game::buildGameScene(scene, g);
     app::addLevelPicker(scene, kLevel);

@@ -7,65 +7,25 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <memory>
 #include <string>
 
-#include "../support/source_assets.h"
-#include "app/ads_setup.h"
 #include "app/app.h"
-#include "e2e_game.h"
 #include "app/monkey.h"
 #include "flow/GameController.h"
 #include "platform/device/prefs.h"
 #include "platform/ui/ui_system.h"
 #include "platform/vehicle/skid_marks.h"
-#include "scene/game_scene.h"
+#include "support/real_game.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-using e2e::kAssets;
-
-// The app's own set-up of a run (engine, house ads, game scene), in a fresh
-// data dir with every level open.
-struct MonkeyGame {
-  explicit MonkeyGame(const std::string& name, bool offline = false, const char* ads = "instant") {
-    dir = fs::temp_directory_path() / ("cargorun-monkey-e2e-" + name);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    eng::PrefStore p(dir / "prefs.json");
-    p.setInt("openedLevels", kLevelCount);
-    p.save();
-    app::AppOptions o;
-    o.headless = true;
-    o.lang = "en";
-    o.dataDir = dir.string();
-    o.eventsFile = (dir / "events.jsonl").string();
-    o.ads = ads;
-    o.offline = offline;
-    scene = std::make_unique<eng::Scene>();
-    EXPECT_EQ(app::installEngine(*scene, o), "");
-    const eng::Settings s = app::installAds(*scene, o, dir, kAssets);
-    game::GameOptions g;
-    g.assetsDir = test_support::useSourceAssets();
-    g.adAppKey = s.adAppKey;
-    g.privacyPolicyUrl = s.privacyPolicyUrl;
-    game::buildGameScene(*scene, g);
-  }
-  ~MonkeyGame() {
-    scene.reset();
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-  GameController& gc() {
-    return *scene->find("GameController")->getComponent<GameController>();
-  }
-  fs::path dir;
-  std::unique_ptr<eng::Scene> scene;
-};
+// The app's own set-up of a run (engine, house ads, game scene), every
+// level open.
+support::RealGameSetup monkeyRun(bool offline = false, const char* ads = "instant") {
+  return {.openedLevels = kLevelCount, .lang = "en", .offline = offline, .ads = ads};
+}
 
 }  // namespace
 
@@ -73,7 +33,7 @@ struct MonkeyGame {
 // they reach every screen, and no invariant breaks on any frame. A seed
 // replays exactly.
 TEST(MonkeyPlay, SeedsPlayEveryScreenAndKeepEveryInvariant) {
-  e2e::QuietLog quiet;
+  support::QuietLog quiet;
   struct Run {
     uint64_t seed;
     bool offline;
@@ -85,7 +45,7 @@ TEST(MonkeyPlay, SeedsPlayEveryScreenAndKeepEveryInvariant) {
   app::MonkeyStats first;
   for (const Run& run : runs) {
     SCOPED_TRACE(run.seed);
-    MonkeyGame g("seed" + std::to_string(run.seed), run.offline, run.ads);
+    support::RealGame g(monkeyRun(run.offline, run.ads));
     app::HeadlessBackend headless;
     app::MonkeyBackend monkey(*g.scene, headless, run.seed);
     app::ScriptPlayer none;
@@ -109,7 +69,7 @@ TEST(MonkeyPlay, SeedsPlayEveryScreenAndKeepEveryInvariant) {
   EXPECT_GT(total.notice, 0u);
   EXPECT_GT(total.video, 0u);
 
-  MonkeyGame again("replay");
+  support::RealGame again(monkeyRun());
   app::HeadlessBackend headless;
   app::MonkeyBackend monkey(*again.scene, headless, 11);
   app::ScriptPlayer none;
@@ -123,7 +83,7 @@ TEST(MonkeyPlay, SeedsPlayEveryScreenAndKeepEveryInvariant) {
 
 // Each kind of break is caught on the frame it happens, with what broke.
 TEST(MonkeyPlay, ChecksCatchEachBreak) {
-  e2e::QuietLog quiet;
+  support::QuietLog quiet;
   struct Case {
     const char* what;
     const char* reported;
@@ -177,7 +137,7 @@ TEST(MonkeyPlay, ChecksCatchEachBreak) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    MonkeyGame g("checks");
+    support::RealGame g(monkeyRun());
     app::MonkeyChecks checks(*g.scene);
     auto frame = [&] {
       g.scene->frame(app::HeadlessBackend::kStep);
@@ -198,8 +158,8 @@ TEST(MonkeyPlay, ChecksCatchEachBreak) {
 // Found by the monkey: leaving a level for the map from the pause panel kept
 // the skid-mark holder, so the next level started with the old course's marks.
 TEST(MonkeyPlay, LeavingALevelForTheMapTakesItsSkidMarksAlong) {
-  e2e::QuietLog quiet;
-  MonkeyGame g("skid");
+  support::QuietLog quiet;
+  support::RealGame g(monkeyRun());
   auto* ui = g.scene->service<eng::UiSystem>();
   auto frames = [&](int n) {
     for (int i = 0; i < n; ++i) g.scene->frame(app::HeadlessBackend::kStep);
@@ -219,23 +179,17 @@ TEST(MonkeyPlay, LeavingALevelForTheMapTakesItsSkidMarksAlong) {
 // The command line: the monkey's verdict on stderr and in the exit code, and
 // without --data-dir it plays in a data dir of its own, never the player's.
 TEST(MonkeyPlay, CommandLineRunLeavesThePlayersDataAlone) {
-  const fs::path home = fs::temp_directory_path() / "cargorun-monkey-e2e-home";
-  fs::remove_all(home);
-  fs::create_directories(home / "data" / "cargorun");
-  {
-    eng::PrefStore p(home / "data" / "cargorun" / "prefs.json");
-    p.setInt("openedLevels", 7);
-    p.save();
-  }
-  const std::string cmd = "HOME=" + home.string() + " XDG_DATA_HOME=" + (home / "data").string() + " " +
-                          CARGORUN_BIN + " --headless --monkey 3 --frames 3000 2>" +
+  const support::TempDir home("monkey-home");
+  const fs::path data = home / "data" / "cargorun";
+  fs::create_directories(data);
+  support::storeOpenedLevels(data, 7);
+  const std::string cmd = "HOME=" + home.str() + " XDG_DATA_HOME=" + (home / "data").string() +
+                          " " + CARGORUN_BIN + " --headless --monkey 3 --frames 3000 2>" +
                           (home / "err.txt").string();
   const int status = std::system(cmd.c_str());
-  std::ifstream in(home / "err.txt");
-  const std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string err = support::readText(home / "err.txt");
   EXPECT_EQ(WEXITSTATUS(status), 0) << err;
   EXPECT_NE(err.find("monkey: seed 3: 3000 frames, every invariant held"), std::string::npos) << err;
-  EXPECT_EQ(eng::PrefStore(home / "data" / "cargorun" / "prefs.json").getInt("openedLevels"), 7);
-  EXPECT_FALSE(fs::exists(home / "data" / "cargorun" / "analytics.jsonl"));
-  fs::remove_all(home);
+  EXPECT_EQ(eng::PrefStore(data / "prefs.json").getInt("openedLevels"), 7);
+  EXPECT_FALSE(fs::exists(data / "analytics.jsonl"));
 }

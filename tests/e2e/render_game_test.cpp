@@ -9,59 +9,35 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
-#include "../support/source_assets.h"
-#include "app/app.h"
 #include "app/window_backend.h"
 #include "flow/GameController.h"
-#include "platform/audio/audio.h"
 #include "platform/core/game_object.h"
-#include "platform/device/file_screen_capture.h"
 #include "platform/render/gl_renderer.h"
-#include "platform/render/material.h"
 #include "platform/render/render_components.h"
 #include "platform/ui/ui.h"
 #include "platform/ui/ui_system.h"
 #include "platform/window/window.h"
-#include "scene/game_scene.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#define CARGORUN_LSAN 1
-#endif
+#include "support/gl.h"
+#include "support/real_game.h"
 
 extern char** environ;
 
 namespace {
-
-// Mesa keeps a few driver allocations for the life of the process (its
-// driver is unloaded at exit, so they cannot even be traced); they are not ours.
-struct DriverAllocations {
-  DriverAllocations() {
-#ifdef CARGORUN_LSAN
-    __lsan_disable();
-#endif
-  }
-  ~DriverAllocations() {
-#ifdef CARGORUN_LSAN
-    __lsan_enable();
-#endif
-  }
-};
 
 namespace fs = std::filesystem;
 using eng::Color;
 using eng::GameObject;
 using eng::Rect;
 using eng::Vec2;
-
-struct Px {
-  int r = 0, g = 0, b = 0;
-};
+using support::Px;
 
 // The pixel is the colour `c` under some light (a scale of it), give or take.
 bool looksLike(Px p, Color c, float minLight = 0.3f) {
@@ -73,67 +49,22 @@ bool looksLike(Px p, Color c, float minLight = 0.3f) {
 }
 int dist(Px a, Px b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); }
 
-class GameWindow {
+// The game in a 1280x720 window, offline, from the stored progress given
+// (none for a first run). Silent audio: the voice-over's cues then follow
+// game time, so the frames alone decide when the pedals show.
+class GameWindow : public support::RealGame {
  public:
-  // prefsJson: the stored progress the run starts from ("" for a first run).
-  GameWindow(const std::string& tag, const std::string& prefsJson) {
-    data_ = fs::temp_directory_path() / ("cargorun_render_e2e_" + tag + "_" + std::to_string(getpid()));
-    fs::remove_all(data_);
-    fs::create_directories(data_);
-    if (!prefsJson.empty()) std::ofstream(data_ / "prefs.json") << prefsJson;
-    const std::string assets = test_support::useSourceAssets();
-    // Silent audio: the voice-over's cues then follow game time, so the
-    // frames alone decide when the pedals show.
-    eng::audio::configure({.headless = true});
-    setenv("CARGORUN_VSYNC", "0", 1);
-    app::AppOptions o;
-    o.screenWidth = 1280;
-    o.screenHeight = 720;
-    o.offline = true;
-    o.dataDir = data_.string();
-    {
-      DriverAllocations quiet;
-      window = app::WindowBackend::open(o, &error);
-    }
-    if (!window) return;
-    scene = std::make_unique<eng::Scene>();
-    error = app::installEngine(*scene, o);
-    if (error.empty()) {
-      DriverAllocations quiet;
-      error = window->attach(*scene);
-    }
-    if (!error.empty()) return;
-    game::GameOptions g;
-    g.assetsDir = assets;
-    g.levelsDir = assets + "/levels";
-    g.headless = true;
-    game::buildGameScene(*scene, g);
-    ui = scene->service<eng::UiSystem>();
-    renderer = scene->service<eng::GlRenderer>();
-    ok = true;
-  }
-  ~GameWindow() {
-    scene.reset();
-    window.reset();
-    fs::remove_all(data_);
-  }
+  explicit GameWindow(std::optional<int> openedLevels = {})
+      : RealGame({.openedLevels = openedLevels, .offline = true, .window = true}) {}
 
   // Events from the window, then one frame of `dt` game seconds.
-  void frame(float dt = 1.0f / 60) {
-    window->beginFrame(*scene);
-    scene->frame(dt);
-    window->endFrame(*scene);
-  }
+  void frame(float dt = 1.0f / 60) { frames(1, dt); }
   void grab(const char* shotName) {
-    pixels = renderer->readPixels(&w, &h);
-    if (const char* dir = std::getenv("CARGORUN_TEST_SHOTS"))
-      eng::writePng(fs::path(dir) / (std::string(shotName) + ".png"), w, h, pixels.data(), false);
+    shot_ = support::grab(*renderer, shotName);
+    w = shot_.w;
+    h = shot_.h;
   }
-  Px at(Vec2 p) const {
-    int x = std::clamp(static_cast<int>(p.x), 0, w - 1), y = std::clamp(static_cast<int>(p.y), 0, h - 1);
-    const uint8_t* q = &pixels[(static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4];
-    return {q[0], q[1], q[2]};
-  }
+  Px at(Vec2 p) const { return shot_.at(p); }
   Rect rect(const char* name) const {
     GameObject* o = scene->find(name);
     return o ? ui->rectOf(*o) : Rect{};
@@ -143,11 +74,6 @@ class GameWindow {
     for (const auto& c : controls_)
       if (c.name == name) return &c;
     return nullptr;
-  }
-  nlohmann::json summary() const {
-    nlohmann::json j;
-    game::addSummary(*scene, j);
-    return j;
   }
   // Game seconds in big steps (the tutorial's talk before the pedals show).
   bool runUntilResponding(const char* name, float maxSeconds) {
@@ -159,28 +85,17 @@ class GameWindow {
     return false;
   }
 
-  std::unique_ptr<app::WindowBackend> window;
-  std::unique_ptr<eng::Scene> scene;
-  eng::UiSystem* ui = nullptr;
-  eng::GlRenderer* renderer = nullptr;
-  std::vector<uint8_t> pixels;
   int w = 0, h = 0;
-  bool ok = false;
-  std::string error;
 
  private:
-  fs::path data_;
+  support::Shot shot_;
   mutable std::vector<eng::UiControlInfo> controls_;
 };
 
-void useOffscreen() {
-  if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
-}
-
 TEST(RenderE2E, TheMapShowsItsThirtyEntriesAndTheOpenOneStandsOut) {
-  useOffscreen();
-  GameWindow g("map", "");
-  ASSERT_TRUE(g.ok) << g.error;
+  support::useOffscreenVideo();
+  GameWindow g;
+  ASSERT_TRUE(g.ok()) << g.error;
   for (int i = 0; i < 3; ++i) g.frame();
   g.grab("map");
   ASSERT_EQ(g.w, 1280);
@@ -211,9 +126,9 @@ TEST(RenderE2E, TheMapShowsItsThirtyEntriesAndTheOpenOneStandsOut) {
 }
 
 TEST(RenderE2E, ADrivingFrameShowsTheTruckItsBoxesThePedalsAndTheMirror) {
-  useOffscreen();
-  GameWindow g("drive", R"({"openedLevels": 2})");
-  ASSERT_TRUE(g.ok) << g.error;
+  support::useOffscreenVideo();
+  GameWindow g(2);
+  ASSERT_TRUE(g.ok()) << g.error;
   g.frame();
   ASSERT_TRUE(g.ui->pressByName("2"));
   ASSERT_TRUE(g.runUntilResponding("b_gas", 10));
@@ -286,6 +201,8 @@ struct Xvfb {
       if (rc != 0) return false;
       for (int i = 0; i < 100; ++i) {
         if (fs::exists("/tmp/.X11-unix/X" + std::to_string(display))) {
+          const char* was = std::getenv("DISPLAY");
+          previousDisplay = was ? was : "";
           setenv("DISPLAY", d.c_str(), 1);
           return true;
         }
@@ -302,7 +219,16 @@ struct Xvfb {
       pid = -1;
     }
   }
-  ~Xvfb() { stop(); }
+  ~Xvfb() {
+    stop();
+    // The server is gone: nothing after this test may look for it.
+    if (!previousDisplay) return;
+    if (previousDisplay->empty())
+      unsetenv("DISPLAY");
+    else
+      setenv("DISPLAY", previousDisplay->c_str(), 1);
+  }
+  std::optional<std::string> previousDisplay;  // set once DISPLAY names this server
 };
 
 // xdotool on the test's own window: coordinates relative to it.
@@ -315,8 +241,8 @@ TEST(RenderE2E, ClickingEntryOneThroughXThenHoldingGasDrivesTheTruck) {
   Xvfb x;
   ASSERT_TRUE(x.start()) << "Xvfb did not start";
   unsetenv("SDL_VIDEODRIVER");
-  GameWindow g("click", "");
-  ASSERT_TRUE(g.ok) << g.error;
+  GameWindow g;
+  ASSERT_TRUE(g.ok()) << g.error;
   for (int i = 0; i < 10; ++i) g.frame();
   const std::string win = "$(timeout 10 xdotool search --sync --name 'Cargo Run' | head -n 1)";
 

@@ -7,30 +7,20 @@
 //   CARGORUN_SOAK_LEVELS=all CARGORUN_SOAK_LOOPS=3 e2e_tests --gtest_filter='Soak*'
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "../support/source_assets.h"
-#include "app/ads_setup.h"
-#include "app/app.h"
-#include "e2e_game.h"
 #include "flow/GameController.h"
-#include "platform/core/log.h"
-#include "platform/device/prefs.h"
 #include "platform/ui/ui_system.h"
-#include "scene/game_scene.h"
 #include "scene/levels/autopilot.h"
-
-namespace fs = std::filesystem;
+#include "support/real_game.h"
 
 namespace {
-
-using e2e::kAssets;
 
 long residentKiB() {
   std::ifstream in("/proc/self/statm");
@@ -58,38 +48,20 @@ int loopsFromEnv() {
 }  // namespace
 
 TEST(Soak, CarefulBotPlaysTheLevelsLoopAfterLoopWithNothingPilingUp) {
-  const fs::path dir = fs::temp_directory_path() / ("cargorun-soak-" + std::to_string(getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  {
-    eng::PrefStore p(dir / "prefs.json");
-    p.setInt("openedLevels", kLevelCount);
-    p.save();
-  }
-  eng::devlog::setStderr(false);
-  app::AppOptions o;
-  o.headless = true;
-  o.lang = "en";
-  o.dataDir = dir.string();
-  o.eventsFile = (dir / "events.jsonl").string();
-  o.ads = "instant";
-  auto scene = std::make_unique<eng::Scene>();
-  ASSERT_EQ(app::installEngine(*scene, o), "");
-  const eng::Settings settings = app::installAds(*scene, o, dir, kAssets);
-  game::GameOptions g;
-  g.assetsDir = test_support::useSourceAssets();
-  g.adAppKey = settings.adAppKey;
-  g.autopilot = "careful";
-  game::buildGameScene(*scene, g);
-  auto frame = [&] { scene->frame(app::HeadlessBackend::kStep); };
+  support::QuietLog quiet;
+  support::RealGame game(
+      {.openedLevels = kLevelCount, .lang = "en", .ads = "instant", .autopilot = "careful"});
+  ASSERT_TRUE(game.ok()) << game.error;
+  eng::Scene* scene = game.scene.get();
+  auto frame = [&] { game.frames(1); };
   for (int i = 0; i < 3; ++i) frame();
 
   auto bots = scene->findComponents<levels::Autopilot>();
   ASSERT_EQ(bots.size(), 1u);
   bool ended = false;
   bots[0]->onFinished = [&ended] { ended = true; };
-  auto* ui = scene->service<eng::UiSystem>();
-  GameController* gc = scene->find("GameController")->getComponent<GameController>();
+  eng::UiSystem* ui = game.ui;
+  GameController* gc = &game.gc();
 
   const std::vector<int> levels = levelsFromEnv();
   const int loops = loopsFromEnv();
@@ -125,7 +97,4 @@ TEST(Soak, CarefulBotPlaysTheLevelsLoopAfterLoopWithNothingPilingUp) {
   for (size_t i = 1; i < objects.size(); ++i) EXPECT_EQ(objects[i], objects[0]) << "loop " << i + 1;
   // The careful bot keeps its load on the levels played here.
   EXPECT_GT(won, lost);
-  scene.reset();
-  eng::devlog::setStderr(true);
-  fs::remove_all(dir);
 }

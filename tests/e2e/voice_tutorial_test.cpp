@@ -2,42 +2,24 @@
 // output's clock and the tutorial releases the truck on its own cue.
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <string>
 
-#include "../support/source_assets.h"
-#include "app/app.h"
-#include "app/level_picker.h"
 #include "flow/GameController.h"
-#include "platform/audio/audio.h"
 #include "platform/physics/rigid_body.h"
-#include "scene/game_scene.h"
+#include "support/real_game.h"
 
 namespace {
 
 struct VoiceRun {
-  eng::Scene scene;
-  GameController* gc = nullptr;
-  explicit VoiceRun(const std::string& lang) {
-    app::AppOptions o;
-    o.headless = true;
-    o.lang = lang;
-    o.offline = true;
-    o.dataDir = (std::filesystem::temp_directory_path() / ("cargorun-voice-e2e-" + lang)).string();
-    std::filesystem::remove_all(o.dataDir);
-    EXPECT_EQ(app::installEngine(scene, o), "");
-    eng::AudioSystem::install(scene);  // no-op once the app has it
-    game::GameOptions g;
-    g.assetsDir = test_support::useSourceAssets();
-    g.levelsDir = g.assetsDir + "/levels";
-    game::buildGameScene(scene, g);
-    app::addLevelPicker(scene, 1);
-    gc = scene.findWithTag("GameController")->getComponent<GameController>();
+  support::RealGame game;
+  GameController* gc = &game.gc();
+  explicit VoiceRun(const std::string& lang)
+      : game({.lang = lang, .offline = true, .level = 1}) {
+    EXPECT_TRUE(game.ok()) << game.error;
   }
   nlohmann::json frames(int n) {
-    for (int i = 0; i < n; ++i) scene.frame(1.0f / 60);
-    nlohmann::json s;
-    game::addSummary(scene, s);
-    return s;
+    game.frames(n);
+    return game.summary();
   }
   int mask() const { return gc->Player->getComponent<eng::RigidBody>()->constraints(); }
 };

@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "flow/Lvl_Button.h"
-#include "game_fixture.h"
+#include "platform/audio/audio.h"
 #include "platform/core/log.h"
+#include "support/fake_game.h"
 
-using testing_game::Game;
-using testing_game::GameSetup;
+using support::FakeGame;
 
 TEST(Finish, OutcomeAndProgressByCountsAndLevel) {
   struct Case {
@@ -26,7 +26,7 @@ TEST(Finish, OutcomeAndProgressByCountsAndLevel) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.level);
-    Game g({.storedOpenedLevels = c.opened});
+    FakeGame g({.openedLevels = c.opened});
     ASSERT_TRUE(g.press(std::to_string(c.level)));
     auto& gc = g.gc();
     gc.boxCurrent = c.boxes;
@@ -60,7 +60,7 @@ TEST(Finish, OutcomeAndProgressByCountsAndLevel) {
 }
 
 TEST(Finish, SkidMarksOfTheDriveAreCleared) {
-  Game g({.storedOpenedLevels = 3});
+  FakeGame g({.openedLevels = 3});
   g.press("3");
   g.frames(2);
   eng::GameObject* marks = g.scene.find("SkidmarksManager(Clone)");
@@ -75,7 +75,7 @@ TEST(Stars, RatingsForATargetOfThirteenAndFreshOverlaysEachTime) {
     int stars;
   };
   const Case cases[] = {{13, 3}, {7, 2}, {6, 1}, {0, 1}, {13, 3}};
-  Game g;
+  FakeGame g;
   auto& gc = g.gc();
   gc.panel_WinLoose->setActive(true);
   for (const Case& c : cases) {
@@ -100,7 +100,7 @@ TEST(Progress, StoredCountOpensEntriesAndOddValuesAreClamped) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored);
     eng::devlog::Capture log;
-    Game g({.storedOpenedLevels = c.stored});
+    FakeGame g({.openedLevels = c.stored});
     EXPECT_EQ(g.gc().openedLevels, c.opened);
     EXPECT_EQ(log.contains("openedLevels"), c.logged);
     for (int i = 0; i < kLevelCount; ++i) {
@@ -113,7 +113,7 @@ TEST(Progress, StoredCountOpensEntriesAndOddValuesAreClamped) {
 }
 
 TEST(Progress, DeletePrefsForgetsOnDiskButNotInThisRun) {
-  Game g({.storedOpenedLevels = 6});
+  FakeGame g({.openedLevels = 6});
   g.press("b_reset");
   EXPECT_EQ(g.gc().openedLevels, 6);
   EXPECT_FALSE(eng::PrefStore(g.dir / "prefs.json").hasKey("openedLevels"));
@@ -124,7 +124,7 @@ TEST(Progress, DeletePrefsForgetsOnDiskButNotInThisRun) {
 }
 
 TEST(Tick, FinishAndALostBoxInTheSameStep) {
-  Game g({.storedOpenedLevels = 3});
+  FakeGame g({.openedLevels = 3});
   g.press("3");
   g.frames(2);
   auto& gc = g.gc();
@@ -148,7 +148,7 @@ TEST(Tick, FinishAndALostBoxInTheSameStep) {
 }
 
 TEST(Tick, JokeStepAdvancesOnceATickAndPlaysOnceALevel) {
-  Game g({.storedOpenedLevels = 3});
+  FakeGame g({.openedLevels = 3});
   g.press("3");
   auto& gc = g.gc();
   const int t0 = gc.track;
@@ -174,7 +174,7 @@ TEST(Tick, JokeStepAdvancesOnceATickAndPlaysOnceALevel) {
 }
 
 TEST(Tick, ScreenshotKeyTwiceHidesTheHudAndNumbersTheFiles) {
-  Game g({.storedOpenedLevels = 3});
+  FakeGame g({.openedLevels = 3});
   g.press("3");
   eng::devlog::Capture log;
   g.input->pressKey("Q");
@@ -190,7 +190,7 @@ TEST(Tick, ScreenshotKeyTwiceHidesTheHudAndNumbersTheFiles) {
 }
 
 TEST(Tick, TimerRollsOverAndStandsStillAtTimeScaleZero) {
-  Game g({.storedOpenedLevels = 3});
+  FakeGame g({.openedLevels = 3});
   g.press("3");
   auto& gc = g.gc();
   auto timerText = [&] { return gc.timer->getComponent<eng::Text>()->text; };
@@ -216,7 +216,7 @@ TEST(Tick, TimerRollsOverAndStandsStillAtTimeScaleZero) {
 
 TEST(PauseClose, PausedPanelSaysSoAndResumeShowsTheWholeHud) {
   for (bool ru : {true, false}) {
-    Game g({.storedOpenedLevels = 3, .russian = ru});
+    FakeGame g({.openedLevels = 3, .russian = ru});
     g.press("3");
     ASSERT_TRUE(g.press("b_pause"));
     auto& gc = g.gc();

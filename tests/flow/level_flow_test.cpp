@@ -2,15 +2,14 @@
 #include <gtest/gtest.h>
 
 #include "flow/Lvl_Button.h"
-#include "game_fixture.h"
 #include "platform/core/log.h"
+#include "support/fake_game.h"
 
-using testing_game::Game;
-using testing_game::GameSetup;
+using support::FakeGame;
 
 namespace {
 
-int activeCargoSet(Game& g) {
+int activeCargoSet(FakeGame& g) {
   ::Player* p = g.player();
   if (!p) return -2;
   int found = -1;
@@ -22,7 +21,7 @@ int activeCargoSet(Game& g) {
 }  // namespace
 
 TEST(LevelStart, FirstRunTutorialStartsWithHiddenHudAndAnEmptyCounter) {
-  Game g;
+  FakeGame g;
   auto& gc = g.gc();
   EXPECT_EQ(gc.openedLevels, 0);  // nothing stored
   EXPECT_TRUE(g.shown(gc.map));
@@ -52,7 +51,7 @@ TEST(LevelStart, FirstRunTutorialStartsWithHiddenHudAndAnEmptyCounter) {
 }
 
 TEST(LevelStart, RestartOfLevelOneShowsTheFullLoadAtOnceAndKeepsTheTarget) {
-  Game g;
+  FakeGame g;
   g.press("1");
   g.gc().jokeNow = false;  // as if a joke had played
   eng::GameObject* first = g.vehicle();
@@ -80,7 +79,7 @@ TEST(LevelStart, CargoLayoutAndVideoRequestPerLevel) {
                         {10, 5, 20, true}, {19, 4, 16, true}, {30, 5, 20, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.level);
-    Game g({.storedOpenedLevels = 30});
+    FakeGame g({.openedLevels = 30});
     g.ads->videoLoaded = true;
     ASSERT_TRUE(g.press(std::to_string(c.level)));
     EXPECT_EQ(activeCargoSet(g), c.set);
@@ -97,7 +96,7 @@ TEST(LevelStart, CargoLayoutAndVideoRequestPerLevel) {
 
 TEST(LevelStart, BackdropFollowsTheSeason) {
   const std::pair<int, int> cases[] = {{1, 0}, {10, 0}, {11, 1}, {20, 1}, {21, 2}, {30, 2}};
-  Game g({.storedOpenedLevels = 30});
+  FakeGame g({.openedLevels = 30});
   for (auto [level, backdrop] : cases) {
     SCOPED_TRACE(level);
     g.gc().need_lvl = level - 1;
@@ -109,13 +108,13 @@ TEST(LevelStart, BackdropFollowsTheSeason) {
 }
 
 TEST(LevelStart, StartingLevelOneKeepsHigherProgress) {
-  Game g({.storedOpenedLevels = 7});
+  FakeGame g({.openedLevels = 7});
   g.press("1");
   EXPECT_EQ(g.gc().openedLevels, 7);
 }
 
 TEST(LevelStart, ATutorialLeftForTheMapDoesNotCarryIntoAnotherLevel) {
-  Game g({.storedOpenedLevels = 3});
+  FakeGame g({.openedLevels = 3});
   g.press("1");
   ASSERT_TRUE(g.gc().tutorial);
   g.gc().OpenMap();
@@ -127,7 +126,7 @@ TEST(LevelStart, ATutorialLeftForTheMapDoesNotCarryIntoAnotherLevel) {
 }
 
 TEST(NextLevel, OnTheHighestOpenedLevelOnlyLogsAndShowsTheNotice) {
-  Game g({.storedOpenedLevels = 4});
+  FakeGame g({.openedLevels = 4});
   g.press("4");
   g.gc().finish = true;  // reach the line with everything: 4 is won, 5 opens
   g.frames(1);
@@ -154,7 +153,7 @@ TEST(NextLevel, OnTheHighestOpenedLevelOnlyLogsAndShowsTheNotice) {
 }
 
 TEST(NextLevel, AfterLevelFourTheTargetIsSetTwoAlone) {
-  Game g({.storedOpenedLevels = 6});
+  FakeGame g({.openedLevels = 6});
   g.press("4");
   g.frames(5);
   g.gc().finish = true;
@@ -171,7 +170,7 @@ TEST(NextLevel, AfterLevelFourTheTargetIsSetTwoAlone) {
 }
 
 TEST(NextLevel, AfterTheLastLevelGoesBackToTheMap) {
-  Game g({.storedOpenedLevels = 30});
+  FakeGame g({.openedLevels = 30});
   g.press("30");
   g.gc().finish = true;
   g.frames(1);
@@ -185,7 +184,7 @@ TEST(NextLevel, AfterTheLastLevelGoesBackToTheMap) {
 }
 
 TEST(MapEntry, OnlyOpenedEntriesStartTheirLevelAndAStrayNameLogs) {
-  Game g({.storedOpenedLevels = 5});
+  FakeGame g({.openedLevels = 5});
   EXPECT_FALSE(g.press("6"));  // locked
   EXPECT_TRUE(g.shown(g.gc().map));
   ASSERT_TRUE(g.press("5"));
@@ -193,7 +192,7 @@ TEST(MapEntry, OnlyOpenedEntriesStartTheirLevelAndAStrayNameLogs) {
   EXPECT_EQ(g.analytics->events.back(), "Открыл уровень: 5");
 
   // An entry named other than by a level number.
-  Game h({.storedOpenedLevels = 5});
+  FakeGame h({.openedLevels = 5});
   h.gc().levelsUi[2]->setName("three");
   auto* lb = h.gc().levelsUi[2]->getComponent<Lvl_Button>();
   lb->Start();
@@ -209,7 +208,7 @@ TEST(MapEntry, OnlyOpenedEntriesStartTheirLevelAndAStrayNameLogs) {
 TEST(LevelStart, ANumberThatIsNoLevelStartsNothing) {
   for (int bad : {0, -1, 31}) {
     SCOPED_TRACE(bad);
-    Game g({.storedOpenedLevels = 30});
+    FakeGame g({.openedLevels = 30});
     eng::devlog::Capture log;
     g.gc().need_lvl = bad;
     g.gc().StartLevel();

@@ -2,26 +2,27 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
-#include "../flow/game_fixture.h"
 #include "flow/Lvl_Button.h"
-#include "platform/core/log.h"
 #include "flow/Paralax.h"
+#include "platform/audio/audio.h"
+#include "platform/core/log.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/rigid_body.h"
 #include "platform/render/render_components.h"
 #include "platform/vehicle/vehicle_controller.h"
 #include "scene/vehicle_template.h"
+#include "support/fake_game.h"
+#include "support/source_assets.h"
 #include "vehicle/BoxStuff.h"
 #include "vehicle/FinishCollision.h"
 #include "vehicle/Player.h"
 
-using testing_game::Game;
+using support::FakeGame;
 
 TEST(GameScene, ControllerAndHudAreWiredAndNamedAfterTheirFields) {
-  Game g;
+  FakeGame g;
   eng::GameObject* o = g.scene.find("GameController");
   ASSERT_NE(o, nullptr);
   EXPECT_EQ(o->tag(), "GameController");
@@ -58,7 +59,7 @@ TEST(GameScene, ControllerAndHudAreWiredAndNamedAfterTheirFields) {
 }
 
 TEST(GameScene, MapHasThirtyEntriesNamedByLevelNumber) {
-  Game g;
+  FakeGame g;
   auto& gc = g.gc();
   ASSERT_EQ(gc.levelsUi.size(), 30u);
   ASSERT_EQ(gc.levels.size(), 30u);
@@ -89,7 +90,7 @@ TEST(GameScene, MapHasThirtyEntriesNamedByLevelNumber) {
 }
 
 TEST(GameScene, VehicleTemplateCarriesSevenInactiveCargoSets) {
-  Game g;
+  FakeGame g;
   auto& gc = g.gc();
   eng::GameObject& v = g.scene.spawn(*gc.PlayerPrefab, {0, 50, 0}, gc.PlayerPrefab->rotation);
   EXPECT_EQ(gc.PlayerPrefab->rotation, eng::Quat::euler(0, 90, 0));
@@ -134,7 +135,7 @@ TEST(GameScene, VehicleTemplateCarriesSevenInactiveCargoSets) {
 TEST(GameScene, EveryCourseCarriesTheStandingTruckAndItsLoad) {
   // Each level starts on ground under the spawn point, and a truck left
   // standing there keeps every box.
-  Game g({.storedOpenedLevels = 30});
+  FakeGame g({.openedLevels = 30});
   for (int n = 2; n <= 30; ++n) {
     SCOPED_TRACE(n);
     g.gc().OpenMap();
@@ -155,7 +156,7 @@ TEST(GameScene, EveryControlAPlayerNeedsCanBeReachedOnCommonScreens) {
   const std::pair<int, int> screens[] = {{2400, 1080}, {1280, 720}, {1024, 768}};
   for (auto [w, h] : screens) {
     SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
-    Game g({.storedOpenedLevels = 30});
+    FakeGame g({.openedLevels = 30});
     g.ui->setScreenSize(w, h);
     auto responding = [&](const std::string& name) {
       for (const auto& c : g.ui->controls())
@@ -178,7 +179,7 @@ TEST(GameScene, EveryControlAPlayerNeedsCanBeReachedOnCommonScreens) {
 // A pedal control's press sets its shared flag and the release clears it,
 // with the vehicle live or gone by then.
 TEST(GameScene, PedalControlsWriteTheSharedFlagsWithOrWithoutALiveVehicle) {
-  Game g({.storedOpenedLevels = 30});
+  FakeGame g({.openedLevels = 30});
   ASSERT_TRUE(g.press("3"));
   ASSERT_NE(g.vehicle(), nullptr);
   const std::pair<const char*, bool*> pedals[] = {{"b_gas", &::Player::gasDown},
@@ -207,12 +208,12 @@ TEST(GameScene, PedalControlsWriteTheSharedFlagsWithOrWithoutALiveVehicle) {
 
 TEST(GameScene, ALevelWhoseFileIsBrokenIsNeverStarted) {
   namespace fs = std::filesystem;
-  const fs::path dir = testing_game::freshDir("broken-levels");
-  for (auto& f : fs::directory_iterator(fs::path(CARGORUN_SOURCE_DIR) / "assets/levels"))
+  const support::TempDir dir("broken-levels");
+  for (auto& f : fs::directory_iterator(fs::path(support::useSourceAssets()) / "levels"))
     fs::copy_file(f.path(), dir / f.path().filename());
-  std::ofstream(dir / "04.json") << R"({"name": "Four", "theme": "summer"})";
+  support::writeText(dir / "04.json", R"({"name": "Four", "theme": "summer"})");
   eng::devlog::Capture log;
-  Game g({.storedOpenedLevels = 30, .levelsDir = dir.string()});
+  FakeGame g({.openedLevels = 30, .levelsDir = dir.str()});
   EXPECT_TRUE(log.contains("04.json: /surface: missing field"));
   g.press("4");
   g.frames(2);
@@ -224,11 +225,10 @@ TEST(GameScene, ALevelWhoseFileIsBrokenIsNeverStarted) {
   g.frames(2);
   EXPECT_EQ(g.gc().lvl, 5);
   EXPECT_NE(g.vehicle(), nullptr);
-  fs::remove_all(dir);
 }
 
 TEST(GameScene, LooseObstaclesAreBackInPlaceWhenTheirCourseIsShownAgain) {
-  Game g({.storedOpenedLevels = 30});
+  FakeGame g({.openedLevels = 30});
   eng::GameObject* course = g.gc().levels[23].get();  // level 24 has a loose plank
   ASSERT_NE(course, nullptr);
   eng::GameObject* plank = course->findDescendant("plank");

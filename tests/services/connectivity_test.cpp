@@ -3,12 +3,12 @@
 #include <string>
 
 #include "platform/core/log.h"
-#include "services_fixture.h"
+#include "support/fake_game.h"
 
 namespace {
 
-using svc_test::Game;
-using svc_test::kFrame;
+using support::controllerWithHouseAds;
+using support::FakeGame;
 
 TEST(TestInternet, AnyRouteCountsAsConnectedFromTheFirstTick) {
   struct Case {
@@ -22,52 +22,51 @@ TEST(TestInternet, AnyRouteCountsAsConnectedFromTheFirstTick) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.reach));
-    Game g;
-    g.device->reach = c.reach;
-    g.scene.frame(kFrame);
-    EXPECT_EQ(g.gc->isConnected, c.connected);
+    auto setup = controllerWithHouseAds();
+    setup.reach = c.reach;
+    FakeGame g(setup);
+    EXPECT_EQ(g.gc().isConnected, c.connected);
   }
 }
 
 // The poll runs every 3 s of scaled time and not at all while time stands still.
 TEST(TestInternet, PollsEveryThreeScaledSeconds) {
-  Game g;
-  g.scene.frame(kFrame);
-  ASSERT_TRUE(g.gc->isConnected);
+  FakeGame g(controllerWithHouseAds());
+  ASSERT_TRUE(g.gc().isConnected);
   g.device->reach = eng::Reachability::NotReachable;
-  g.frames(2.9f);
-  EXPECT_TRUE(g.gc->isConnected);
-  g.frames(0.15f);
-  EXPECT_FALSE(g.gc->isConnected);
+  g.seconds(2.9f);
+  EXPECT_TRUE(g.gc().isConnected);
+  g.seconds(0.15f);
+  EXPECT_FALSE(g.gc().isConnected);
 
   g.device->reach = eng::Reachability::ViaCarrierData;
   g.scene.setTimeScale(0);
-  g.frames(10);
-  EXPECT_FALSE(g.gc->isConnected);
+  g.seconds(10);
+  EXPECT_FALSE(g.gc().isConnected);
   g.scene.setTimeScale(1);
-  g.frames(3.05f);
-  EXPECT_TRUE(g.gc->isConnected);
+  g.seconds(3.05f);
+  EXPECT_TRUE(g.gc().isConnected);
 }
 
 // The tutorial turns the mini-restart off; no test turns it on until the
 // tutorial is over, and then the first one does.
 TEST(TestInternet, TheMiniRestartStaysOffThroughTheTutorial) {
-  Game g;
-  g.scene.frame(kFrame);
+  FakeGame g(controllerWithHouseAds());
   g.startLevel(1);
-  ASSERT_TRUE(g.gc->tutorial);
-  auto* restart = g.gc->b_mini_restart->getComponent<eng::Button>();
+  ASSERT_TRUE(g.gc().tutorial);
+  auto* restart = g.gc().b_mini_restart->getComponent<eng::Button>();
   ASSERT_FALSE(restart->interactable);
   for (int i = 0; i < 4; ++i) {
-    g.frames(3);
+    g.seconds(3);
+    EXPECT_TRUE(g.gc().isConnected);
     EXPECT_FALSE(restart->interactable) << "after " << (i + 1) * 3 << " s";
   }
-  g.gc->tutorial = false;
-  g.frames(3.05f);
+  g.gc().tutorial = false;
+  g.seconds(3.05f);
   EXPECT_TRUE(restart->interactable);
   // Never switched off by the test itself.
-  g.gc->tutorial = true;
-  g.frames(3.05f);
+  g.gc().tutorial = true;
+  g.seconds(3.05f);
   EXPECT_TRUE(restart->interactable);
 }
 
@@ -76,34 +75,37 @@ TEST(TestInternet, TheMiniRestartStaysOffThroughTheTutorial) {
 TEST(SystemMessage, ANoticeShownAtTimeScaleZeroWaitsForTimeToRun) {
   for (bool russian : {true, false}) {
     SCOPED_TRACE(russian ? "ru" : "en");
-    Game g;
-    g.device->russianLocale = russian;
-    g.scene.frame(kFrame);
+    auto setup = controllerWithHouseAds();
+    setup.russian = russian;
+    FakeGame g(setup);
+    auto& gc = g.gc();
     g.startLevel(1);
-    g.gc->boxCurrent = g.gc->boxCurrForWin - 1;  // a lost box: no level opens
-    g.gc->Finish();
+    gc.boxCurrent = gc.boxCurrForWin - 1;  // a lost box: no level opens
+    gc.Finish();
     ASSERT_EQ(g.scene.timeScale(), 0);
     eng::devlog::Capture log;
-    g.gc->NextLevel();
+    gc.NextLevel();
     EXPECT_TRUE(log.contains("Пройди уровень сначала"));
     EXPECT_TRUE(g.popupShown());
-    EXPECT_EQ(g.label->text, russian ? "Открой уровень сначала" : "Открой уровень снаала");
-    EXPECT_EQ(g.popup->getComponent<eng::Image>()->color, eng::Color::rgba8(255, 255, 255, 255));
-    EXPECT_EQ(g.label->color, eng::Color::rgba8(241, 255, 0, 255));
+    EXPECT_EQ(g.text(gc.systemNesageLabel),
+              russian ? "Открой уровень сначала" : "Открой уровень снаала");
+    EXPECT_EQ(gc.systemMesage->getComponent<eng::Image>()->color,
+              eng::Color::rgba8(255, 255, 255, 255));
+    EXPECT_EQ(gc.systemNesageLabel->color, eng::Color::rgba8(241, 255, 0, 255));
 
-    g.frames(10);
+    g.seconds(10);
     EXPECT_TRUE(g.popupShown());
     EXPECT_EQ(g.popupAlpha(), 1);
-    EXPECT_EQ(g.label->color.a, 1);
+    EXPECT_EQ(gc.systemNesageLabel->color.a, 1);
 
     g.scene.setTimeScale(1);
-    g.frames(1.95f);
+    g.seconds(1.95f);
     EXPECT_EQ(g.popupAlpha(), 1);
-    g.frames(0.55f);  // 2.5 s: half way through the fade
+    g.seconds(0.55f);  // 2.5 s: half way through the fade
     EXPECT_NEAR(g.popupAlpha(), 0.5f, 0.05f);
-    EXPECT_NEAR(g.label->color.a, 0.5f, 0.05f);
+    EXPECT_NEAR(gc.systemNesageLabel->color.a, 0.5f, 0.05f);
     EXPECT_TRUE(g.popupShown());
-    g.frames(0.55f);
+    g.seconds(0.55f);
     EXPECT_FALSE(g.popupShown());
   }
 }
@@ -112,38 +114,38 @@ TEST(SystemMessage, ANoticeShownAtTimeScaleZeroWaitsForTimeToRun) {
 // faded and closed on the first one's schedule, and its own calls later find
 // the popup already closed.
 TEST(SystemMessage, TwoShowingsOneSecondApartFollowTheFirstSchedule) {
-  Game g;
-  g.device->reach = eng::Reachability::NotReachable;
-  g.scene.frame(kFrame);
+  auto setup = controllerWithHouseAds();
+  setup.reach = eng::Reachability::NotReachable;
+  FakeGame g(setup);
   g.startLevel(3);
-  ASSERT_TRUE(g.scene.service<eng::UiSystem>()->pressByName("b_skipLevel"));
-  g.scene.frame(kFrame);
-  g.frames(1);
-  ASSERT_TRUE(g.scene.service<eng::UiSystem>()->pressByName("b_skipLevel"));
-  g.scene.frame(kFrame);
+  ASSERT_TRUE(g.press("b_skipLevel"));
+  g.seconds(1);
+  ASSERT_TRUE(g.press("b_skipLevel"));
   EXPECT_EQ(g.popupAlpha(), 1);
-  g.frames(0.95f);  // 1.98 s after the first
+  g.seconds(0.95f);  // 1.98 s after the first
   EXPECT_EQ(g.popupAlpha(), 1);
-  g.frames(0.1f);  // 2.08 s
+  g.seconds(0.1f);  // 2.08 s
   EXPECT_LT(g.popupAlpha(), 1);
   EXPECT_TRUE(g.popupShown());
-  g.frames(0.95f);  // 3.03 s
+  g.seconds(0.95f);  // 3.03 s
   EXPECT_FALSE(g.popupShown());
 
   // The second showing's own calls: a fade on the hidden popup and a close of
   // an inactive one change nothing visible.
-  g.frames(1.1f);
+  g.seconds(1.1f);
   EXPECT_FALSE(g.popupShown());
 
   // A new showing starts opaque even though the last fade left alpha at 0.
   ASSERT_EQ(g.popupAlpha(), 0);
-  g.gc->SkipLevel_ADS();
+  g.gc().SkipLevel_ADS();
   EXPECT_TRUE(g.popupShown());
   EXPECT_EQ(g.popupAlpha(), 1);
-  EXPECT_EQ(g.label->color.a, 1);
-  EXPECT_EQ(g.eventCount("Пытался пройти уровень за рекламу. Интернета: НЕТ"), 3);
+  EXPECT_EQ(g.gc().systemNesageLabel->color.a, 1);
+  EXPECT_EQ(g.analytics->count("Пытался пройти уровень за рекламу. Интернета: НЕТ"), 3);
 }
 
+// The map's privacy button, on the game's own scene, opens the configured
+// address through the device, and only a valid http(s) one.
 TEST(PrivacyPolicy, OpensOnlyAValidHttpUrl) {
   struct Case {
     std::string url;
@@ -158,11 +160,9 @@ TEST(PrivacyPolicy, OpensOnlyAValidHttpUrl) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
-    Game g;
-    g.gc->privacyPolicyUrl = c.url;
-    g.scene.frame(kFrame);
+    FakeGame g({.privacyUrl = c.url});
     eng::devlog::Capture log;
-    g.gc->PrivacyPolicy();
+    ASSERT_TRUE(g.press("b_privacy"));
     if (c.opens) {
       ASSERT_EQ(g.device->opened.size(), 1u);
       EXPECT_EQ(g.device->opened[0], c.url);
@@ -174,41 +174,45 @@ TEST(PrivacyPolicy, OpensOnlyAValidHttpUrl) {
   }
 }
 
-// Start-up asks the service to skip its storage check, initialises it with
-// the key, 136 and consent, and asks for the banner 3 s of scaled time later.
+// Start-up asks the service to skip its storage check, initialises it once
+// with the key, 136 and consent, and asks for the banner 3 s of scaled time
+// later, once.
 TEST(AdStartUp, InitialisesThenShowsTheBannerThreeScaledSecondsLater) {
-  Game g;
-  g.scene.frame(kFrame);
-  ASSERT_GE(g.spy->log.size(), 2u);
-  EXPECT_EQ(g.spy->log[0], "disable");
-  EXPECT_EQ(g.spy->log[1], "init key 136 consent");
-  EXPECT_FALSE(g.ads->storagePermissionCheck());
+  FakeGame g(controllerWithHouseAds());
+  ASSERT_GE(g.ads->calls.size(), 2u);
+  EXPECT_EQ(g.ads->calls[0], "disableStorageCheck");
+  EXPECT_EQ(g.ads->calls[1], "init 136 consent");
+  EXPECT_EQ(g.ads->appKey, support::kAdKey);
+  EXPECT_FALSE(g.houseAds->storagePermissionCheck());
   g.scene.setTimeScale(0);
-  g.frames(5);
-  EXPECT_FALSE(g.ads->bannerShown());
+  g.seconds(5);
+  EXPECT_FALSE(g.houseAds->bannerShown());
   g.scene.setTimeScale(1);
-  g.frames(2.9f);
-  EXPECT_FALSE(g.ads->bannerShown());
-  g.frames(0.15f);
-  EXPECT_TRUE(g.ads->bannerShown());
-  EXPECT_EQ(g.spy->log.back(), "show 8");
-  EXPECT_GT(g.scene.service<eng::UiSystem>()->bottomInset(), 0);
+  g.seconds(2.9f);
+  EXPECT_FALSE(g.houseAds->bannerShown());
+  EXPECT_EQ(g.ads->count("show 8"), 0);
+  g.seconds(0.15f);
+  EXPECT_TRUE(g.houseAds->bannerShown());
+  EXPECT_EQ(g.ads->calls.back(), "show 8");
+  EXPECT_GT(g.ui->bottomInset(), 0);
+  g.seconds(5);
+  EXPECT_EQ(g.ads->count("show 8"), 1);
+  EXPECT_EQ(g.ads->count("init 136 consent"), 1);
 }
 
 // Not loaded when asked: nothing is shown and nothing retries until the
 // next level start.
 TEST(AdStartUp, ABannerNotLoadedInTimeWaitsForTheNextLevelStart) {
-  Game g(eng::AdLoading::Normal, 1, 5.0f);
-  g.scene.frame(kFrame);
-  g.frames(3.05f);
-  EXPECT_FALSE(g.ads->bannerShown());
-  EXPECT_EQ(g.spy->log.back(), "loaded? 4");
-  g.frames(3);
-  ASSERT_TRUE(g.ads->isLoaded(eng::kAdBanner));
-  g.frames(5);
-  EXPECT_FALSE(g.ads->bannerShown());
+  FakeGame g(controllerWithHouseAds(1, eng::AdLoading::Normal, 5.0f));
+  g.seconds(3.05f);
+  EXPECT_FALSE(g.houseAds->bannerShown());
+  EXPECT_EQ(g.ads->calls.back(), "loaded 4");
+  g.seconds(3);
+  ASSERT_TRUE(g.houseAds->isLoaded(eng::kAdBanner));
+  g.seconds(5);
+  EXPECT_FALSE(g.houseAds->bannerShown());
   g.startLevel(1);
-  EXPECT_TRUE(g.ads->bannerShown());
+  EXPECT_TRUE(g.houseAds->bannerShown());
 }
 
 }  // namespace

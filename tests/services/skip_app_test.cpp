@@ -3,22 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
-#include "../support/source_assets.h"
-#include "app/ads_setup.h"
 #include "app/app.h"
-#include "app/level_picker.h"
 #include "app/script.h"
 #include "platform/device/prefs.h"
-#include "scene/game_scene.h"
+#include "support/real_game.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-const fs::path kAssets = fs::path(CARGORUN_SOURCE_DIR) / "assets";
 
 struct SkipRun {
   nlohmann::json summary;
@@ -27,46 +19,29 @@ struct SkipRun {
 };
 
 SkipRun runSkip(const std::string& name, bool offline, const std::string& ads,
-            const std::string& settingsJson = "") {
-  fs::path dir = fs::temp_directory_path() / ("cargorun-skip-app-" + name);
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  std::ofstream(dir / "prefs.json") << R"({"openedLevels": 3})";
-  app::AppOptions o;
-  o.headless = true;
-  o.dataDir = dir.string();
-  o.offline = offline;
-  o.ads = ads;
-  o.lang = "ru";
-  o.eventsFile = (dir / "ev.jsonl").string();
-  if (!settingsJson.empty()) {
-    std::ofstream(dir / "settings.json") << settingsJson;
-  }
+                const std::string& settingsJson = "") {
+  support::TempDir dir("skip-app-" + name);
+  if (!settingsJson.empty()) support::writeText(dir / "settings.json", settingsJson);
   SkipRun r;
+  std::filesystem::path events;
   {
-    eng::Scene scene;
-    EXPECT_EQ(app::installEngine(scene, o), "");
-    eng::Settings settings = app::installAds(scene, o, dir, kAssets);
-    game::GameOptions g;
-    g.assetsDir = test_support::useSourceAssets();
-    g.levelsDir = (kAssets / "levels").string();
-    g.adAppKey = settings.adAppKey;
-    g.privacyPolicyUrl = settings.privacyPolicyUrl;
-    game::buildGameScene(scene, g);
-    app::addLevelPicker(scene, 3);
+    support::RealGame g({.dataDir = dir.path(),
+                         .openedLevels = 3,
+                         .lang = "ru",
+                         .offline = offline,
+                         .ads = ads,
+                         .level = 3});
+    EXPECT_TRUE(g.ok()) << g.error;
     auto script = app::parseScript("{\"frame\": 30, \"press\": \"b_skipLevel\"}\n", "S");
     EXPECT_EQ(script.error, "");
     app::ScriptPlayer player(script.actions);
     app::HeadlessBackend backend;
-    app::runFrames(scene, backend, player, 90);
-    r.summary = app::makeSummary(scene);
+    app::runFrames(*g.scene, backend, player, 90);
+    r.summary = app::makeSummary(*g.scene);
+    events = g.eventsFile();
   }
-  std::ifstream ev(dir / "ev.jsonl");
-  std::stringstream text;
-  text << ev.rdbuf();
-  r.events = text.str();
+  r.events = support::readText(events);
   r.openedLevels = eng::PrefStore(dir / "prefs.json").getInt("openedLevels");
-  fs::remove_all(dir);
   return r;
 }
 

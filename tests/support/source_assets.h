@@ -5,7 +5,7 @@
 
 #include "platform/core/assets.h"
 
-namespace test_support {
+namespace support {
 
 // Sets the engine's assets folder; returns it for options that take it too.
 inline std::string useSourceAssets() {
@@ -14,4 +14,4 @@ inline std::string useSourceAssets() {
   return dir;
 }
 
-}  // namespace test_support
+}  // namespace support

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "../support/source_assets.h"
+#include "support/source_assets.h"
 #include "platform/audio/audio.h"
 #include "platform/core/scene.h"
 #include "platform/physics/collider.h"
@@ -13,7 +13,7 @@ namespace {
 struct Drop {
   eng::Scene scene;
   Drop() {
-    test_support::useSourceAssets();
+    support::useSourceAssets();
     eng::audio::configure({.headless = true});
     eng::PhysicsWorld::install(scene);
     eng::AudioSystem::install(scene);

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "../support/source_assets.h"
+#include "support/source_assets.h"
 #include "platform/audio/audio.h"
 #include "platform/core/scene.h"
 #include "platform/input/input.h"
@@ -8,25 +8,19 @@
 #include "platform/physics/physics_world.h"
 #include "platform/physics/rigid_body.h"
 #include "platform/vehicle/vehicle_controller.h"
+#include "support/fakes.h"
 #include "voice/truck_sounds.h"
 
 namespace {
 
-struct Gas : eng::PedalSource {
-  bool gas = false;
-  bool gasHeld() const override { return gas; }
-  bool brakeHeld() const override { return false; }
-  bool handbrakeHeld() const override { return false; }
-};
-
 TEST(EngineSound, PitchRisesWithTheWheelsAndVolumeWithTheGas) {
-  test_support::useSourceAssets();
+  support::useSourceAssets();
   eng::audio::configure({.headless = true});
   eng::Scene scene;
   eng::Input::install(scene);
   eng::PhysicsWorld::install(scene);
   eng::AudioSystem::install(scene);
-  auto gas = std::make_shared<Gas>();
+  auto gas = std::make_shared<support::FakePedals>();
   eng::AudioSource* src = nullptr;
   {
     eng::Scene::BuildScope build(scene);

@@ -1,35 +1,19 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
 
-#include "../support/source_assets.h"
+#include "support/source_assets.h"
 #include "camera/kx_simpleCamFollow.h"
 #include "flow/GameController.h"
-#include "platform/analytics/analytics.h"
 #include "platform/audio/audio.h"
 #include "platform/core/scene.h"
 #include "platform/device/device.h"
+#include "support/fakes.h"
 #include "vehicle/Player.h"
 
 namespace {
-
-struct FakeDevice : eng::Device {
-  bool isRussianLocale() const override { return ru; }
-  eng::Reachability reachability() const override { return eng::Reachability::NotReachable; }
-  bool openUrl(const std::string&) override { return false; }
-  const std::filesystem::path& dataDir() const override { return dir; }
-  bool ru = false;
-  std::filesystem::path dir = std::filesystem::temp_directory_path();
-};
-
-struct Events : eng::Analytics {
-  void report(const std::string& e) override { sent.push_back(e); }
-  int count(const std::string& e) const {
-    return static_cast<int>(std::count(sent.begin(), sent.end(), e));
-  }
-  std::vector<std::string> sent;
-};
 
 eng::TemplateRef joke(const std::string& name, eng::Vec3 at) {
   return eng::makeTemplate(name, at, {}, [name](eng::GameObject& o) {
@@ -43,16 +27,17 @@ eng::TemplateRef joke(const std::string& name, eng::Vec3 at) {
 struct Jokes {
   eng::Scene scene;
   GameController* gc = nullptr;
-  std::shared_ptr<Events> events = std::make_shared<Events>();
-  std::shared_ptr<FakeDevice> device = std::make_shared<FakeDevice>();
+  std::shared_ptr<support::FakeAnalytics> analytics = std::make_shared<support::FakeAnalytics>();
+  std::shared_ptr<support::FakeDevice> device = std::make_shared<support::FakeDevice>();
 
   explicit Jokes(bool russian = false) {
-    test_support::useSourceAssets();
+    support::useSourceAssets();
     eng::audio::configure({.headless = true});
     eng::AudioSystem::install(scene);
-    device->ru = russian;
+    device->russian = russian;
+    device->reach = eng::Reachability::NotReachable;
     scene.setService<eng::Device>(device);
-    scene.setService<eng::Analytics>(events);
+    scene.setService<eng::Analytics>(analytics);
     eng::Scene::BuildScope build(scene);
     auto& g = scene.createObject("GameController");
     g.setTag("GameController");
@@ -112,7 +97,7 @@ TEST(Jokes, FirstLossPicksByTicksSinceTheStartAndReportsTheIndex) {
     ASSERT_EQ(voices.size(), 1u);
     EXPECT_EQ(voices[0]->name(), "en" + std::to_string(entry + 1) + "(Clone)");
     EXPECT_EQ(voices[0]->position(), (eng::Vec3{0, 0, 12}));  // entry 1's placement
-    EXPECT_EQ(j.events->count("Выронил груз на уровне: 6"), 1);
+    EXPECT_EQ(j.analytics->count("Выронил груз на уровне: 6"), 1);
     EXPECT_FALSE(j.gc->jokeNow);
   }
 }
@@ -139,7 +124,7 @@ TEST(Jokes, OneJokePerLevelStartAndItsCopyGoesAfterFourAndAHalfSeconds) {
   j.lose(1);
   j.frame();
   EXPECT_EQ(j.copies().size(), 1u);
-  EXPECT_EQ(j.events->count("Выронил груз на уровне: 2"), 1);
+  EXPECT_EQ(j.analytics->count("Выронил груз на уровне: 2"), 1);
   for (int i = 0; i < 60 * 5; ++i) j.frame();
   EXPECT_TRUE(j.copies().empty());
 
@@ -149,7 +134,7 @@ TEST(Jokes, OneJokePerLevelStartAndItsCopyGoesAfterFourAndAHalfSeconds) {
   j.lose(2);
   j.frame();
   EXPECT_EQ(j.copies().size(), 1u);
-  EXPECT_EQ(j.events->count("Выронил груз на уровне: 3"), 1);
+  EXPECT_EQ(j.analytics->count("Выронил груз на уровне: 3"), 1);
 }
 
 TEST(Jokes, ALevelWithoutLossesSendsNothingAndKeepsCounting) {
@@ -161,7 +146,7 @@ TEST(Jokes, ALevelWithoutLossesSendsNothingAndKeepsCounting) {
   EXPECT_EQ(j.gc->track, (t0 + 10) % 4);
   EXPECT_TRUE(j.gc->jokeNow);
   EXPECT_TRUE(j.copies().empty());
-  for (const auto& e : j.events->sent) EXPECT_EQ(e.find("Выронил"), std::string::npos);
+  for (const auto& e : j.analytics->events) EXPECT_EQ(e.find("Выронил"), std::string::npos);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "../support/source_assets.h"
+#include "support/source_assets.h"
 #include "platform/audio/audio.h"
 #include "platform/core/scene.h"
 #include "voice/tutorADS.h"
@@ -10,7 +10,7 @@
 namespace {
 
 TEST(TutorAds, EveryShowSpawnsACopyThatLivesTwentySeconds) {
-  test_support::useSourceAssets();
+  support::useSourceAssets();
   eng::audio::configure({.headless = true});
   eng::Scene scene;
   eng::AudioSystem::install(scene);

@@ -1,15 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 
-#include "../support/source_assets.h"
+#include "support/source_assets.h"
 #include "flow/GameController.h"
 #include "platform/audio/audio.h"
 #include "platform/core/scene.h"
 #include "platform/device/device.h"
 #include "platform/physics/rigid_body.h"
 #include "platform/ui/ui.h"
+#include "support/fakes.h"
 #include "vehicle/Player.h"
 #include "voice/SkipHint.h"
 #include "voice/Tutorial.h"
@@ -17,16 +17,6 @@
 #include "voice/voice_summary.h"
 
 namespace {
-
-struct FakeDevice : eng::Device {
-  explicit FakeDevice(bool ru) : ru_(ru) {}
-  bool isRussianLocale() const override { return ru_; }
-  eng::Reachability reachability() const override { return eng::Reachability::NotReachable; }
-  bool openUrl(const std::string&) override { return false; }
-  const std::filesystem::path& dataDir() const override { return dir_; }
-  bool ru_;
-  std::filesystem::path dir_ = std::filesystem::temp_directory_path();
-};
 
 // A voice-over of `seconds` of silence at a low rate (only its clock matters).
 eng::TemplateRef voiceOver(const std::string& name, float seconds, eng::Vec3 at = {}) {
@@ -46,10 +36,13 @@ struct Level1 {
   eng::GameObject* prompt = nullptr;
 
   explicit Level1(bool russian) {
-    test_support::useSourceAssets();
+    support::useSourceAssets();
     eng::audio::configure({.headless = true});
     eng::AudioSystem::install(scene);
-    scene.setService<eng::Device>(std::make_shared<FakeDevice>(russian));
+    auto device = std::make_shared<support::FakeDevice>();
+    device->russian = russian;
+    device->reach = eng::Reachability::NotReachable;
+    scene.setService<eng::Device>(device);
     eng::Scene::BuildScope build(scene);
     auto& g = scene.createObject("GameController");
     g.setTag("GameController");

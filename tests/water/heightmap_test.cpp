@@ -5,7 +5,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "../support/source_assets.h"
+#include "support/source_assets.h"
 #include "platform/core/scene.h"
 #include "platform/render/terrain.h"
 #include "platform/render/texture.h"
@@ -29,7 +29,7 @@ eng::Terrain& addTerrain(eng::Scene& s, int w, int h, float (*f)(int, int)) {
 }  // namespace
 
 TEST(Heightmap, WithoutTerrainFallsBackToTheSharedClearHeightmap) {
-  test_support::useSourceAssets();
+  support::useSourceAssets();
   eng::Scene s;
   EXPECT_EQ(TidecraftHelperFunctions::GetTerrainMaxHeight(s), std::numeric_limits<float>::infinity());
   auto a = TidecraftHelperFunctions::CreateHeightmap(s);
@@ -52,7 +52,7 @@ TEST(Heightmap, MissingOrNon2DResourceGivesNothing) {
   eng::forgetTextureResources();
   EXPECT_EQ(TidecraftHelperFunctions::CreateHeightmap(s), nullptr);
   // Back to the real assets for the other tests.
-  test_support::useSourceAssets();
+  support::useSourceAssets();
   EXPECT_NE(TidecraftHelperFunctions::CreateHeightmap(s), nullptr);
 }
 

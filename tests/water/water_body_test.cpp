@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "../support/source_assets.h"
+#include "support/source_assets.h"
 #include "platform/core/log.h"
 #include "platform/render/render_components.h"
 #include "platform/render/terrain.h"
@@ -12,7 +12,7 @@
 #include "water/water_body.h"
 
 TEST(WaterBuilders, CourseWaterMakesBodyPropsAndTheUnderwaterEye) {
-  test_support::useSourceAssets();
+  support::useSourceAssets();
   eng::Scene s;
   auto& course = s.createObject("Course 4");
   auto& eye = s.createObject("Main Camera");
@@ -62,7 +62,7 @@ TEST(WaterBuilders, CourseWaterMakesBodyPropsAndTheUnderwaterEye) {
 }
 
 TEST(WaterBuilders, FlatWaterAndGridLimits) {
-  test_support::useSourceAssets();
+  support::useSourceAssets();
   eng::Scene s;
   water::WaterBodyDesc d = water::preset(water::WaterStyle::River);
   d.flat = true;

@@ -3,40 +3,30 @@
 // fog and plain background after a dive, the sky back on surfacing.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
-#include <filesystem>
+#include <string>
 
-#include "../support/source_assets.h"
-#include "gl_driver_leaks.h"
 #include "platform/core/scene.h"
-#include "platform/device/file_screen_capture.h"
 #include "platform/render/gl_renderer.h"
 #include "platform/render/render_components.h"
 #include "platform/ui/ui_system.h"
 #include "platform/window/window.h"
+#include "support/gl.h"
+#include "support/source_assets.h"
 #include "water/SubmergedEffect.h"
 #include "water/water_demo_scene.h"
 
 namespace {
 
-struct Px {
-  int r, g, b;
-};
+using support::Px;
 
 class WaterDemoFrame : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("DISPLAY") && !std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
     std::string err;
-    eng::WindowOptions o;
-    o.width = 640;
-    o.height = 360;
-    o.vsync = false;
-    window = eng::Window::open(o, &err);
+    window = support::openTestWindow(640, 360, &err);
     if (!window) GTEST_SKIP() << "no window: " << err;
-    pinGlDriver();
-    test_support::useSourceAssets();
+    support::useSourceAssets();
     renderer = eng::GlRenderer::create({}, &err);
     ASSERT_NE(renderer, nullptr) << err;
     objects = water::buildWaterDemoScene(scene);
@@ -46,17 +36,9 @@ class WaterDemoFrame : public ::testing::Test {
   }
   void draw(const char* shot) {
     scene.frame(1.0f / 60);
-    pixels = renderer->readPixels(&w, &h);
-    if (const char* dir = std::getenv("CARGORUN_TEST_SHOTS"))
-      eng::writePng(std::filesystem::path(dir) / (std::string("water_") + shot + ".png"), w, h, pixels.data(),
-                    false);
+    frame = support::grab(*renderer, std::string("water_") + shot);
   }
-  Px at(float fx, float fy) const {  // fractions of the frame, top-left origin
-    int x = std::clamp(static_cast<int>(fx * static_cast<float>(w)), 0, w - 1);
-    int y = std::clamp(static_cast<int>(fy * static_cast<float>(h)), 0, h - 1);
-    const uint8_t* p = &pixels[(static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4];
-    return {p[0], p[1], p[2]};
-  }
+  Px at(float fx, float fy) const { return frame.atFraction(fx, fy); }
   static bool near(Px p, eng::Color c, int tol) {
     return std::abs(p.r - static_cast<int>(c.r * 255)) <= tol && std::abs(p.g - static_cast<int>(c.g * 255)) <= tol &&
            std::abs(p.b - static_cast<int>(c.b * 255)) <= tol;
@@ -66,8 +48,7 @@ class WaterDemoFrame : public ::testing::Test {
   std::shared_ptr<eng::GlRenderer> renderer;
   eng::Scene scene;
   water::WaterDemoObjects objects;
-  std::vector<uint8_t> pixels;
-  int w = 0, h = 0;
+  support::Shot frame;
 };
 
 TEST_F(WaterDemoFrame, AboveBelowAndBackAgain) {

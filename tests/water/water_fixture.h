@@ -1,7 +1,7 @@
 #pragma once
 // A small scene for the water tests: a main camera and one water body whose
 // surface material carries the eight wave parameters.
-#include "../support/source_assets.h"
+#include "support/source_assets.h"
 #include "platform/core/scene.h"
 #include "platform/render/material.h"
 #include "platform/render/render_components.h"
@@ -14,7 +14,7 @@ struct WaterScene {
   eng::Material* material = nullptr;
 
   explicit WaterScene(const water::WaveParams& p, const char* shader = "Tidecraft / Waves") {
-    test_support::useSourceAssets();
+    support::useSourceAssets();
     camera = &scene.createObject("Main Camera");
     camera->addComponent<eng::Camera>();
     water = &scene.createObject("Water");

@@ -2,7 +2,7 @@
 // read from, the read-out follows, and the camera dives.
 #include <gtest/gtest.h>
 
-#include "../support/source_assets.h"
+#include "support/source_assets.h"
 #include "platform/input/input.h"
 #include "platform/render/render_components.h"
 #include "platform/ui/ui.h"
@@ -18,7 +18,7 @@ struct Demo {
   water::WaterDemoObjects o;
   eng::Input* input = nullptr;
   Demo() {
-    test_support::useSourceAssets();
+    support::useSourceAssets();
     o = water::buildWaterDemoScene(scene);
     input = scene.service<eng::Input>();
     scene.frame(1 / 60.0f);

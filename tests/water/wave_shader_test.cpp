@@ -2,125 +2,33 @@
 // positions are read back by transform feedback from a GLES 3 context
 // (EGL, surfaceless: no window or X server) and compared with the C++ height
 // at the same world points. Skips when no context can be made.
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
 #include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "gl_driver_leaks.h"
+#include "platform/render/gl_renderer.h"
+#include "support/files.h"
+#include "support/gl.h"
+#include "support/source_assets.h"
 #include "water/TidecraftHelperFunctions.h"
 #include "water_fixture.h"
 
 namespace {
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-class GlesContext {
- public:
-  GlesContext() {
-    auto getPlatformDisplay =
-        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-    if (getPlatformDisplay) dpy_ = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    if (dpy_ == EGL_NO_DISPLAY || !eglInitialize(dpy_, nullptr, nullptr)) {
-      why_ = "no surfaceless EGL display";
-      return;
-    }
-    eglBindAPI(EGL_OPENGL_ES_API);
-    const EGLint cfgAttrs[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES3_BIT, EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_NONE};
-    EGLConfig cfg;
-    EGLint n = 0;
-    if (!eglChooseConfig(dpy_, cfgAttrs, &cfg, 1, &n) || n < 1) {
-      why_ = "no GLES 3 EGL config";
-      return;
-    }
-    const EGLint ctxAttrs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 0, EGL_NONE};
-    ctx_ = eglCreateContext(dpy_, cfg, EGL_NO_CONTEXT, ctxAttrs);
-    if (ctx_ == EGL_NO_CONTEXT || !eglMakeCurrent(dpy_, EGL_NO_SURFACE, EGL_NO_SURFACE, ctx_)) {
-      why_ = "cannot make a GLES 3 context current";
-      return;
-    }
-    // Surfaceless means no default framebuffer, and a draw without one is
-    // an error even with rasterising off: give it a small one.
-    glGenRenderbuffers(1, &rb_);
-    glBindRenderbuffer(GL_RENDERBUFFER, rb_);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 4, 4);
-    glGenFramebuffers(1, &fb_);
-    glBindFramebuffer(GL_FRAMEBUFFER, fb_);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb_);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-      why_ = "cannot make a framebuffer";
-      return;
-    }
-    pinGlDriver();
-    ok_ = true;
-  }
-  ~GlesContext() {
-    if (dpy_ == EGL_NO_DISPLAY) return;
-    if (fb_) glDeleteFramebuffers(1, &fb_);
-    if (rb_) glDeleteRenderbuffers(1, &rb_);
-    eglMakeCurrent(dpy_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    if (ctx_ != EGL_NO_CONTEXT) eglDestroyContext(dpy_, ctx_);
-    eglTerminate(dpy_);
-  }
-  bool ok() const { return ok_; }
-  const std::string& why() const { return why_; }
-
- private:
-  EGLDisplay dpy_ = EGL_NO_DISPLAY;
-  EGLContext ctx_ = EGL_NO_CONTEXT;
-  GLuint rb_ = 0, fb_ = 0;
-  bool ok_ = false;
-  std::string why_;
-};
-
-GLuint compile(GLenum type, const std::string& src, std::string* log) {
-  GLuint s = glCreateShader(type);
-  const char* p = src.c_str();
-  glShaderSource(s, 1, &p, nullptr);
-  glCompileShader(s);
-  GLint ok = 0;
-  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char buf[2048];
-    glGetShaderInfoLog(s, sizeof buf, nullptr, buf);
-    *log += buf;
-  }
-  return s;
-}
-
 // Links the vertex file with the water fragment stage, capturing v_worldPos.
 GLuint program(const std::string& vertFile, std::string* log) {
-  const std::string dir = test_support::useSourceAssets() + "/shaders/";
-  GLuint vs = compile(GL_VERTEX_SHADER, readFile(dir + vertFile), log);
-  GLuint fs = compile(GL_FRAGMENT_SHADER, readFile(dir + "tidecraft_water.frag"), log);
-  GLuint prog = glCreateProgram();
-  glAttachShader(prog, vs);
-  glAttachShader(prog, fs);
-  const char* varyings[] = {"v_worldPos"};
-  glTransformFeedbackVaryings(prog, 1, varyings, GL_INTERLEAVED_ATTRIBS);
-  glLinkProgram(prog);
-  GLint ok = 0;
-  glGetProgramiv(prog, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    char buf[2048];
-    glGetProgramInfoLog(prog, sizeof buf, nullptr, buf);
-    *log += buf;
-  }
-  glDeleteShader(vs);
-  glDeleteShader(fs);
-  return ok ? prog : 0;
+  const auto dir = std::filesystem::path(support::useSourceAssets()) / "shaders";
+  return eng::linkProgram({.vertex = support::readText(dir / vertFile),
+                           .fragment = support::readText(dir / "tidecraft_water.frag"),
+                           .vertexName = vertFile,
+                           .fragmentName = "tidecraft_water.frag",
+                           .feedbackVaryings = {"v_worldPos"}},
+                          log);
 }
 
 // Column-major model matrix of a translation, rotation and per-axis scale.
@@ -192,7 +100,7 @@ std::vector<eng::Vec3> gridPoints() {
 }  // namespace
 
 TEST(WaveShader, DisplacesVerticesByTheSameHeightAsWaveFunction) {
-  GlesContext gl;
+  support::SurfacelessGl gl;
   if (!gl.ok()) GTEST_SKIP() << "no GLES 3 context: " << gl.why();
   std::string log;
   GLuint prog = program("tidecraft_waves.vert", &log);
@@ -247,7 +155,7 @@ TEST(WaveShader, DisplacesVerticesByTheSameHeightAsWaveFunction) {
 }
 
 TEST(WaveShader, FlatShaderLeavesTheSurfaceWhereItIs) {
-  GlesContext gl;
+  support::SurfacelessGl gl;
   if (!gl.ok()) GTEST_SKIP() << "no GLES 3 context: " << gl.why();
   std::string log;
   GLuint prog = program("tidecraft_flat.vert", &log);

@@ -8,7 +8,7 @@
 
 #include "platform/analytics/event_log.h"
 #include "platform/core/scene.h"
-#include "../device/temp_dir.h"
+#include "support/files.h"
 
 using namespace eng;
 using json = nlohmann::json;
@@ -23,7 +23,7 @@ std::vector<json> readLines(const std::filesystem::path& p) {
 }  // namespace
 
 TEST(EventLog, EachEventCarriesTheFrameAndGameTimeOfItsReport) {
-  TempDir d;
+  support::TempDir d;
   Scene scene;
   std::string error;
   auto log = EventLog::open(scene, d / "events.jsonl", EventLog::Mode::Truncate, &error);
@@ -43,7 +43,7 @@ TEST(EventLog, EachEventCarriesTheFrameAndGameTimeOfItsReport) {
 }
 
 TEST(EventLog, EveryEventReportedBeforeTheEndIsInTheFileInOrder) {
-  TempDir d;
+  support::TempDir d;
   const auto file = d / "events.jsonl";
   Scene scene;
   constexpr int kEvents = 5000;
@@ -59,10 +59,10 @@ TEST(EventLog, EveryEventReportedBeforeTheEndIsInTheFileInOrder) {
 }
 
 TEST(EventLog, TruncateStartsAfreshAppendKeepsEarlierRuns) {
-  TempDir d;
+  support::TempDir d;
   const auto file = d / "events.jsonl";
   Scene scene;
-  writeFile(file, "{\"frame\":1,\"time\":0,\"event\":\"old\"}\n");
+  support::writeText(file, "{\"frame\":1,\"time\":0,\"event\":\"old\"}\n");
   { EventLog::open(scene, file, EventLog::Mode::Append, nullptr)->report("a"); }
   EXPECT_EQ(readLines(file).size(), 2u);
   { EventLog::open(scene, file, EventLog::Mode::Truncate, nullptr)->report("b"); }
@@ -71,13 +71,13 @@ TEST(EventLog, TruncateStartsAfreshAppendKeepsEarlierRuns) {
   EXPECT_EQ(lines[0]["event"], "b");
   // Created empty even when nothing is reported.
   { EventLog::open(scene, file, EventLog::Mode::Truncate, nullptr); }
-  EXPECT_EQ(readFile(file), "");
+  EXPECT_EQ(support::readText(file), "");
 }
 
 TEST(EventLog, BrokenTextIsKeptReadableAndAnUnwritableFileIsAnError) {
   EXPECT_EQ(EventLog::formatLine(3, 0.25, std::string("bad \xff byte \"q\"\n")),
             "{\"frame\":3,\"time\":0.25,\"event\":\"bad \xEF\xBF\xBD byte \\\"q\\\"\\n\"}\n");
-  TempDir d;
+  support::TempDir d;
   Scene scene;
   std::string error;
   EXPECT_FALSE(EventLog::open(scene, d / "no" / "events.jsonl", EventLog::Mode::Append, &error));

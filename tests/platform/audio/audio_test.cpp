@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "../../support/source_assets.h"
+#include "support/source_assets.h"
 #include "platform/audio/audio.h"
 #include "platform/core/log.h"
 #include "platform/core/scene.h"
@@ -23,7 +23,7 @@ eng::AudioClip tone(float seconds, int rate = 22050) {
 struct AudioScene : ::testing::Test {
   eng::Scene scene;
   void SetUp() override {
-    test_support::useSourceAssets();
+    support::useSourceAssets();
     eng::audio::configure({.headless = true});
     eng::AudioSystem::install(scene);
   }
@@ -116,7 +116,7 @@ TEST_F(AudioScene, DisablingTheObjectStopsAndReenablingRestartsFromZero) {
 }
 
 TEST(AudioClips, AssetsDecodeOnceAndAreShared) {
-  test_support::useSourceAssets();
+  support::useSourceAssets();
   auto a = eng::loadClip("sfx/thump.ogg");
   if (!a) GTEST_SKIP() << "sfx/thump.ogg not generated yet";
   EXPECT_EQ(a, eng::loadClip("sfx/thump.ogg"));
@@ -137,7 +137,7 @@ TEST(AudioClips, NeverReadFromTheWorkingDirectory) {
     eng::setAssetsDir({});
     name.insert(4, "./");
     EXPECT_EQ(eng::loadClip(name), nullptr);
-    test_support::useSourceAssets();
+    support::useSourceAssets();
     name.insert(4, "./");
     EXPECT_NE(eng::loadClip(name), nullptr);
   }

@@ -7,7 +7,7 @@
 #include "platform/device/file_screen_capture.h"
 #include "platform/device/log_file.h"
 #include "platform/device/system_device.h"
-#include "temp_dir.h"
+#include "support/files.h"
 
 using namespace eng;
 namespace fs = std::filesystem;
@@ -123,25 +123,25 @@ TEST(DeviceDataDir, XdgThenHome) {
             fs::path("/h/.local/share/cargorun"));
   EXPECT_FALSE(defaultDataDir(envOf({})).empty());
 
-  TempDir d;
+  support::TempDir d;
   EXPECT_TRUE(ensureDir(d / "a" / "b"));
   EXPECT_TRUE(fs::is_directory(d / "a" / "b"));
-  writeFile(d / "file", "x");
+  support::writeText(d / "file", "x");
   devlog::Capture log;
   EXPECT_FALSE(ensureDir(d / "file" / "sub"));
   EXPECT_TRUE(log.contains("cannot create"));
 }
 
 TEST(DeviceLog, LinesGoToTheLogFileAsWritten) {
-  TempDir d;
+  support::TempDir d;
   LogFile f;
   std::string error;
   ASSERT_TRUE(f.open(d / "dev.log", &error));
   devlog::write("Финиш");
-  EXPECT_EQ(readFile(d / "dev.log"), "Финиш\n");  // flushed at once
+  EXPECT_EQ(support::readText(d / "dev.log"), "Финиш\n");  // flushed at once
   f.close();
   devlog::write("after close");
-  EXPECT_EQ(readFile(d / "dev.log"), "Финиш\n");
+  EXPECT_EQ(support::readText(d / "dev.log"), "Финиш\n");
   EXPECT_FALSE(f.open(d / "missing" / "dev.log", &error));
   EXPECT_NE(error.find("missing/dev.log"), std::string::npos);
 }
@@ -152,15 +152,15 @@ TEST(DeviceScreenCapture, FileNamesAndRefusals) {
   for (const char* bad : {"", ".", "..", "../x", "a/b", "/etc/x", "a\\b"})
     EXPECT_TRUE(screenshotPath("/d", bad).empty()) << bad;
 
-  TempDir d;
+  support::TempDir d;
   devlog::Capture log;
-  FileScreenCapture headless(d.path, false);
+  FileScreenCapture headless(d.path(), false);
   headless.capture("ScreenShot1");
   EXPECT_TRUE(headless.takeRequests().empty());
   EXPECT_TRUE(log.contains("no renderer"));
   EXPECT_FALSE(fs::exists(d / "screenshots" / "ScreenShot1"));
 
-  FileScreenCapture windowed(d.path, true);
+  FileScreenCapture windowed(d.path(), true);
   windowed.capture("ScreenShot1");
   windowed.capture("../escape");
   windowed.capture("ScreenShot2");
@@ -172,7 +172,7 @@ TEST(DeviceScreenCapture, FileNamesAndRefusals) {
 }
 
 TEST(DeviceScreenCapture, PngKeepsThePixelsTopRowFirst) {
-  TempDir d;
+  support::TempDir d;
   // Two rows, GL order (bottom first): bottom red, top blue.
   const uint8_t px[] = {255, 0, 0, 255, 255, 0, 0, 255, 0, 0, 255, 255, 0, 0, 255, 255};
   for (bool bottomUp : {true, false}) {

@@ -8,13 +8,13 @@
 
 #include "platform/core/log.h"
 #include "platform/device/prefs.h"
-#include "temp_dir.h"
+#include "support/files.h"
 
 using namespace eng;
 namespace fs = std::filesystem;
 
 TEST(PrefStore, RoundTripThroughTheFileAndDeleteAll) {
-  TempDir d;
+  support::TempDir d;
   const fs::path file = d / "sub" / "prefs.json";  // the folder is made on first save
   {
     PrefStore p(file);
@@ -26,7 +26,7 @@ TEST(PrefStore, RoundTripThroughTheFileAndDeleteAll) {
     p.setInt("high", INT_MAX);
     EXPECT_TRUE(p.save());
   }
-  EXPECT_EQ(readFile(file), "{\"high\":2147483647,\"low\":-2147483648,\"openedLevels\":5}\n");
+  EXPECT_EQ(support::readText(file), "{\"high\":2147483647,\"low\":-2147483648,\"openedLevels\":5}\n");
   EXPECT_FALSE(fs::exists(d / "sub" / "prefs.json.tmp"));
   {
     PrefStore p(file);
@@ -65,16 +65,16 @@ TEST(PrefStore, BrokenFilesAreLoggedKeptAsideAndReadAsEmpty) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TempDir d;
+    support::TempDir d;
     const fs::path file = d / "prefs.json";
-    writeFile(file, c.text);
+    support::writeText(file, c.text);
     devlog::Capture log;
     PrefStore p(file);
     EXPECT_EQ(p.getInt("openedLevels"), 0);
     EXPECT_FALSE(p.hasKey("openedLevels"));
     EXPECT_TRUE(log.contains(c.logged)) << (log.lines().empty() ? "" : log.lines()[0]);
     EXPECT_FALSE(fs::exists(file));
-    EXPECT_EQ(readFile(d / "prefs.json.corrupt"), c.text);
+    EXPECT_EQ(support::readText(d / "prefs.json.corrupt"), c.text);
     // The game goes on: the next save writes a sound file.
     p.setInt("openedLevels", 2);
     EXPECT_TRUE(p.save());
@@ -83,7 +83,7 @@ TEST(PrefStore, BrokenFilesAreLoggedKeptAsideAndReadAsEmpty) {
 }
 
 TEST(PrefStore, MissingFileReadsAsEmptyWithoutComplaint) {
-  TempDir d;
+  support::TempDir d;
   devlog::Capture log;
   PrefStore p(d / "prefs.json");
   EXPECT_EQ(p.getInt("openedLevels"), 0);
@@ -93,12 +93,12 @@ TEST(PrefStore, MissingFileReadsAsEmptyWithoutComplaint) {
 
 // A save that stops half way (a full disk) leaves the old file as it was.
 TEST(PrefStore, SaveThatFailsHalfWayKeepsThePreviousFile) {
-  TempDir d;
+  support::TempDir d;
   const fs::path file = d / "prefs.json";
   PrefStore p(file);
   p.setInt("openedLevels", 3);
   ASSERT_TRUE(p.save());
-  const std::string before = readFile(file);
+  const std::string before = support::readText(file);
 
   for (size_t cut : {size_t{0}, size_t{1}, size_t{10}}) {
     SCOPED_TRACE(cut);
@@ -108,7 +108,7 @@ TEST(PrefStore, SaveThatFailsHalfWayKeepsThePreviousFile) {
     EXPECT_FALSE(p.save());
     setPrefWriteLimitForTests({});
     EXPECT_TRUE(log.contains("cannot save"));
-    EXPECT_EQ(readFile(file), before);
+    EXPECT_EQ(support::readText(file), before);
     EXPECT_EQ(PrefStore(file).getInt("openedLevels"), 3);
     EXPECT_FALSE(fs::exists(d / "prefs.json.tmp"));
   }
@@ -119,16 +119,16 @@ TEST(PrefStore, SaveThatFailsHalfWayKeepsThePreviousFile) {
 
 TEST(PrefStore, SaveIntoAReadOnlyFolderFailsAndKeepsTheFile) {
   if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
-  TempDir d;
+  support::TempDir d;
   const fs::path file = d / "prefs.json";
   PrefStore p(file);
   p.setInt("openedLevels", 4);
   ASSERT_TRUE(p.save());
-  ::chmod(d.path.c_str(), 0500);
+  ::chmod(d.path().c_str(), 0500);
   devlog::Capture log;
   p.setInt("openedLevels", 6);
   EXPECT_FALSE(p.save());
-  ::chmod(d.path.c_str(), 0700);
+  ::chmod(d.path().c_str(), 0700);
   EXPECT_TRUE(log.contains("cannot save"));
   EXPECT_EQ(PrefStore(file).getInt("openedLevels"), 4);
 }
@@ -136,7 +136,7 @@ TEST(PrefStore, SaveIntoAReadOnlyFolderFailsAndKeepsTheFile) {
 // A process killed at any moment of a save leaves either the old or the new
 // value, never a broken file.
 TEST(PrefStore, ChildKilledMidSaveAlwaysLeavesAReadableValue) {
-  TempDir d;
+  support::TempDir d;
   const fs::path file = d / "prefs.json";
   {
     PrefStore p(file);

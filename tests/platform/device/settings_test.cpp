@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/core/log.h"
+#include "support/files.h"
 
 namespace {
 
@@ -14,21 +15,6 @@ namespace fs = std::filesystem;
 const std::string kKey = "0123456789abcdef0123456789abcdef0123456789abcdef";
 const std::string kUrl = "https://cargorun.example/privacy";
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    path = fs::temp_directory_path() /
-           ("cargorun-settings-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(path);
-    fs::create_directories(path);
-  }
-  ~TempDir() { fs::remove_all(path); }
-  fs::path write(const std::string& name, const std::string& text) const {
-    std::ofstream(path / name, std::ios::binary) << text;
-    return path / name;
-  }
-};
 
 // Missing, wrong type and wrong form of each field: the field is named, the
 // other field still loads, and the key's value appears in no message.
@@ -115,25 +101,25 @@ TEST(Settings, AnInvalidUrlIsQuotedSoItCannotForgeALogLine) {
 }
 
 TEST(Settings, FileChoiceAndMissingFile) {
-  TempDir dir;
-  fs::path data = dir.path / "data", assets = dir.path / "assets";
+  support::TempDir dir("settings");
+  fs::path data = dir.path() / "data", assets = dir.path() / "assets";
   fs::create_directories(data);
   fs::create_directories(assets);
 
   EXPECT_EQ(eng::chooseSettingsFile("", data, assets), assets / "settings.json");
   std::ofstream(data / "settings.json") << "{}";
   EXPECT_EQ(eng::chooseSettingsFile("", data, assets), data / "settings.json");
-  EXPECT_EQ(eng::chooseSettingsFile(dir.path / "mine.json", data, assets), dir.path / "mine.json");
+  EXPECT_EQ(eng::chooseSettingsFile(dir.path() / "mine.json", data, assets), dir.path() / "mine.json");
 
   eng::devlog::Capture log;
-  auto missing = eng::loadSettings(dir.path / "none.json");
+  auto missing = eng::loadSettings(dir.path() / "none.json");
   EXPECT_FALSE(missing.fileFound);
   EXPECT_TRUE(missing.errors.empty());
-  eng::Settings s = eng::loadSettingsLogged(dir.path / "none.json");
+  eng::Settings s = eng::loadSettingsLogged(dir.path() / "none.json");
   EXPECT_TRUE(s.adAppKey.empty());
   EXPECT_TRUE(log.contains("none.json"));
 
-  fs::path good = dir.write("good.json", R"({"adAppKey": ")" + kKey +
+  fs::path good = support::writeText(dir / "good.json", R"({"adAppKey": ")" + kKey +
                                              R"(", "privacyPolicyUrl": ")" + kUrl + R"("})");
   log.clear();
   s = eng::loadSettingsLogged(good);
@@ -143,7 +129,7 @@ TEST(Settings, FileChoiceAndMissingFile) {
 
   // A bad key: one line that names the file and the field, never the value.
   const std::string bad = "0123456789abcdef0123456789abcdef0123456789abcdeX";
-  fs::path badFile = dir.write("bad.json", R"({"adAppKey": ")" + bad +
+  fs::path badFile = support::writeText(dir / "bad.json", R"({"adAppKey": ")" + bad +
                                                 R"(", "privacyPolicyUrl": ")" + kUrl + R"("})");
   log.clear();
   s = eng::loadSettingsLogged(badFile);

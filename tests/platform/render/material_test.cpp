@@ -3,20 +3,14 @@
 #include <filesystem>
 #include <fstream>
 
-#include "../../support/source_assets.h"
+#include "support/source_assets.h"
 #include "platform/core/log.h"
 #include "platform/render/material.h"
+#include "support/files.h"
 
 using namespace eng;
 
 namespace {
-
-std::filesystem::path writeTemp(const std::string& name, const std::string& text) {
-  auto p = std::filesystem::temp_directory_path() /
-           ("cargorun_shaders_" + std::to_string(::getpid()) + "_" + name);
-  std::ofstream(p) << text;
-  return p;
-}
 
 TEST(ShaderRegistry, BuiltinsAndAssetListResolveToOneObjectPerName) {
   for (const char* name : {"Diffuse", "Unlit", "Skybox / Gradient"}) {
@@ -35,7 +29,7 @@ TEST(ShaderRegistry, BuiltinsAndAssetListResolveToOneObjectPerName) {
 
 TEST(ShaderRegistry, EveryListedSourceExistsInTheAssets) {
   const std::filesystem::path shaders =
-      std::filesystem::path(test_support::useSourceAssets()) / "shaders";
+      std::filesystem::path(support::useSourceAssets()) / "shaders";
   std::ifstream in(shaders / "shaders.json");
   ASSERT_TRUE(in) << shaders;
   for (const char* name : {"Diffuse", "Unlit", "Skybox / Gradient"}) {
@@ -52,7 +46,7 @@ TEST(ShaderRegistry, ANewAssetsFolderIsReadOnTheNextLookUp) {
   std::filesystem::create_directories(dir / "shaders");
   std::ofstream(dir / "shaders" / "shaders.json")
       << R"({"Tidecraft / Waves": {"vert": "m.vert", "frag": "m.frag"}})";
-  test_support::useSourceAssets();
+  support::useSourceAssets();
   ShaderRef waves = findShader("Tidecraft / Waves");
   ASSERT_NE(waves, nullptr);
   EXPECT_EQ(waves->vertFile, "tidecraft_waves.vert");
@@ -60,7 +54,7 @@ TEST(ShaderRegistry, ANewAssetsFolderIsReadOnTheNextLookUp) {
   // Materials keep the object they hold and see the new files.
   EXPECT_EQ(findShader("Tidecraft / Waves"), waves);
   EXPECT_EQ(waves->vertFile, "m.vert");
-  test_support::useSourceAssets();
+  support::useSourceAssets();
   EXPECT_EQ(findShader("Tidecraft / Waves"), waves);
   EXPECT_EQ(waves->vertFile, "tidecraft_waves.vert");
   std::filesystem::remove_all(dir);
@@ -68,7 +62,8 @@ TEST(ShaderRegistry, ANewAssetsFolderIsReadOnTheNextLookUp) {
 
 TEST(ShaderRegistry, LoadingAListAddsNamesAndKeepsExistingObjects) {
   ShaderRef before = findShader("Diffuse");
-  auto good = writeTemp("good.json", R"({"Test / Extra": {"vert": "x.vert", "frag": "x.frag"},
+  const support::TempDir dir("shaders");
+  auto good = support::writeText(dir / "good.json", R"({"Test / Extra": {"vert": "x.vert", "frag": "x.frag"},
                                            "Diffuse": {"vert": "d2.vert", "frag": "d2.frag"}})");
   ASSERT_TRUE(loadShaderList(good.string()));
   ASSERT_NE(findShader("Test / Extra"), nullptr);
@@ -76,7 +71,6 @@ TEST(ShaderRegistry, LoadingAListAddsNamesAndKeepsExistingObjects) {
   EXPECT_EQ(findShader("Diffuse"), before) << "a material holding Diffuse must see the update";
   EXPECT_EQ(before->vertFile, "d2.vert");
   registerShader("Diffuse", "diffuse.vert", "diffuse.frag");
-  std::filesystem::remove(good);
 }
 
 TEST(ShaderRegistry, BadListsAreReportedAndChangeNothing) {
@@ -93,15 +87,15 @@ TEST(ShaderRegistry, BadListsAreReportedAndChangeNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::filesystem::path p = c.text ? writeTemp("bad.json", c.text)
-                                     : std::filesystem::temp_directory_path() / "cargorun_none.json";
+    const support::TempDir dir("shaders");
+    std::filesystem::path p =
+        c.text ? support::writeText(dir / "bad.json", c.text) : dir / "none.json";
     devlog::Capture log;
     EXPECT_FALSE(loadShaderList(p.string()));
     EXPECT_TRUE(log.contains("shaders:"));
     EXPECT_EQ(findShader("Test / Half"), nullptr);
     EXPECT_EQ(findShader("Test / Early"), nullptr) << "a bad list is taken whole or not at all";
     EXPECT_EQ(findShader("Diffuse")->vertFile, "diffuse.vert");
-    std::filesystem::remove(p);
   }
 }
 

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "../../support/source_assets.h"
 #include "platform/core/game_object.h"
 #include "platform/core/scene.h"
 #include "platform/device/file_screen_capture.h"
@@ -16,50 +15,25 @@
 #include "platform/ui/ui.h"
 #include "platform/ui/ui_system.h"
 #include "platform/window/window.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#define CARGORUN_LSAN 1
-#endif
+#include "support/files.h"
+#include "support/gl.h"
+#include "support/source_assets.h"
 
 using namespace eng;
+using support::Px;
 
 namespace {
 
-// Mesa keeps a few driver allocations for the life of the process (its
-// driver is unloaded at exit, so they cannot even be traced); they are not ours.
-struct DriverAllocations {
-  DriverAllocations() {
-#ifdef CARGORUN_LSAN
-    __lsan_disable();
-#endif
-  }
-  ~DriverAllocations() {
-#ifdef CARGORUN_LSAN
-    __lsan_enable();
-#endif
-  }
-};
-
 constexpr int kW = 640, kH = 360;
-
-struct Px {
-  int r, g, b;
-};
 
 class Frame : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (!std::getenv("DISPLAY") && !std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    test_support::useSourceAssets();
-    DriverAllocations quiet;
+    support::useSourceAssets();
     std::string err;
-    WindowOptions o;
-    o.width = kW;
-    o.height = kH;
-    o.vsync = false;
-    window_ = Window::open(o, &err).release();
+    window_ = support::openTestWindow(kW, kH, &err).release();
     ASSERT_NE(window_, nullptr) << err;
+    support::GlDriverScope driver;
     renderer_ = new std::shared_ptr<GlRenderer>(GlRenderer::create({}, &err));
     ASSERT_NE(*renderer_, nullptr) << err;
   }
@@ -103,19 +77,11 @@ class Frame : public ::testing::Test {
 
   void draw() {
     scene.frame(1.0f / 60);
-    pixels = (*renderer_)->readPixels(&w, &h);
-    // For a person looking at what the test saw.
-    if (const char* dir = std::getenv("CARGORUN_TEST_SHOTS")) {
-      const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-      writePng(std::filesystem::path(dir) / (std::string(info->name()) + ".png"), w, h, pixels.data(), false);
-    }
+    shot = support::grab(**renderer_, ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    w = shot.w;
+    h = shot.h;
   }
-  Px at(float fx, float fy) const {  // fractions of the frame, top-left origin
-    int x = std::clamp(static_cast<int>(fx * static_cast<float>(w)), 0, w - 1);
-    int y = std::clamp(static_cast<int>(fy * static_cast<float>(h)), 0, h - 1);
-    const uint8_t* p = &pixels[(static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4];
-    return {p[0], p[1], p[2]};
-  }
+  Px at(float fx, float fy) const { return shot.atFraction(fx, fy); }
   Px atPx(Vec2 p) const { return at(p.x / static_cast<float>(w), p.y / static_cast<float>(h)); }
   static bool reddish(Px p) { return p.r > 60 && p.g < 40 && p.b < 40; }
   static bool dark(Px p) { return p.r < 20 && p.g < 20 && p.b < 20; }
@@ -125,7 +91,7 @@ class Frame : public ::testing::Test {
   Scene scene;
   UiSystem* ui = nullptr;
   Camera* camera = nullptr;
-  std::vector<uint8_t> pixels;
+  support::Shot shot;
   int w = 0, h = 0;
 };
 Window* Frame::window_ = nullptr;
@@ -336,8 +302,8 @@ TEST_F(Frame, LensFlaresFollowTheirSwitch) {
 }
 
 TEST_F(Frame, ScreenCaptureWritesThePngItWasAsked) {
-  auto dir = std::filesystem::temp_directory_path() / ("cargorun_render_" + std::to_string(::getpid()));
-  auto cap = std::make_shared<FileScreenCapture>(dir, true);
+  const support::TempDir dir("render-capture");
+  auto cap = std::make_shared<FileScreenCapture>(dir.path(), true);
   scene.setService<ScreenCapture>(cap);
   box("Box", {0, 0, 0}, {1, 1, 1}, {1, 0, 0, 1});
   scene.service<ScreenCapture>()->capture("ScreenShot1");
@@ -349,7 +315,6 @@ TEST_F(Frame, ScreenCaptureWritesThePngItWasAsked) {
   char magic[8] = {};
   in.read(magic, 8);
   EXPECT_EQ(std::string(magic + 1, 3), "PNG");
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

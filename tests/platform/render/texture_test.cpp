@@ -10,7 +10,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "../../support/source_assets.h"
+#include "support/source_assets.h"
 #include "platform/render/texture.h"
 
 TEST(Texture2D, StoresEightBitChannelsClampedAndRounded) {
@@ -69,7 +69,7 @@ TEST(Texture2D, ApplyBakesMipsAndCanEndReadability) {
 }
 
 TEST(TextureResources, LoadByNameIsSharedAndSafe) {
-  test_support::useSourceAssets();
+  support::useSourceAssets();
   eng::forgetTextureResources();
   auto clear = eng::loadTextureResource("Clear Heightmap");
   ASSERT_TRUE(clear);

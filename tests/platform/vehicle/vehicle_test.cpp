@@ -13,6 +13,7 @@
 #include "platform/physics/rigid_body.h"
 #include "platform/vehicle/skid_marks.h"
 #include "platform/vehicle/vehicle_controller.h"
+#include "support/fakes.h"
 
 using namespace eng;
 
@@ -20,12 +21,7 @@ namespace {
 
 constexpr float kStep = 0.02f;
 
-struct FakePedals : PedalSource {
-  bool gas = false, brake = false, hand = false;
-  bool gasHeld() const override { return gas; }
-  bool brakeHeld() const override { return brake; }
-  bool handbrakeHeld() const override { return hand; }
-};
+using support::FakePedals;
 
 struct Rig {
   Scene scene;

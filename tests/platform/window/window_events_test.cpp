@@ -11,10 +11,7 @@
 #include "platform/ui/ui.h"
 #include "platform/ui/ui_system.h"
 #include "platform/window/window.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
+#include "support/gl.h"
 
 using namespace eng;
 
@@ -23,20 +20,8 @@ namespace {
 class WindowEvents : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("DISPLAY") && !std::getenv("SDL_VIDEODRIVER"))
-      setenv("SDL_VIDEODRIVER", "offscreen", 1);
     std::string err;
-    WindowOptions o;
-    o.width = 1280;
-    o.height = 720;
-    o.vsync = false;
-#if defined(__SANITIZE_ADDRESS__)
-    __lsan_disable();
-#endif
-    window = Window::open(o, &err);
-#if defined(__SANITIZE_ADDRESS__)
-    __lsan_enable();
-#endif
+    window = support::openTestWindow(1280, 720, &err);
     ASSERT_NE(window, nullptr) << err;
     ui = &UiSystem::install(scene);
     input = &Input::install(scene);

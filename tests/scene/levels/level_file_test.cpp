@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
+#include <string>
 
 #include "scene/levels/level_file.h"
+#include "support/files.h"
+#include "support/source_assets.h"
 
 using namespace levels;
 
@@ -91,19 +93,18 @@ TEST(LevelFile, EveryProblemNamesTheFileTheFieldAndTheReason) {
 }
 
 TEST(LevelFile, TheShippedCoursesAreAllValidAndCheckingAFolderReportsEveryBadFile) {
-  std::filesystem::path shipped = std::filesystem::path(CARGORUN_SOURCE_DIR) / "assets/levels";
+  const std::filesystem::path shipped =
+      std::filesystem::path(support::useSourceAssets()) / "levels";
   auto errors = checkLevelsDir(shipped);
   for (auto& e : errors) ADD_FAILURE() << e.message();
   for (int n = 1; n <= 30; ++n)
     EXPECT_TRUE(std::filesystem::exists(shipped / levelFileName(n))) << levelFileName(n);
 
-  auto dir = std::filesystem::temp_directory_path() / "cargorun-levels-check";
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
+  const support::TempDir dir("levels-check");
   std::filesystem::copy_file(shipped / "01.json", dir / "01.json");
-  std::ofstream(dir / "02.json") << "{ broken";
-  std::ofstream(dir / "03.json") << R"({"name":"a"})";
-  auto bad = checkLevelsDir(dir);
+  support::writeText(dir / "02.json", "{ broken");
+  support::writeText(dir / "03.json", R"({"name":"a"})");
+  auto bad = checkLevelsDir(dir.path());
   ASSERT_GE(bad.size(), 2u);
   bool saw02 = false, saw03 = false;
   for (auto& e : bad) {
@@ -113,5 +114,4 @@ TEST(LevelFile, TheShippedCoursesAreAllValidAndCheckingAFolderReportsEveryBadFil
   }
   EXPECT_TRUE(saw02);
   EXPECT_TRUE(saw03);
-  std::filesystem::remove_all(dir);
 }
