@@ -10,11 +10,10 @@ namespace {
 
 // A level-2 drive with 28 boxes on board and the gas held.
 void BM_DrivingFrame28Boxes(benchmark::State& state) {
-  support::RealGame g;
+  support::RealGame g({.openedLevels = 2});
   g.frames(1);
   eng::Scene* scene = g.scene.get();
   auto& gc = g.gc();
-  gc.openedLevels = 2;
   gc.need_lvl = 2;
   gc.StartLevel();
   scene->frame(1.0f / 60);
@@ -34,11 +33,10 @@ BENCHMARK(BM_DrivingFrame28Boxes)->Unit(benchmark::kMicrosecond);
 
 // StartLevel of level 2: truck, seven cargo sets, load count.
 void BM_StartLevel(benchmark::State& state) {
-  support::RealGame g;
+  support::RealGame g({.openedLevels = 2});
   g.frames(1);
   eng::Scene* scene = g.scene.get();
   auto& gc = g.gc();
-  gc.openedLevels = 2;
   for (auto _ : state) {
     if (auto* v = gc.Player.get()) scene->destroy(*v);
     gc.need_lvl = 2;

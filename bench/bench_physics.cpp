@@ -19,6 +19,7 @@
 #include "platform/physics/physics_world.h"
 #include "platform/physics/rigid_body.h"
 #include "platform/vehicle/vehicle_controller.h"
+#include "support/fakes.h"
 
 using namespace eng;
 
@@ -56,11 +57,12 @@ Vec3 boxSlot(int i) {
 const Vec3 kStart{0, 1.0f, 0};
 const Quat kTruckRot = Quat::euler(0, 90, 0);
 
-struct HeldGas : PedalSource {
-  bool gasHeld() const override { return true; }
-  bool brakeHeld() const override { return false; }
-  bool handbrakeHeld() const override { return false; }
-};
+// The gas held down all the way.
+std::shared_ptr<PedalSource> heldGas() {
+  auto pedals = std::make_shared<support::FakePedals>();
+  pedals->gas = true;
+  return pedals;
+}
 
 // --- through the engine -------------------------------------------------
 
@@ -93,7 +95,7 @@ struct EngineRun {
       o.setLocalPosition(p.center);
       o.addComponent<BoxCollider>().size = p.size;
     }
-    truck.addComponent<VehicleController>().pedals = std::make_shared<HeldGas>();
+    truck.addComponent<VehicleController>().pedals = heldGas();
     GameObject& cargo = scene.createObject("Cargo", &truck);
     for (int i = 0; i < kBoxes; ++i) {
       GameObject& b = scene.createObject("Box", &cargo);

@@ -177,7 +177,8 @@ TEST(AppBinary, HeadlessRunPrintsItsSummaryLastAndCreatesTheEventsFile) {
 
 TEST(AppBinary, BadInputExitsTwoWithOneLineNamingIt) {
   support::TempDir d;
-  support::writeText(d / "bad.jsonl", "{\"frame\": 1, \"press\": \"1\"}\n{\"frame\": 2, \"jump\": 1}\n");
+  support::writeText(d / "bad.jsonl",
+                     "{\"frame\": 1, \"press\": \"1\"}\n{\"frame\": 2, \"jump\": 1}\n");
   const struct {
     std::vector<std::string> args;
     std::string named;

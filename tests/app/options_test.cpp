@@ -23,11 +23,13 @@ TEST(AppOptions, EveryOptionReachesItsField) {
   support::writeText(d / "s.jsonl", "");
   support::writeText(d / "settings.json", "{}");
   const std::string script = (d / "s.jsonl").string(), settings = (d / "settings.json").string();
-  auto p = parse({"--headless", "--frames", "600", "--data-dir", "/tmp/x", "--lang", "ru",
-                  "--offline", "--script", script, "--log", "l.txt", "--events", "e.jsonl",
-                  "--summary", "-f", "-s", "800x600", "--level", "30", "--autopilot",
-                  "reckless", "--levels-dir", d.path().string(), "--settings", settings, "--ads",
-                  "instant", "--camera-rig", "--water-demo", "--dump-ui", "--monkey", "42"});
+  auto p = parse(
+      {"--headless", "--frames",  "600",         "--data-dir", "/tmp/x",       "--lang",
+       "ru",         "--offline", "--script",    script,       "--log",        "l.txt",
+       "--events",   "e.jsonl",   "--summary",   "-f",         "-s",           "800x600",
+       "--level",    "30",        "--autopilot", "reckless",   "--levels-dir", d.path().string(),
+       "--settings", settings,    "--ads",       "instant",    "--camera-rig", "--water-demo",
+       "--dump-ui",  "--monkey",  "42"});
   ASSERT_FALSE(p.exitCode) << p.message;
   const app::AppOptions& o = p.options;
   EXPECT_TRUE(o.headless);

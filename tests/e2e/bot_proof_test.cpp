@@ -74,11 +74,10 @@ TEST(CarefulBotBinary, ClosesTheVideoAdAndFinishes) {
   const support::TempDir data("bot-video");
   support::storeOpenedLevels(data.path(), 8);
   int status = -1;
-  const std::string out =
-      support::runCommand(std::string(CARGORUN_BIN) +
-                              " --headless --ads instant --autopilot careful --level 7" +
-                              " --data-dir " + data.str() + " --frames 30000 --summary 2>/dev/null",
-                          &status);
+  const std::string out = support::runCommand(
+      std::string(CARGORUN_BIN) + " --headless --ads instant --autopilot careful --level 7" +
+          " --data-dir " + data.str() + " --frames 30000 --summary 2>/dev/null",
+      &status);
   ASSERT_EQ(status, 0);
   // The summary is the last line.
   auto s = support::lastJsonLine(out);

@@ -121,9 +121,9 @@ TEST(FlowE2E, NewcomerChecksThroughTheBinary) {
   support::writeText(d / "s.jsonl",
                      "{\"frame\": 2, \"press\": \"1\"}\n{\"frame\": 30, \"quit\": true}\n");
   const std::string base = std::string(CARGORUN_BIN) + " --headless --data-dir " + d.str();
-  auto j = support::lastJsonLine(support::runCommand(base + " --events " + (d / "ev.jsonl").string() +
-                                                     " --script " + (d / "s.jsonl").string() +
-                                                     " --summary 2>/dev/null"));
+  auto j = support::lastJsonLine(
+      support::runCommand(base + " --events " + (d / "ev.jsonl").string() + " --script " +
+                          (d / "s.jsonl").string() + " --summary 2>/dev/null"));
   EXPECT_EQ(j.at("counter"), "0/28");
   EXPECT_EQ(j.at("lvl"), 1);
   EXPECT_EQ(j.at("tutorial"), true);

@@ -13,8 +13,7 @@ namespace {
 struct VoiceRun {
   support::RealGame game;
   GameController* gc = &game.gc();
-  explicit VoiceRun(const std::string& lang)
-      : game({.lang = lang, .offline = true, .level = 1}) {
+  explicit VoiceRun(const std::string& lang) : game({.lang = lang, .offline = true, .level = 1}) {
     EXPECT_TRUE(game.ok()) << game.error;
   }
   nlohmann::json frames(int n) {

@@ -190,9 +190,8 @@ bool link(Program& prog, const std::string& vertPath, const std::string& fragPat
     *err = "cannot read " + (vs.empty() ? vertPath : fragPath);
     return false;
   }
-  prog.id = linkProgram({.vertex = vs, .fragment = fs, .vertexName = vertPath,
-                         .fragmentName = fragPath},
-                        err);
+  prog.id = linkProgram(
+      {.vertex = vs, .fragment = fs, .vertexName = vertPath, .fragmentName = fragPath}, err);
   return prog.id != 0;
 }
 

@@ -26,7 +26,8 @@ TEST(PrefStore, RoundTripThroughTheFileAndDeleteAll) {
     p.setInt("high", INT_MAX);
     EXPECT_TRUE(p.save());
   }
-  EXPECT_EQ(support::readText(file), "{\"high\":2147483647,\"low\":-2147483648,\"openedLevels\":5}\n");
+  EXPECT_EQ(support::readText(file),
+            "{\"high\":2147483647,\"low\":-2147483648,\"openedLevels\":5}\n");
   EXPECT_FALSE(fs::exists(d / "sub" / "prefs.json.tmp"));
   {
     PrefStore p(file);

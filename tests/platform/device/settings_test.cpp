@@ -109,7 +109,8 @@ TEST(Settings, FileChoiceAndMissingFile) {
   EXPECT_EQ(eng::chooseSettingsFile("", data, assets), assets / "settings.json");
   std::ofstream(data / "settings.json") << "{}";
   EXPECT_EQ(eng::chooseSettingsFile("", data, assets), data / "settings.json");
-  EXPECT_EQ(eng::chooseSettingsFile(dir.path() / "mine.json", data, assets), dir.path() / "mine.json");
+  EXPECT_EQ(eng::chooseSettingsFile(dir.path() / "mine.json", data, assets),
+            dir.path() / "mine.json");
 
   eng::devlog::Capture log;
   auto missing = eng::loadSettings(dir.path() / "none.json");
@@ -119,8 +120,9 @@ TEST(Settings, FileChoiceAndMissingFile) {
   EXPECT_TRUE(s.adAppKey.empty());
   EXPECT_TRUE(log.contains("none.json"));
 
-  fs::path good = support::writeText(dir / "good.json", R"({"adAppKey": ")" + kKey +
-                                             R"(", "privacyPolicyUrl": ")" + kUrl + R"("})");
+  fs::path good =
+      support::writeText(dir / "good.json", R"({"adAppKey": ")" + kKey +
+                                                R"(", "privacyPolicyUrl": ")" + kUrl + R"("})");
   log.clear();
   s = eng::loadSettingsLogged(good);
   EXPECT_EQ(s.adAppKey, kKey);
@@ -129,8 +131,8 @@ TEST(Settings, FileChoiceAndMissingFile) {
 
   // A bad key: one line that names the file and the field, never the value.
   const std::string bad = "0123456789abcdef0123456789abcdef0123456789abcdeX";
-  fs::path badFile = support::writeText(dir / "bad.json", R"({"adAppKey": ")" + bad +
-                                                R"(", "privacyPolicyUrl": ")" + kUrl + R"("})");
+  fs::path badFile = support::writeText(
+      dir / "bad.json", R"({"adAppKey": ")" + bad + R"(", "privacyPolicyUrl": ")" + kUrl + R"("})");
   log.clear();
   s = eng::loadSettingsLogged(badFile);
   EXPECT_TRUE(s.adAppKey.empty());

@@ -63,7 +63,8 @@ TEST(ShaderRegistry, ANewAssetsFolderIsReadOnTheNextLookUp) {
 TEST(ShaderRegistry, LoadingAListAddsNamesAndKeepsExistingObjects) {
   ShaderRef before = findShader("Diffuse");
   const support::TempDir dir("shaders");
-  auto good = support::writeText(dir / "good.json", R"({"Test / Extra": {"vert": "x.vert", "frag": "x.frag"},
+  auto good = support::writeText(dir / "good.json",
+                                 R"({"Test / Extra": {"vert": "x.vert", "frag": "x.frag"},
                                            "Diffuse": {"vert": "d2.vert", "frag": "d2.frag"}})");
   ASSERT_TRUE(loadShaderList(good.string()));
   ASSERT_NE(findShader("Test / Extra"), nullptr);

@@ -77,7 +77,8 @@ class Frame : public ::testing::Test {
 
   void draw() {
     scene.frame(1.0f / 60);
-    shot = support::grab(**renderer_, ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    shot =
+        support::grab(**renderer_, ::testing::UnitTest::GetInstance()->current_test_info()->name());
     w = shot.w;
     h = shot.h;
   }
