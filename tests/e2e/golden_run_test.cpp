@@ -4,23 +4,15 @@
 // solver does; only a stored value sees a change to the solver, the contacts
 // or Bullet itself.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <bit>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <string>
 
-#include "app/app.h"
-#include "app/level_picker.h"
-#include "platform/core/log.h"
 #include "platform/core/scene.h"
 #include "platform/physics/rigid_body.h"
-#include "scene/game_scene.h"
-#include "support/source_assets.h"
+#include "support/real_game.h"
 
 namespace {
 
@@ -67,39 +59,21 @@ struct Drive {
 };
 
 Drive driveAndHash() {
-  const auto data =
-      std::filesystem::temp_directory_path() / ("cargorun-golden-" + std::to_string(getpid()));
-  std::filesystem::remove_all(data);
-  std::filesystem::create_directories(data);
-  std::ofstream(data / "prefs.json") << R"({"openedLevels": 30})";
-  Drive r;
-  {
-    eng::Scene scene;
-    app::AppOptions o;
-    o.headless = true;
-    o.offline = true;
-    o.dataDir = data.string();
-    EXPECT_EQ(app::installEngine(scene, o), "");
-    game::GameOptions g;
-    g.assetsDir = support::useSourceAssets();
-    g.autopilot = "careful";
-    game::buildGameScene(scene, g);
-    app::addLevelPicker(scene, kLevel);
-    auto& poses = scene.addSystem(std::make_shared<PoseHash>());
-    // Four minutes of game time, as the bot proofs allow; this drive takes under one.
-    for (int f = 0; f < 60 * 240 && !scene.quitRequested(); ++f) scene.frame(1.0f / 60);
-    r = {poses.hash, poses.poses, poses.steps, scene.quitRequested()};
-  }
-  std::filesystem::remove_all(data);
-  return r;
+  support::RealGame game(
+      {.openedLevels = 30, .offline = true, .level = kLevel, .autopilot = "careful"});
+  EXPECT_TRUE(game.ok()) << game.error;
+  eng::Scene& scene = *game.scene;
+  auto& poses = scene.addSystem(std::make_shared<PoseHash>());
+  // Four minutes of game time, as the bot proofs allow; this drive takes under one.
+  for (int f = 0; f < 60 * 240 && !scene.quitRequested(); ++f) game.frames(1);
+  return {poses.hash, poses.poses, poses.steps, scene.quitRequested()};
 }
 
 }  // namespace
 
 TEST(GoldenRun, CarefulBotOnLevelTwoGivesThePinnedPoseHash) {
-  eng::devlog::setStderr(false);
+  support::QuietLog quiet;
   const Drive r = driveAndHash();
-  eng::devlog::setStderr(true);
   ASSERT_TRUE(r.finished) << "the bot never reached the finish";
   ASSERT_GT(r.poses, r.steps) << "no bodies seen";
   char got[32];
