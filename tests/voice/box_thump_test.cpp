@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "support/source_assets.h"
 #include "platform/audio/audio.h"
 #include "platform/core/scene.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/physics_world.h"
 #include "platform/physics/rigid_body.h"
+#include "support/source_assets.h"
 #include "voice/box_thump.h"
 
 namespace {

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "support/source_assets.h"
 #include "platform/audio/audio.h"
 #include "platform/core/scene.h"
 #include "platform/input/input.h"
@@ -9,6 +8,7 @@
 #include "platform/physics/rigid_body.h"
 #include "platform/vehicle/vehicle_controller.h"
 #include "support/fakes.h"
+#include "support/source_assets.h"
 #include "voice/truck_sounds.h"
 
 namespace {

@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "support/source_assets.h"
 #include "camera/kx_simpleCamFollow.h"
 #include "flow/GameController.h"
 #include "platform/audio/audio.h"
 #include "platform/core/scene.h"
 #include "platform/device/device.h"
 #include "support/fakes.h"
+#include "support/source_assets.h"
 #include "vehicle/Player.h"
 
 namespace {

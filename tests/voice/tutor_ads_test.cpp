@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "support/source_assets.h"
 #include "platform/audio/audio.h"
 #include "platform/core/scene.h"
+#include "support/source_assets.h"
 #include "voice/tutorADS.h"
 #include "voice/voice_lists.h"
 #include "voice/voice_summary.h"

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "support/source_assets.h"
 #include "flow/GameController.h"
 #include "platform/audio/audio.h"
 #include "platform/core/scene.h"
@@ -10,6 +9,7 @@
 #include "platform/physics/rigid_body.h"
 #include "platform/ui/ui.h"
 #include "support/fakes.h"
+#include "support/source_assets.h"
 #include "vehicle/Player.h"
 #include "voice/SkipHint.h"
 #include "voice/Tutorial.h"

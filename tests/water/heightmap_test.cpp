@@ -5,10 +5,10 @@
 #include <limits>
 #include <stdexcept>
 
-#include "support/source_assets.h"
 #include "platform/core/scene.h"
 #include "platform/render/terrain.h"
 #include "platform/render/texture.h"
+#include "support/source_assets.h"
 #include "water/TidecraftHelperFunctions.h"
 
 namespace {

@@ -3,10 +3,10 @@
 
 #include <cmath>
 
-#include "support/source_assets.h"
 #include "platform/core/log.h"
 #include "platform/render/render_components.h"
 #include "platform/render/terrain.h"
+#include "support/source_assets.h"
 #include "water/Float.h"
 #include "water/TidecraftHelperFunctions.h"
 #include "water/water_body.h"

@@ -1,10 +1,10 @@
 #pragma once
 // A small scene for the water tests: a main camera and one water body whose
 // surface material carries the eight wave parameters.
-#include "support/source_assets.h"
 #include "platform/core/scene.h"
 #include "platform/render/material.h"
 #include "platform/render/render_components.h"
+#include "support/source_assets.h"
 #include "water/wave_params.h"
 
 struct WaterScene {

@@ -2,10 +2,10 @@
 // read from, the read-out follows, and the camera dives.
 #include <gtest/gtest.h>
 
-#include "support/source_assets.h"
 #include "platform/input/input.h"
 #include "platform/render/render_components.h"
 #include "platform/ui/ui.h"
+#include "support/source_assets.h"
 #include "water/Float.h"
 #include "water/SubmergedEffect.h"
 #include "water/TidecraftHelperFunctions.h"

@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <string>
 
-#include "support/source_assets.h"
 #include "platform/audio/audio.h"
 #include "platform/core/log.h"
 #include "platform/core/scene.h"
+#include "support/source_assets.h"
 
 namespace {
 

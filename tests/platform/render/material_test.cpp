@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "support/source_assets.h"
 #include "platform/core/log.h"
 #include "platform/render/material.h"
 #include "support/files.h"
+#include "support/source_assets.h"
 
 using namespace eng;
 

@@ -10,8 +10,8 @@
 #include <limits>
 #include <stdexcept>
 
-#include "support/source_assets.h"
 #include "platform/render/texture.h"
+#include "support/source_assets.h"
 
 TEST(Texture2D, StoresEightBitChannelsClampedAndRounded) {
   eng::Texture2D t(4, 2);
