@@ -6,8 +6,8 @@
 #include <string>
 
 #include "platform/audio/audio.h"
-#include "platform/core/assets.h"
 #include "platform/core/scene.h"
+#include "support/source_assets.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ void BM_SilentDrivingFrame(benchmark::State& state) {
 BENCHMARK(BM_SilentDrivingFrame);
 
 void BM_DecodeVoiceOver(benchmark::State& state) {
-  eng::setAssetsDir(CARGORUN_SOURCE_DIR "/assets");
+  support::useSourceAssets();
   std::string dots;
   for (auto _ : state) {
     // Every name is new to the cache ("voice/./", "voice/././", ...), the file the same.

@@ -3,9 +3,9 @@
 // underwater check on the camera).
 #include <benchmark/benchmark.h>
 
-#include "platform/core/assets.h"
 #include "platform/core/scene.h"
 #include "platform/render/render_components.h"
+#include "support/source_assets.h"
 #include "water/TidecraftHelperFunctions.h"
 #include "water/water_body.h"
 
@@ -17,7 +17,7 @@ struct Lake {
   eng::GameObject* camera = nullptr;
   Lake(int props, float cellSize) {
     // The water material's shader is listed in the source assets.
-    eng::setAssetsDir(CARGORUN_SOURCE_DIR "/assets");
+    support::useSourceAssets();
     camera = &scene.createObject("Main Camera");
     camera->addComponent<eng::Camera>();
     camera->setPosition({0, 3, -20});

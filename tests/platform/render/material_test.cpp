@@ -41,23 +41,21 @@ TEST(ShaderRegistry, EveryListedSourceExistsInTheAssets) {
 }
 
 TEST(ShaderRegistry, ANewAssetsFolderIsReadOnTheNextLookUp) {
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("cargorun_shader_assets_" + std::to_string(::getpid()));
+  const support::TempDir dir("shader-assets");
   std::filesystem::create_directories(dir / "shaders");
-  std::ofstream(dir / "shaders" / "shaders.json")
-      << R"({"Tidecraft / Waves": {"vert": "m.vert", "frag": "m.frag"}})";
+  support::writeText(dir / "shaders" / "shaders.json",
+                     R"({"Tidecraft / Waves": {"vert": "m.vert", "frag": "m.frag"}})");
   support::useSourceAssets();
   ShaderRef waves = findShader("Tidecraft / Waves");
   ASSERT_NE(waves, nullptr);
   EXPECT_EQ(waves->vertFile, "tidecraft_waves.vert");
-  eng::setAssetsDir(dir);
+  eng::setAssetsDir(dir.path());
   // Materials keep the object they hold and see the new files.
   EXPECT_EQ(findShader("Tidecraft / Waves"), waves);
   EXPECT_EQ(waves->vertFile, "m.vert");
   support::useSourceAssets();
   EXPECT_EQ(findShader("Tidecraft / Waves"), waves);
   EXPECT_EQ(waves->vertFile, "tidecraft_waves.vert");
-  std::filesystem::remove_all(dir);
 }
 
 TEST(ShaderRegistry, LoadingAListAddsNamesAndKeepsExistingObjects) {
