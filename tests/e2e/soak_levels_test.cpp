@@ -6,7 +6,6 @@
 // The ctest run plays a few levels; the full soak is
 //   CARGORUN_SOAK_LEVELS=all CARGORUN_SOAK_LOOPS=3 e2e_tests --gtest_filter='Soak*'
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdlib>

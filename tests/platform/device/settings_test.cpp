@@ -15,7 +15,6 @@ namespace fs = std::filesystem;
 const std::string kKey = "0123456789abcdef0123456789abcdef0123456789abcdef";
 const std::string kUrl = "https://cargorun.example/privacy";
 
-
 // Missing, wrong type and wrong form of each field: the field is named, the
 // other field still loads, and the key's value appears in no message.
 TEST(Settings, EachFieldIsValidatedOnItsOwnAndTheKeyNeverAppears) {
