@@ -1,9 +1,9 @@
 // A course, the truck and 28 boxes on its bed, driven with the gas held for
 // 3,000 steps: once through the engine (scene frame, components, contact
 // events) and once as the same bodies in bare Bullet, in the same run.
+#include <BulletDynamics/Vehicle/btRaycastVehicle.h>
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
-#include <BulletDynamics/Vehicle/btRaycastVehicle.h>
 
 #include <algorithm>
 #include <chrono>
@@ -32,7 +32,8 @@ constexpr float kBoxMass = 20;
 constexpr float kTruckMass = 1300;
 constexpr float kDt = Time::fixedDeltaTime;
 
-// Flat at the start, then gentle rolling ground to 1.2 km, a point every 2.5 m (level files place them 1-4 m apart).
+// Flat at the start, then gentle rolling ground to 1.2 km, a point every 2.5 m (level files place
+// them 1-4 m apart).
 std::vector<Vec2> course() {
   std::vector<Vec2> p;
   for (float x = -40; x <= 1200; x += 2.5f) {
@@ -72,7 +73,9 @@ struct BoxHandler : Component {
   int others = 0;
   void OnCollisionEnter(const Collision& c) override { look(c); }
   void OnCollisionStay(const Collision& c) override { look(c); }
-  void look(const Collision& c) { others += c.other->tag() == "Box" || c.other->tag() == "Player" ? 0 : 1; }
+  void look(const Collision& c) {
+    others += c.other->tag() == "Box" || c.other->tag() == "Player" ? 0 : 1;
+  }
 };
 
 struct EngineRun {
@@ -127,7 +130,9 @@ struct EngineRun {
 
 // --- the same bodies in bare Bullet -------------------------------------------
 
-btTransform pose(Vec3 p, Quat q) { return btTransform(btQuaternion(q.x, q.y, q.z, q.w), btVector3(p.x, p.y, p.z)); }
+btTransform pose(Vec3 p, Quat q) {
+  return btTransform(btQuaternion(q.x, q.y, q.z, q.w), btVector3(p.x, p.y, p.z));
+}
 
 // Wheel rays met on the course polyline, as the engine's vehicle does.
 struct PolylineRaycaster : btVehicleRaycaster {
@@ -197,8 +202,8 @@ struct BareRun {
       btVector3 n(-d.y() / len, d.x() / len, 0);
       auto box = std::make_unique<btBoxShape>(btVector3(len / 2, 2.5f, 3));
       btVector3 mid = (a + b) * 0.5f - n * 2.5f;
-      ground->addChildShape(btTransform(btQuaternion(btVector3(0, 0, 1), std::atan2(d.y(), d.x())), mid),
-                            box.get());
+      ground->addChildShape(
+          btTransform(btQuaternion(btVector3(0, 0, 1), std::atan2(d.y(), d.x())), mid), box.get());
       shapes.push_back(std::move(box));
     }
     if (engineSetup) ground->getDynamicAabbTree()->optimizeTopDown();
@@ -209,7 +214,8 @@ struct BareRun {
     // The engine keeps no tree for a handful of children; neither does this.
     auto truck = std::make_unique<btCompoundShape>(!engineSetup);
     for (const Part& part : kTruck) {
-      auto box = std::make_unique<btBoxShape>(btVector3(part.size.x, part.size.y, part.size.z) * 0.5f);
+      auto box =
+          std::make_unique<btBoxShape>(btVector3(part.size.x, part.size.y, part.size.z) * 0.5f);
       truck->addChildShape(btTransform(btQuaternion::getIdentity(),
                                        btVector3(part.center.x, part.center.y, part.center.z)),
                            box.get());
@@ -242,9 +248,9 @@ struct BareRun {
     vehicle = std::make_unique<btRaycastVehicle>(t, chassis, raycaster.get());
     vehicle->setCoordinateSystem(0, 1, 2);
     for (auto& w : VehicleController::defaultWheels()) {
-      btWheelInfo& info = vehicle->addWheel(btVector3(w.connection.x, w.connection.y, w.connection.z),
-                                            btVector3(0, -1, 0), btVector3(-1, 0, 0),
-                                            defaults.suspensionRest, defaults.wheelRadius, t, w.front);
+      btWheelInfo& info = vehicle->addWheel(
+          btVector3(w.connection.x, w.connection.y, w.connection.z), btVector3(0, -1, 0),
+          btVector3(-1, 0, 0), defaults.suspensionRest, defaults.wheelRadius, t, w.front);
       info.m_rollInfluence = 0.2f;
     }
 
@@ -292,8 +298,7 @@ struct BareRun {
   int onBed() const {
     int n = 0;
     btTransform inv = chassis->getWorldTransform().inverse();
-    for (size_t i = 2; i < bodies.size(); ++i)
-    {
+    for (size_t i = 2; i < bodies.size(); ++i) {
       btVector3 l = inv * bodies[i]->getWorldTransform().getOrigin();
       n += l.y() > 0.3f && std::fabs(l.z()) < 2.2f ? 1 : 0;
     }
@@ -340,7 +345,12 @@ void BM_CourseTruck28Boxes(benchmark::State& st) {
   st.counters["boxes_on_bed_engine"] = engineOnBed;
   st.counters["boxes_on_bed_bare"] = bareOnBed;
 }
-BENCHMARK(BM_CourseTruck28Boxes)->ArgName("handlers")->Arg(0)->Arg(1)->Iterations(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CourseTruck28Boxes)
+    ->ArgName("handlers")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(8)
+    ->Unit(benchmark::kMillisecond);
 
 // One side alone, once: for instruction counts under a profiler
 // (--benchmark_filter=EngineOnly or BareOnly), where the paired run is slow.
@@ -360,7 +370,12 @@ void runOneSide(benchmark::State& st, A... args) {
 }
 void BM_EngineOnly(benchmark::State& st) { runOneSide<EngineRun>(st, st.range(0) != 0); }
 void BM_BareOnly(benchmark::State& st) { runOneSide<BareRun>(st, true); }
-BENCHMARK(BM_EngineOnly)->ArgName("handlers")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineOnly)
+    ->ArgName("handlers")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareOnly)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // For scale: the same bodies in Bullet as it comes (its box-box and compound

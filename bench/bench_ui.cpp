@@ -25,8 +25,8 @@ struct GameUi {
     }
     GameObject& canvas = s.createObject("Canvas");
     canvas.addComponent<RectTransform>().stretch({0, 0}, {1, 1});
-    const char* hud[] = {"b_gas", "b_brake", "b_handbrake", "b_pause", "b_mini_restart", "b_skip",
-                         "boxCounter", "lvlLabel", "timer", "mirror"};
+    const char* hud[] = {"b_gas",  "b_brake",    "b_handbrake", "b_pause", "b_mini_restart",
+                         "b_skip", "boxCounter", "lvlLabel",    "timer",   "mirror"};
     int k = 0;
     for (const char* n : hud) {
       control(canvas, n, {k % 2 ? 1.0f : 0.0f, 0}, {(k % 2 ? -1 : 1) * 120.0f, 120.0f + 60.0f * k});
@@ -35,7 +35,8 @@ struct GameUi {
     GameObject& map = s.createObject("map", &canvas);
     map.addComponent<RectTransform>().stretch({0, 0}, {1, 1});
     for (int i = 0; i < 30; ++i) {
-      GameObject& e = control(map, std::to_string(i + 1), {0.1f + 0.08f * (i % 10), 0.8f - 0.3f * (i / 10)}, {0, 0});
+      GameObject& e = control(map, std::to_string(i + 1),
+                              {0.1f + 0.08f * (i % 10), 0.8f - 0.3f * (i / 10)}, {0, 0});
       GameObject& lock = s.createObject("lock", &e);
       lock.addComponent<RectTransform>().stretch({0, 0}, {1, 1});
       lock.addComponent<Image>().raycastTarget = false;
@@ -44,7 +45,8 @@ struct GameUi {
       GameObject& panel = s.createObject(n, &canvas);
       panel.addComponent<RectTransform>().stretch({0, 0}, {1, 1});
       panel.addComponent<Image>();
-      for (int i = 0; i < 6; ++i) control(panel, "b" + std::to_string(i), {0.5f, 0.5f}, {i * 100.0f - 250, 0});
+      for (int i = 0; i < 6; ++i)
+        control(panel, "b" + std::to_string(i), {0.5f, 0.5f}, {i * 100.0f - 250, 0});
       panel.setActive(false);
     }
   }

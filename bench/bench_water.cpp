@@ -62,8 +62,8 @@ void BM_WaterFrame(benchmark::State& state) {
     o.addComponent<eng::MeshRenderer>();
   }
   for (auto _ : state) lake.scene.frame(1 / 60.0f);
-  state.counters["surface_vertices"] = static_cast<double>(
-      lake.water->getComponent<eng::MeshRenderer>()->mesh->positions.size());
+  state.counters["surface_vertices"] =
+      static_cast<double>(lake.water->getComponent<eng::MeshRenderer>()->mesh->positions.size());
 }
 BENCHMARK(BM_WaterFrame)->Arg(0)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
@@ -71,7 +71,8 @@ BENCHMARK(BM_WaterFrame)->Arg(0)->Arg(2000)->Unit(benchmark::kMicrosecond);
 void BM_EmptyFrame(benchmark::State& state) {
   eng::Scene scene;
   scene.createObject("Main Camera").addComponent<eng::Camera>();
-  for (int i = 0; i < state.range(0); ++i) scene.createObject("Scenery").addComponent<eng::MeshRenderer>();
+  for (int i = 0; i < state.range(0); ++i)
+    scene.createObject("Scenery").addComponent<eng::MeshRenderer>();
   for (auto _ : state) scene.frame(1 / 60.0f);
 }
 BENCHMARK(BM_EmptyFrame)->Arg(0)->Arg(2000)->Unit(benchmark::kMicrosecond);

@@ -10,8 +10,7 @@ namespace app {
 eng::Settings installAds(eng::Scene& scene, const AppOptions& o,
                          const std::filesystem::path& dataDir,
                          const std::filesystem::path& assetsDir) {
-  const std::filesystem::path file =
-      eng::chooseSettingsFile(o.settingsFile, dataDir, assetsDir);
+  const std::filesystem::path file = eng::chooseSettingsFile(o.settingsFile, dataDir, assetsDir);
   eng::Settings settings = eng::loadSettingsLogged(file);
 
   eng::HouseAdsDef def;

@@ -10,6 +10,8 @@
 #include "app/level_picker.h"
 #include "app/lifecycle.h"
 #include "app/monkey.h"
+#include "app/window_backend.h"
+#include "camera/camera_rig_scene.h"
 #include "platform/ads/ad_service.h"
 #include "platform/analytics/event_log.h"
 #include "platform/audio/audio.h"
@@ -23,10 +25,8 @@
 #include "platform/physics/physics_world.h"
 #include "platform/ui/ui_system.h"
 #include "scene/game_scene.h"
-#include "camera/camera_rig_scene.h"
-#include "water/water_demo_scene.h"
-#include "app/window_backend.h"
 #include "scene/levels/level_file.h"
+#include "water/water_demo_scene.h"
 
 namespace app {
 
@@ -158,7 +158,8 @@ int runApp(const AppOptions& o, const fs::path& exeDir) {
     if (!window) {
       std::cerr << "cargorun: " << error << "; running the headless demo instead" << std::endl;
       run.headless = true;
-      demo = o.scriptFile.empty() && o.autopilot.empty() && !o.monkeySeed && !o.cameraRig && !o.waterDemo;
+      demo = o.scriptFile.empty() && o.autopilot.empty() && !o.monkeySeed && !o.cameraRig &&
+             !o.waterDemo;
       error.clear();
     }
   }
@@ -227,8 +228,7 @@ int runApp(const AppOptions& o, const fs::path& exeDir) {
       if (auto* ui = scene.service<eng::UiSystem>()) std::cout << ui->dumpJsonLines() << std::flush;
     if (o.summary) {
       std::cout.flush();
-      std::cout << makeSummary(scene).dump(-1, ' ', false,
-                                           nlohmann::json::error_handler_t::replace)
+      std::cout << makeSummary(scene).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
                 << std::endl;
     }
   }

@@ -58,8 +58,8 @@ constexpr double kLongestTimedVoice = 20.0 + 0.1;
 
 // Keys a player may press. Q is left out: it is the debug screenshot key,
 // which hides the HUD and the panel on purpose.
-const char* const kKeys[] = {"Left", "Right", "A", "D", "Space", "Up", "Down", "W", "S",
-                             "Escape", "Return", "1", "2", "3", "Keypad 1", "L", "P"};
+const char* const kKeys[] = {"Left",   "Right",  "A", "D", "Space", "Up",       "Down", "W", "S",
+                             "Escape", "Return", "1", "2", "3",     "Keypad 1", "L",    "P"};
 
 }  // namespace
 
@@ -114,9 +114,10 @@ std::string MonkeyChecks::check(eng::Scene& scene) {
   const std::string counter = gc->boxCurrText ? gc->boxCurrText->text : "";
   if (counter != want) return "counter \"" + counter + "\" but the controller has " + want;
   if (gc->boxCurrent != static_cast<float>(probe_->boxes))
-    return "counter says " + std::to_string(static_cast<int>(gc->boxCurrent)) + " boxes, the tick saw " +
-           std::to_string(probe_->boxes);
-  if (gc->boxCurrent != std::floor(gc->boxCurrent) || gc->boxCurrForWin != std::floor(gc->boxCurrForWin))
+    return "counter says " + std::to_string(static_cast<int>(gc->boxCurrent)) +
+           " boxes, the tick saw " + std::to_string(probe_->boxes);
+  if (gc->boxCurrent != std::floor(gc->boxCurrent) ||
+      gc->boxCurrForWin != std::floor(gc->boxCurrForWin))
     return "box counts are not whole";
 
   // Spawned copies. Owned ones go with their owner; timed ones expire.
@@ -268,7 +269,8 @@ void MonkeyBackend::act(eng::Scene& scene, uint64_t frame) {
 
 std::string monkeyDataDir() {
   std::string dir = (std::filesystem::temp_directory_path() / "cargorun-monkey-XXXXXX").string();
-  if (!::mkdtemp(dir.data())) dir = (std::filesystem::temp_directory_path() / "cargorun-monkey").string();
+  if (!::mkdtemp(dir.data()))
+    dir = (std::filesystem::temp_directory_path() / "cargorun-monkey").string();
   // Every level open, so the monkey reaches all of them (until it presses Reset).
   eng::ensureDir(dir);
   eng::PrefStore prefs(std::filesystem::path(dir) / "prefs.json");

@@ -20,10 +20,9 @@ struct ActionKey {
   const char* key;
   Kind kind;
 };
-constexpr ActionKey kActions[] = {{"press", Kind::Press}, {"down", Kind::Down},
-                                  {"up", Kind::Up},       {"key", Kind::Key},
-                                  {"axis", Kind::Axis},   {"capture", Kind::Capture},
-                                  {"quit", Kind::Quit}};
+constexpr ActionKey kActions[] = {
+    {"press", Kind::Press}, {"down", Kind::Down},       {"up", Kind::Up},    {"key", Kind::Key},
+    {"axis", Kind::Axis},   {"capture", Kind::Capture}, {"quit", Kind::Quit}};
 
 // The reason a line is not an action, or "" with *out filled in.
 std::string parseLine(const json& j, ScriptAction* out) {
@@ -38,8 +37,8 @@ std::string parseLine(const json& j, ScriptAction* out) {
   const ActionKey* found = nullptr;
   for (auto& a : kActions) {
     if (!j.contains(a.key)) continue;
-    if (found) return std::string("more than one action (\"") + found->key + "\" and \"" +
-                      a.key + "\")";
+    if (found)
+      return std::string("more than one action (\"") + found->key + "\" and \"" + a.key + "\")";
     found = &a;
   }
   if (!found) return "no action (press, down, up, key, axis, capture or quit)";
@@ -101,8 +100,7 @@ ScriptParse parseScript(std::string_view text, const std::string& fileName) {
       return out;
     }
     if (a.frame < lastFrame) {
-      fail("frame " + std::to_string(a.frame) + " comes after frame " +
-           std::to_string(lastFrame));
+      fail("frame " + std::to_string(a.frame) + " comes after frame " + std::to_string(lastFrame));
       return out;
     }
     lastFrame = a.frame;

@@ -38,7 +38,8 @@ std::string WindowBackend::attach(eng::Scene& scene) {
   if (!renderer_) return err;
   scene.addSystem(renderer_);
   renderer_->setViewport(window_->width(), window_->height());
-  if (auto* ui = scene.service<eng::UiSystem>()) ui->setScreenSize(window_->width(), window_->height());
+  if (auto* ui = scene.service<eng::UiSystem>())
+    ui->setScreenSize(window_->width(), window_->height());
   return {};
 }
 

@@ -1,9 +1,8 @@
 #include "camera/kx_simpleCamFollow.h"
 
+#include "flow/GameController.h"
 #include "platform/core/log.h"
 #include "platform/core/scene.h"
-
-#include "flow/GameController.h"
 
 void kx_simpleCamFollow::Start() {
   if (takeOffsetFromInitialPos && target)

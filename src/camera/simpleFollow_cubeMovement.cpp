@@ -76,7 +76,8 @@ void simpleFollow_cubeMovement::Update() {
     if (kx_simpleCamFollow* f = followScript.get()) {
       f->lookAtTarget = !f->lookAtTarget;
       if (!f->lookAtTarget) {
-        if (eng::GameObject* cam = mainCameraObject(scene())) cam->setRotation(eng::Quat::identity());
+        if (eng::GameObject* cam = mainCameraObject(scene()))
+          cam->setRotation(eng::Quat::identity());
       }
     }
   }

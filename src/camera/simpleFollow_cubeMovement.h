@@ -23,7 +23,7 @@ class simpleFollow_cubeMovement : public eng::Component {
   void Start() override;
   void Update() override;
 
-  static constexpr float kDriveSpeed = 7;     // m/s at full stick
-  static constexpr float kJumpImpulse = 8;    // N·s, upward
+  static constexpr float kDriveSpeed = 7;       // m/s at full stick
+  static constexpr float kJumpImpulse = 8;      // N·s, upward
   static constexpr float kJumpInterval = 1.2f;  // s between jumps
 };

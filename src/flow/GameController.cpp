@@ -4,6 +4,7 @@
 #include <string>
 
 #include "camera/kx_simpleCamFollow.h"
+#include "platform/analytics/analytics.h"
 #include "platform/audio/audio.h"
 #include "platform/core/log.h"
 #include "platform/core/scene.h"
@@ -11,7 +12,6 @@
 #include "platform/device/screen_capture.h"
 #include "platform/input/input.h"
 #include "platform/ui/ui.h"
-#include "platform/analytics/analytics.h"
 
 namespace {
 
@@ -36,7 +36,8 @@ GameController::GameController() {
 }
 
 std::array<eng::Ref<eng::GameObject>, 8> GameController::hudGroup() const {
-  return {b_pause, b_brake, b_gas, box_current, b_mini_restart, backMirror, b_handBrake, b_skipLevel};
+  return {b_pause,        b_brake,    b_gas,       box_current,
+          b_mini_restart, backMirror, b_handBrake, b_skipLevel};
 }
 
 void GameController::ShowHud(bool on, bool withSkipLevel) {
@@ -150,8 +151,8 @@ void GameController::Timer() {
   if (eng::GameObject* t = timer.get()) {
     if (auto* label = t->getComponentInChildren<eng::Text>(true))
       // Whole seconds, halves rounded away from zero: 59.5 shows as 60.
-      label->text = std::to_string(h) + " : " + std::to_string(m) + " : " +
-                    std::to_string(std::lround(s));
+      label->text =
+          std::to_string(h) + " : " + std::to_string(m) + " : " + std::to_string(std::lround(s));
   }
 }
 

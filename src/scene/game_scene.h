@@ -9,8 +9,8 @@
 namespace game {
 
 struct GameOptions {
-  std::string assetsDir;   // where levels/, audio/, ads/ ... are found
-  std::string levelsDir;   // courses (default <assetsDir>/levels)
+  std::string assetsDir;  // where levels/, audio/, ads/ ... are found
+  std::string levelsDir;  // courses (default <assetsDir>/levels)
   // "", "careful", "reckless": a driving bot (levels::Autopilot) joins the
   // scene. Its finished drive ends the run unless the app says otherwise.
   std::string autopilot;

@@ -26,9 +26,9 @@ using eng::GameObject;
 using eng::Vec3;
 
 // Local frame of the truck: z forward, y up, x across (towards the camera).
-constexpr float kBedTop = 0.2f;                  // chassis top
+constexpr float kBedTop = 0.2f;  // chassis top
 constexpr float kBedBack = -2.3f, kBedFront = 1.15f;
-constexpr float kBedHalfWidth = 0.88f;           // inside the side boards
+constexpr float kBedHalfWidth = 0.88f;  // inside the side boards
 
 GameObject& part(eng::Scene& s, GameObject& root, const std::string& name, Vec3 size, Vec3 at,
                  eng::Color color, bool collider = true) {
@@ -71,7 +71,9 @@ const Stack& stackOf(int set) {
       // 3: eight long crates.
       {{{2, 2, {0.8f, 0.4f, 1.5f}, 0}, {2, 2, {0.8f, 0.4f, 1.5f}, 0}}, kBoxMass * 2, dark},
       // 4: sixteen small boxes, two layers of eight with room between them.
-      {{{2, 4, {0.55f, 0.42f, 0.55f}, 0.3f}, {2, 4, {0.55f, 0.42f, 0.55f}, 0.3f}}, kBoxMass * 0.7f, white},
+      {{{2, 4, {0.55f, 0.42f, 0.55f}, 0.3f}, {2, 4, {0.55f, 0.42f, 0.55f}, 0.3f}},
+       kBoxMass * 0.7f,
+       white},
       // 5: twenty in a stepped pile: twelve below, eight set in above.
       {{{2, 6, {0.8f, 0.4f, 0.52f}, 0}, {2, 4, {0.8f, 0.4f, 0.52f}, 0.55f}}, kBoxMass, pale},
       // 6: six heavy cases.
@@ -91,8 +93,9 @@ void cargoSet(eng::Scene& s, GameObject& set, const Stack& stack) {
       for (int c = 0; c < l.across; ++c) {
         GameObject& box = s.createObject("Box" + std::to_string(n++), &set);
         box.setTag("Box");
-        box.setLocalPosition({-kBedHalfWidth + gapX * (c + 1) + l.box.x * (c + 0.5f), y + l.box.y * 0.5f,
-                              kBedBack + 0.04f + l.offset + l.box.z * 0.5f + a * (l.box.z + 0.03f)});
+        box.setLocalPosition(
+            {-kBedHalfWidth + gapX * (c + 1) + l.box.x * (c + 0.5f), y + l.box.y * 0.5f,
+             kBedBack + 0.04f + l.offset + l.box.z * 0.5f + a * (l.box.z + 0.03f)});
         auto& rb = box.addComponent<eng::RigidBody>();
         rb.setMass(stack.mass);
         rb.setFriction(kBoxFriction);
@@ -133,15 +136,16 @@ eng::TemplateRef vehicleTemplate(eng::Ref<GameObject> mirror) {
     part(s, root, "Cab", {2.0f, 1.5f, 1.2f}, {0, 0.95f, 1.8f}, paint);
     part(s, root, "Windscreen", {1.8f, 0.6f, 0.05f}, {0, 1.3f, 2.42f}, glass, false);
     // Low side boards: the camera looks at the load over them.
-    part(s, root, "BoardL", {0.1f, 0.2f, kBedFront - kBedBack}, {-0.95f, 0.3f, (kBedFront + kBedBack) / 2},
-         wood);
-    part(s, root, "BoardR", {0.1f, 0.2f, kBedFront - kBedBack}, {0.95f, 0.3f, (kBedFront + kBedBack) / 2},
-         wood);
+    part(s, root, "BoardL", {0.1f, 0.2f, kBedFront - kBedBack},
+         {-0.95f, 0.3f, (kBedFront + kBedBack) / 2}, wood);
+    part(s, root, "BoardR", {0.1f, 0.2f, kBedFront - kBedBack},
+         {0.95f, 0.3f, (kBedFront + kBedBack) / 2}, wood);
     // The tailgate is where a load leaves: tall enough for the bottom layer
     // to ride out a careful drive, low enough for a second layer to be thrown
     // over it by bumps taken at speed.
     constexpr float kTailgate = 0.45f;
-    part(s, root, "BoardT", {2.0f, kTailgate, 0.1f}, {0, kBedTop + kTailgate / 2, kBedBack - 0.05f}, wood);
+    part(s, root, "BoardT", {2.0f, kTailgate, 0.1f}, {0, kBedTop + kTailgate / 2, kBedBack - 0.05f},
+         wood);
 
     auto& vc = root.addComponent<eng::VehicleController>();
     vc.pedals = std::make_shared<PlayerPedals>();

@@ -19,7 +19,8 @@ void GameController::ShowSystemMessage(const std::string& russianText, const std
                                        const std::function<void()>& ownStep) {
   eng::GameObject* popup = systemMesage.get();
   if (popup)
-    if (auto* img = popup->getComponent<eng::Image>()) img->color = eng::Color::rgba8(255, 255, 255, 255);
+    if (auto* img = popup->getComponent<eng::Image>())
+      img->color = eng::Color::rgba8(255, 255, 255, 255);
   eng::Text* label = systemNesageLabel.get();
   if (label) label->color = eng::Color::rgba8(241, 255, 0, 255);
   if (popup) popup->setActive(true);

@@ -10,7 +10,8 @@
 void Float::Update() {
   eng::GameObject* water = waterBody.get();
   if (!water) {
-    if (!warned_) eng::devlog::write("Float on \"" + gameObject().name() + "\": no water body, not floating");
+    if (!warned_)
+      eng::devlog::write("Float on \"" + gameObject().name() + "\": no water body, not floating");
     warned_ = true;
     return;
   }

@@ -20,7 +20,8 @@ bool SubmergedEffect::UpdateWaterHeight() {
     waterHeight = water->position().y;
   } else {
     eng::Vec3 eye = gameObject().position();
-    waterHeight = TidecraftHelperFunctions::WaveFunction(eye.x, eye.z, water, false) + water->position().y;
+    waterHeight =
+        TidecraftHelperFunctions::WaveFunction(eye.x, eye.z, water, false) + water->position().y;
   }
   return true;
 }

@@ -48,7 +48,8 @@ float TidecraftHelperFunctions::WaveFunction(float x, float z, const eng::GameOb
   }
   auto* renderer = waterBody->getComponent<eng::MeshRenderer>();
   if (!renderer || !renderer->material) {
-    warnOnce("water: \"" + waterBody->name() + "\" has no surface material; the surface reads as flat");
+    warnOnce("water: \"" + waterBody->name() +
+             "\" has no surface material; the surface reads as flat");
     return 0;
   }
   water::WaveParams params = water::readWaveParams(*renderer->material);
@@ -69,7 +70,8 @@ float TidecraftHelperFunctions::WaveFunction(float x, float z, const eng::GameOb
 eng::Vec3 TidecraftHelperFunctions::PerlinVector3(float time) {
   eng::Vec3 v;
   float* coords[3] = {&v.x, &v.y, &v.z};
-  for (int i = 0; i < 3; ++i) *coords[i] = (eng::perlinNoise(time, static_cast<float>(i * 100)) - 0.5f) * 2.0f;
+  for (int i = 0; i < 3; ++i)
+    *coords[i] = (eng::perlinNoise(time, static_cast<float>(i * 100)) - 0.5f) * 2.0f;
   return v;
 }
 

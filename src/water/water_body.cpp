@@ -42,10 +42,14 @@ WaterBodyDesc preset(WaterStyle s) {
 }
 
 bool parseStyle(const std::string& text, WaterStyle* out) {
-  if (text == "river") *out = WaterStyle::River;
-  else if (text == "lake") *out = WaterStyle::Lake;
-  else if (text == "sea") *out = WaterStyle::Sea;
-  else return false;
+  if (text == "river")
+    *out = WaterStyle::River;
+  else if (text == "lake")
+    *out = WaterStyle::Lake;
+  else if (text == "sea")
+    *out = WaterStyle::Sea;
+  else
+    return false;
   return true;
 }
 
@@ -59,15 +63,18 @@ eng::GameObject& makeWaterBody(eng::Scene& scene, const WaterBodyDesc& d, eng::G
   auto& mr = o.addComponent<eng::MeshRenderer>();
   mr.mesh = eng::meshes::grid(nx, nz, d.size);
   mr.material = eng::makeMaterial(d.flat ? "Tidecraft / Flat" : "Tidecraft / Waves", d.color);
-  // The flat surface carries the wave parameters too, so switching the shader back brings the waves.
+  // The flat surface carries the wave parameters too, so switching the shader back brings the
+  // waves.
   writeWaveParams(*mr.material, d.waves);
   return o;
 }
 
-bool knownPropKind(const std::string& kind) { return kind == "crate" || kind == "buoy" || kind == "log"; }
+bool knownPropKind(const std::string& kind) {
+  return kind == "crate" || kind == "buoy" || kind == "log";
+}
 
-eng::GameObject& makeFloatingProp(eng::Scene& scene, eng::GameObject& water, const FloatingPropDesc& d,
-                                  eng::GameObject* parent) {
+eng::GameObject& makeFloatingProp(eng::Scene& scene, eng::GameObject& water,
+                                  const FloatingPropDesc& d, eng::GameObject* parent) {
   eng::Scene::BuildScope build(scene);
   std::string kind = d.kind;
   if (!knownPropKind(kind)) {
@@ -75,7 +82,8 @@ eng::GameObject& makeFloatingProp(eng::Scene& scene, eng::GameObject& water, con
     kind = "crate";
   }
   eng::GameObject& o = scene.createObject("Floating " + kind, parent);
-  o.setPose({d.position.x, water.position().y + d.offset, d.position.z}, eng::Quat::euler(d.startEuler));
+  o.setPose({d.position.x, water.position().y + d.offset, d.position.z},
+            eng::Quat::euler(d.startEuler));
   eng::GameObject& look = scene.createObject("Visual", &o);
   auto& mr = look.addComponent<eng::MeshRenderer>();
   if (kind == "crate") {
@@ -103,8 +111,8 @@ eng::GameObject& makeFloatingProp(eng::Scene& scene, eng::GameObject& water, con
   return o;
 }
 
-SubmergedEffect& addSubmergedEffect(eng::GameObject& eye, eng::GameObject& water, eng::Color underWaterColor,
-                                    float underWaterVisiblity) {
+SubmergedEffect& addSubmergedEffect(eng::GameObject& eye, eng::GameObject& water,
+                                    eng::Color underWaterColor, float underWaterVisiblity) {
   auto& s = eye.addComponent<SubmergedEffect>();
   s.waterBody = water.ref();
   s.underWaterColor = underWaterColor;
@@ -115,7 +123,8 @@ SubmergedEffect& addSubmergedEffect(eng::GameObject& eye, eng::GameObject& water
 eng::GameObject& makeShore(eng::Scene& scene, const ShoreDesc& d, eng::GameObject* parent) {
   eng::Scene::BuildScope build(scene);
   eng::GameObject& land = scene.createObject("Shore", parent);
-  land.setPosition({d.centre.x - d.size.x * 0.5f, d.waterY - d.bedDepth, d.centre.z - d.size.y * 0.5f});
+  land.setPosition(
+      {d.centre.x - d.size.x * 0.5f, d.waterY - d.bedDepth, d.centre.z - d.size.y * 0.5f});
   auto& t = land.addComponent<eng::Terrain>();
   float range = d.bedDepth + d.rimHeight;
   t.size = {d.size.x, range > 0 ? range : 1.0f, d.size.y};
@@ -128,7 +137,8 @@ eng::GameObject& makeShore(eng::Scene& scene, const ShoreDesc& d, eng::GameObjec
       float v = static_cast<float>(r) / static_cast<float>(n - 1) * 2 - 1;
       float bowl = std::sqrt(u * u + v * v);
       float hills = eng::perlinNoise(u * 3.1f + d.seed, v * 3.1f + d.seed);
-      h[static_cast<size_t>(r) * n + c] = eng::clamp01(0.1f + 0.55f * bowl * bowl + 0.3f * hills * bowl);
+      h[static_cast<size_t>(r) * n + c] =
+          eng::clamp01(0.1f + 0.55f * bowl * bowl + 0.3f * hills * bowl);
     }
   }
   t.setHeights(n, n, std::move(h));
@@ -138,24 +148,26 @@ eng::GameObject& makeShore(eng::Scene& scene, const ShoreDesc& d, eng::GameObjec
   return land;
 }
 
-CourseWaterObjects buildCourseWater(eng::Scene& scene, const CourseWater& w, eng::GameObject* parent,
-                                    eng::GameObject* eye) {
+CourseWaterObjects buildCourseWater(eng::Scene& scene, const CourseWater& w,
+                                    eng::GameObject* parent, eng::GameObject* eye) {
   WaterBodyDesc d = preset(w.style);
   d.position = {(w.x0 + w.x1) * 0.5f, w.surfaceY, w.centreZ};
   d.size = {std::fabs(w.x1 - w.x0), w.depth > 0 ? w.depth : 24.0f};
   d.flat = w.flat;
   WaveParams over = w.waves;
   for (int i = 0; i < 8; ++i) {
-    float* dst[8] = {&d.waves.amp, &d.waves.freq, &d.waves.steepness, &d.waves.dirx,
-                     &d.waves.dirz, &d.waves.directionType, &d.waves.velocity, &d.waves.fadeout};
-    const float src[8] = {over.amp, over.freq, over.steepness, over.dirx,
-                          over.dirz, over.directionType, over.velocity, over.fadeout};
+    float* dst[8] = {&d.waves.amp,  &d.waves.freq,          &d.waves.steepness, &d.waves.dirx,
+                     &d.waves.dirz, &d.waves.directionType, &d.waves.velocity,  &d.waves.fadeout};
+    const float src[8] = {over.amp,  over.freq,          over.steepness, over.dirx,
+                          over.dirz, over.directionType, over.velocity,  over.fadeout};
     if (!std::isnan(src[i])) *dst[i] = src[i];
   }
   CourseWaterObjects out;
   out.water = &makeWaterBody(scene, d, parent);
-  for (const FloatingPropDesc& f : w.floating) out.floating.push_back(&makeFloatingProp(scene, *out.water, f, parent));
-  if (eye) out.submerged = &addSubmergedEffect(*eye, *out.water, d.underWaterColor, d.underWaterVisiblity);
+  for (const FloatingPropDesc& f : w.floating)
+    out.floating.push_back(&makeFloatingProp(scene, *out.water, f, parent));
+  if (eye)
+    out.submerged = &addSubmergedEffect(*eye, *out.water, d.underWaterColor, d.underWaterVisiblity);
   return out;
 }
 

@@ -33,10 +33,10 @@ enum class WaterStyle { River, Lake, Sea };
 
 struct WaterBodyDesc {
   std::string name = "Water";
-  eng::Vec3 position;       // world origin of the surface (its centre)
-  eng::Vec2 size{40, 16};   // drawn extent along world x and z
-  float cellSize = 0.5f;    // grid spacing; at most 256 cells a side
-  bool flat = false;        // "Tidecraft / Flat": a still surface
+  eng::Vec3 position;      // world origin of the surface (its centre)
+  eng::Vec2 size{40, 16};  // drawn extent along world x and z
+  float cellSize = 0.5f;   // grid spacing; at most 256 cells a side
+  bool flat = false;       // "Tidecraft / Flat": a still surface
   WaveParams waves{0.25f, 0.6f, 1.0f, 1.0f, 0.3f, 0.0f, 1.0f, 60.0f};
   eng::Color color{0.12f, 0.38f, 0.52f, 0.8f};
   // Under-water fog for a SubmergedEffect on this body.
@@ -50,20 +50,21 @@ WaterBodyDesc preset(WaterStyle s);
 // "river", "lake", "sea"; false for anything else.
 bool parseStyle(const std::string& text, WaterStyle* out);
 
-eng::GameObject& makeWaterBody(eng::Scene& scene, const WaterBodyDesc& d, eng::GameObject* parent = nullptr);
+eng::GameObject& makeWaterBody(eng::Scene& scene, const WaterBodyDesc& d,
+                               eng::GameObject* parent = nullptr);
 
 struct FloatingPropDesc {
   std::string kind = "crate";  // "crate", "buoy", "log"
   eng::Vec3 position;          // world; only x and z count, Float sets the height
   float offset = 0.1f;         // origin above the surface
   float randomRotationFactor = 4;
-  eng::Vec3 startEuler;        // starting turn, degrees
+  eng::Vec3 startEuler;  // starting turn, degrees
 };
 // false for an unknown kind.
 bool knownPropKind(const std::string& kind);
 // A plain visual prop carrying Float; unknown kinds make a crate (logged).
-eng::GameObject& makeFloatingProp(eng::Scene& scene, eng::GameObject& water, const FloatingPropDesc& d,
-                                  eng::GameObject* parent = nullptr);
+eng::GameObject& makeFloatingProp(eng::Scene& scene, eng::GameObject& water,
+                                  const FloatingPropDesc& d, eng::GameObject* parent = nullptr);
 
 // The eye's SubmergedEffect for this water, with the body's under-water fog.
 SubmergedEffect& addSubmergedEffect(eng::GameObject& eye, eng::GameObject& water,
@@ -83,7 +84,8 @@ struct ShoreDesc {
   float seed = 10;   // offsets the noise
   eng::Color color{0.48f, 0.58f, 0.33f, 1};
 };
-eng::GameObject& makeShore(eng::Scene& scene, const ShoreDesc& d, eng::GameObject* parent = nullptr);
+eng::GameObject& makeShore(eng::Scene& scene, const ShoreDesc& d,
+                           eng::GameObject* parent = nullptr);
 
 // One call for a course: the body spanning world x0..x1 at height `surfaceY`
 // across the road (centred on z `centreZ`, `depth` deep along z), its
@@ -106,7 +108,8 @@ struct CourseWaterObjects {
   std::vector<eng::GameObject*> floating;
   SubmergedEffect* submerged = nullptr;
 };
-CourseWaterObjects buildCourseWater(eng::Scene& scene, const CourseWater& w, eng::GameObject* parent = nullptr,
+CourseWaterObjects buildCourseWater(eng::Scene& scene, const CourseWater& w,
+                                    eng::GameObject* parent = nullptr,
                                     eng::GameObject* eye = nullptr);
 
 }  // namespace water

@@ -17,7 +17,8 @@ namespace {
 constexpr float kSteps[8] = {0.05f, 0.05f, 0.25f, 0.1f, 0.1f, 0.1f, 0.5f, 5.0f};
 
 float* field(WaveParams& p, int i) {
-  float* f[8] = {&p.amp, &p.freq, &p.steepness, &p.dirx, &p.dirz, &p.directionType, &p.velocity, &p.fadeout};
+  float* f[8] = {&p.amp,  &p.freq,          &p.steepness, &p.dirx,
+                 &p.dirz, &p.directionType, &p.velocity,  &p.fadeout};
   return f[i];
 }
 
@@ -66,7 +67,8 @@ WaterDemoObjects buildWaterDemoScene(eng::Scene& scene) {
     float a = static_cast<float>(i) * 2.4f;
     float r = 4.0f + static_cast<float>(i) * 0.9f;
     p.position = {std::cos(a) * r, 0, 10 + std::sin(a) * r * 0.7f};
-    p.offset = p.kind == std::string("buoy") ? 0.2f : (p.kind == std::string("log") ? 0.05f : 0.15f);
+    p.offset =
+        p.kind == std::string("buoy") ? 0.2f : (p.kind == std::string("log") ? 0.05f : 0.15f);
     p.startEuler = {0, static_cast<float>(i) * 37.0f, 0};
     makeFloatingProp(scene, water, p);
   }
@@ -139,8 +141,9 @@ std::string WaterTuner::describe() const {
     char buf[48];
     // The selected one in brackets.
     const bool sel = i == selected_;
-    std::snprintf(buf, sizeof buf, "%s%d %s %.2f%s", sel ? "[" : "", i + 1, std::string(kParamNames[i]).c_str() + 1,
-                  static_cast<double>(*field(p, i)), sel ? "]" : "");
+    std::snprintf(buf, sizeof buf, "%s%d %s %.2f%s", sel ? "[" : "", i + 1,
+                  std::string(kParamNames[i]).c_str() + 1, static_cast<double>(*field(p, i)),
+                  sel ? "]" : "");
     s += buf;
     s += i < 7 ? "   " : "";
   }

@@ -42,7 +42,8 @@ WaveParams readWaveParams(const eng::Material& m) {
   // One pass over the material's floats: cheaper than eight lookups, and a
   // material usually holds just these eight.
   WaveParams p;
-  float* slots[8] = {&p.amp, &p.freq, &p.steepness, &p.dirx, &p.dirz, &p.directionType, &p.velocity, &p.fadeout};
+  float* slots[8] = {&p.amp,  &p.freq,          &p.steepness, &p.dirx,
+                     &p.dirz, &p.directionType, &p.velocity,  &p.fadeout};
   unsigned found = 0;
   for (const auto& [name, value] : m.floats) {
     for (int i = 0; i < 8; ++i) {

@@ -14,19 +14,19 @@ struct Material;
 namespace water {
 
 struct WaveParams {
-  float amp = 0;        // "_Amp": height scale, world units
-  float freq = 0;       // "_Freq": spatial frequency
-  float steepness = 0;  // "_Steepness": sharpens the crests
-  float dirx = 0;       // "_Dirx"
-  float dirz = 0;       // "_Dirz"
+  float amp = 0;            // "_Amp": height scale, world units
+  float freq = 0;           // "_Freq": spatial frequency
+  float steepness = 0;      // "_Steepness": sharpens the crests
+  float dirx = 0;           // "_Dirx"
+  float dirz = 0;           // "_Dirz"
   float directionType = 0;  // "_DirectionType": 0 straight .. 1 circular
-  float velocity = 0;   // "_Velocity"
-  float fadeout = 0;    // "_WaveFadeout": distance at which the waves are gone
+  float velocity = 0;       // "_Velocity"
+  float fadeout = 0;        // "_WaveFadeout": distance at which the waves are gone
 };
 
 // Material parameter names, in the order of WaveParams.
-inline constexpr std::string_view kParamNames[8] = {"_Amp",  "_Freq",          "_Steepness", "_Dirx",
-                                                    "_Dirz", "_DirectionType", "_Velocity",  "_WaveFadeout"};
+inline constexpr std::string_view kParamNames[8] = {
+    "_Amp", "_Freq", "_Steepness", "_Dirx", "_Dirz", "_DirectionType", "_Velocity", "_WaveFadeout"};
 
 // Reads the eight parameters; a missing one reads as 0 and is logged once per name.
 WaveParams readWaveParams(const eng::Material& m);

@@ -1,12 +1,13 @@
-#include <gtest/gtest.h>
+#include "app/app.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "app/app.h"
 #include "platform/ads/ad_service.h"
 #include "platform/analytics/analytics.h"
 #include "platform/core/log.h"
@@ -161,10 +162,10 @@ TEST(App, AssetsFromTheEnvironmentThenNextToTheBinary) {
 TEST(AppBinary, HeadlessRunPrintsItsSummaryLastAndCreatesTheEventsFile) {
   support::TempDir d;
   support::writeText(d / "quit.jsonl", "{\"frame\": 30, \"quit\": true}\n");
-  auto r = runBinary(d, {"--headless", "--frames", "90", "--summary", "--data-dir",
-                         (d / "data").string(), "--events", (d / "ev.jsonl").string(),
-                         "--log", (d / "dev.log").string(), "--lang", "en", "--offline",
-                         "--script", (d / "quit.jsonl").string()});
+  auto r = runBinary(
+      d, {"--headless", "--frames", "90", "--summary", "--data-dir", (d / "data").string(),
+          "--events", (d / "ev.jsonl").string(), "--log", (d / "dev.log").string(), "--lang", "en",
+          "--offline", "--script", (d / "quit.jsonl").string()});
   ASSERT_EQ(r.code, 0) << r.err;
   json j = json::parse(support::lastLine(r.out));
   EXPECT_EQ(j["frames"], 30);

@@ -1,9 +1,10 @@
+#include "app/options.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "app/options.h"
 #include "support/files.h"
 
 using app::parseOptions;

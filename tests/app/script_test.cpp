@@ -1,6 +1,7 @@
+#include "app/script.h"
+
 #include <gtest/gtest.h>
 
-#include "app/script.h"
 #include "platform/core/log.h"
 #include "platform/device/screen_capture.h"
 #include "platform/input/input.h"
@@ -31,9 +32,12 @@ TEST(Script, ParsesEveryActionInFileOrder) {
     Kind kind;
     const char* name;
     int line;
-  } want[] = {{2, Kind::Press, "1", 1},      {60, Kind::Down, "b_gas", 3},
-              {60, Kind::Key, "Q", 4},       {600, Kind::Up, "b_gas", 5},
-              {710, Kind::Axis, "Horizontal", 6}, {800, Kind::Capture, "drive", 7},
+  } want[] = {{2, Kind::Press, "1", 1},
+              {60, Kind::Down, "b_gas", 3},
+              {60, Kind::Key, "Q", 4},
+              {600, Kind::Up, "b_gas", 5},
+              {710, Kind::Axis, "Horizontal", 6},
+              {800, Kind::Capture, "drive", 7},
               {900, Kind::Quit, "", 8}};
   for (size_t i = 0; i < 7; ++i) {
     EXPECT_EQ(p.actions[i].frame, want[i].frame) << i;
@@ -144,11 +148,10 @@ TEST(Script, PlayerAppliesEachActionAtTheStartOfItsFrame) {
     if (player.beginFrame(s.scene, f)) quitAt.push_back(f);
     s.scene.frame(1.0f / 60.0f);
   }
-  EXPECT_EQ(s.journal, (std::vector<std::string>{"1:press@2", "1:release@2", "1:click@2",
-                                                 "b_gas:press@3", "Q:down@3", "Q:up@4",
-                                                 "b_gas:release@5", "b_gas:click@5",
-                                                 "H=0.50@5", "H=0.50@6", "1:press@9",
-                                                 "1:release@9", "1:click@9"}));
+  EXPECT_EQ(s.journal, (std::vector<std::string>{
+                           "1:press@2", "1:release@2", "1:click@2", "b_gas:press@3", "Q:down@3",
+                           "Q:up@4", "b_gas:release@5", "b_gas:click@5", "H=0.50@5", "H=0.50@6",
+                           "1:press@9", "1:release@9", "1:click@9"}));
   EXPECT_EQ(quitAt, (std::vector<uint64_t>{8}));
   EXPECT_TRUE(log.contains("hidden"));
   EXPECT_TRUE(log.contains("absent"));
@@ -168,7 +171,8 @@ TEST(Script, CaptureAsksTheScreenForAShotOfThatFrameOnly) {
   eng::Scene scene;
   auto shots = std::make_shared<support::FakeCapture>();
   scene.setService<eng::ScreenCapture>(shots);
-  auto p = parseScript("{\"frame\": 3, \"capture\": \"map\"}\n{\"frame\": 5, \"capture\": \"drive\"}\n", "s");
+  auto p = parseScript(
+      "{\"frame\": 3, \"capture\": \"map\"}\n{\"frame\": 5, \"capture\": \"drive\"}\n", "s");
   ASSERT_EQ(p.error, "");
   ScriptPlayer player(std::move(p.actions));
   std::vector<size_t> seen;

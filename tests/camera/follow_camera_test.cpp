@@ -64,8 +64,8 @@ TEST(FollowCamera, LookAtTurnsTowardTargetAndOffKeepsRotation) {
     r.cam->setRotation(tilted);
     r.scene.frame(1.0f / 60);
     // The position follows either way.
-    expectVec(r.cam->position(), eng::Vec3{0, 5, -10} + (eng::Vec3{20, 3, -10} -
-                                                          eng::Vec3{0, 5, -10}) * 0.1f);
+    expectVec(r.cam->position(),
+              eng::Vec3{0, 5, -10} + (eng::Vec3{20, 3, -10} - eng::Vec3{0, 5, -10}) * 0.1f);
     if (lookAt) {
       const eng::Vec3 fwd = r.cam->rotation() * eng::Vec3{0, 0, 1};
       expectVec(fwd, (r.target->position() - r.cam->position()).normalized());
@@ -134,8 +134,8 @@ TEST(FollowCamera, SeasonBands) {
   struct Case {
     int lvl;
     const char* season;
-  } cases[] = {{-1, "summer"}, {0, "summer"}, {1, "summer"}, {10, "summer"}, {11, "winter"},
-               {20, "winter"}, {21, "autumn"}, {30, "autumn"}};
+  } cases[] = {{-1, "summer"}, {0, "summer"},  {1, "summer"},  {10, "summer"},
+               {11, "winter"}, {20, "winter"}, {21, "autumn"}, {30, "autumn"}};
   for (const Case& c : cases) EXPECT_EQ(f.SeasonTemplate(c.lvl)->name, c.season) << c.lvl;
 }
 

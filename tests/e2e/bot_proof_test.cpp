@@ -40,8 +40,8 @@ class CarefulBot : public ::testing::TestWithParam<int> {};
 TEST_P(CarefulBot, WinsWithEveryBox) {
   const int level = GetParam();
   Drive d = drive(level, "careful");
-  std::printf("careful level %2d: %s %.0f/%.0f in %.1f s\n", level, d.title.c_str(), d.boxes, d.target,
-              d.seconds);
+  std::printf("careful level %2d: %s %.0f/%.0f in %.1f s\n", level, d.title.c_str(), d.boxes,
+              d.target, d.seconds);
   ASSERT_TRUE(d.finished) << "never reached the finish";
   EXPECT_EQ(d.title, "Победа!");
   EXPECT_EQ(d.boxes, d.target);
@@ -55,8 +55,8 @@ TEST(RecklessBot, LosesBoxesOnMostLevelsFromThreeOn) {
   // The first two roads are gentle ones; it drives them too, to the finish.
   for (int level = 1; level <= 30; ++level) {
     Drive d = drive(level, "reckless");
-    std::printf("reckless level %2d: %s %.0f/%.0f in %.1f s\n", level, d.title.c_str(), d.boxes, d.target,
-                d.seconds);
+    std::printf("reckless level %2d: %s %.0f/%.0f in %.1f s\n", level, d.title.c_str(), d.boxes,
+                d.target, d.seconds);
     EXPECT_TRUE(d.finished) << "level " << level;
     if (level < 3) continue;
     ++played;

@@ -2,9 +2,8 @@
 // The background notice saves the progress before it returns and no frame
 // (so no GL call) runs until the return; back in the foreground the drive
 // goes on exactly where it was.
-#include <gtest/gtest.h>
-
 #include <SDL.h>
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <memory>

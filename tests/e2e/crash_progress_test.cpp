@@ -173,7 +173,8 @@ TEST(CrashProgress, WinOnAFullDiskKeepsTheStoredValueAndCatchesUpLater) {
       eng::devlog::setStderr(false);
       Game game(dir);
       eng::devlog::Capture log;
-      if (fill == Fill::Seam) eng::setPrefWriteLimitForTests([](size_t total) { return total / 2; });
+      if (fill == Fill::Seam)
+        eng::setPrefWriteLimitForTests([](size_t total) { return total / 2; });
       if (fill == Fill::FileSizeLimit) {
         signal(SIGXFSZ, SIG_IGN);
         rlimit lim{};

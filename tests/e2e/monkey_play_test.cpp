@@ -2,7 +2,6 @@
 // invariants checked after each frame, and the checks themselves shown to
 // catch each kind of break.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -189,7 +188,8 @@ TEST(MonkeyPlay, CommandLineRunLeavesThePlayersDataAlone) {
   const int status = std::system(cmd.c_str());
   const std::string err = support::readText(home / "err.txt");
   EXPECT_EQ(WEXITSTATUS(status), 0) << err;
-  EXPECT_NE(err.find("monkey: seed 3: 3000 frames, every invariant held"), std::string::npos) << err;
+  EXPECT_NE(err.find("monkey: seed 3: 3000 frames, every invariant held"), std::string::npos)
+      << err;
   EXPECT_EQ(eng::PrefStore(data / "prefs.json").getInt("openedLevels"), 7);
   EXPECT_FALSE(fs::exists(data / "analytics.jsonl"));
 }

@@ -2,8 +2,8 @@
 // checked for what must be there (not pixel for pixel), and a click through
 // the X server (xdotool under Xvfb) on entry "1" followed by holding "b_gas"
 // drives the truck.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -113,7 +113,8 @@ TEST(RenderE2E, TheMapShowsItsThirtyEntriesAndTheOpenOneStandsOut) {
   // First run: only entry 1 takes presses, and it does not look like the locked ones.
   Rect one = g.rect("1"), two = g.rect("2");
   EXPECT_GT(dist(g.at({one.x + one.w * 0.2f, one.y + one.h * 0.3f}),
-                 g.at({two.x + two.w * 0.2f, two.y + two.h * 0.3f})), 60);
+                 g.at({two.x + two.w * 0.2f, two.y + two.h * 0.3f})),
+            60);
   // The number is drawn on each entry: bright glyph pixels near its centre.
   for (const char* name : {"1", "15", "30"}) {
     Rect r = g.rect(name);
@@ -153,7 +154,8 @@ TEST(RenderE2E, ADrivingFrameShowsTheTruckItsBoxesThePedalsAndTheMirror) {
     ASSERT_NE(mr, nullptr);
     if (looksLike(g.at(project(mr->gameObject())), mr->material->color)) ++boxesSeen;
   }
-  EXPECT_GE(boxesSeen * 4, static_cast<int>(boxes.size()) * 3) << boxesSeen << " of " << boxes.size();
+  EXPECT_GE(boxesSeen * 4, static_cast<int>(boxes.size()) * 3)
+      << boxesSeen << " of " << boxes.size();
   // The truck's parts, each where it is.
   auto* gc = g.scene->findWithTag("GameController")->getComponent<GameController>();
   GameObject* truck = gc->Player.get();
@@ -192,7 +194,8 @@ struct Xvfb {
     for (display = 140 + getpid() % 50; display < 260; ++display) {
       if (fs::exists("/tmp/.X11-unix/X" + std::to_string(display))) continue;
       std::string d = ":" + std::to_string(display);
-      const char* argv[] = {"Xvfb", d.c_str(), "-screen", "0", "1280x720x24", "-nolisten", "tcp", nullptr};
+      const char* argv[] = {"Xvfb",        d.c_str(),   "-screen", "0",
+                            "1280x720x24", "-nolisten", "tcp",     nullptr};
       posix_spawn_file_actions_t fa;
       posix_spawn_file_actions_init(&fa);
       posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
@@ -237,7 +240,8 @@ bool xdo(const std::string& args) {
 }
 
 TEST(RenderE2E, ClickingEntryOneThroughXThenHoldingGasDrivesTheTruck) {
-  if (!onPath("Xvfb") || !onPath("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool (scripts/install-deps)";
+  if (!onPath("Xvfb") || !onPath("xdotool"))
+    GTEST_SKIP() << "needs Xvfb and xdotool (scripts/install-deps)";
   Xvfb x;
   ASSERT_TRUE(x.start()) << "Xvfb did not start";
   unsetenv("SDL_VIDEODRIVER");
@@ -248,8 +252,8 @@ TEST(RenderE2E, ClickingEntryOneThroughXThenHoldingGasDrivesTheTruck) {
 
   // A click is a press and a release arriving in one poll: the UI must still see both.
   Vec2 one = g.rect("1").center();
-  ASSERT_TRUE(xdo("mousemove --window " + win + " " + std::to_string(static_cast<int>(one.x)) + " " +
-                  std::to_string(static_cast<int>(one.y)) + " click 1"));
+  ASSERT_TRUE(xdo("mousemove --window " + win + " " + std::to_string(static_cast<int>(one.x)) +
+                  " " + std::to_string(static_cast<int>(one.y)) + " click 1"));
   for (int i = 0; i < 5; ++i) g.frame();
   nlohmann::json s = g.summary();
   ASSERT_EQ(s.value("lvl", 0), 1) << s.dump();
@@ -264,8 +268,8 @@ TEST(RenderE2E, ClickingEntryOneThroughXThenHoldingGasDrivesTheTruck) {
   ASSERT_NE(truck, nullptr);
   const float x0 = truck->position().x;
   Vec2 gas = g.rect("b_gas").center();
-  ASSERT_TRUE(xdo("mousemove --window " + win + " " + std::to_string(static_cast<int>(gas.x)) + " " +
-                  std::to_string(static_cast<int>(gas.y)) + " mousedown 1"));
+  ASSERT_TRUE(xdo("mousemove --window " + win + " " + std::to_string(static_cast<int>(gas.x)) +
+                  " " + std::to_string(static_cast<int>(gas.y)) + " mousedown 1"));
   for (int i = 0; i < 120; ++i) g.frame();
   auto* pedal = g.scene->find("b_gas")->getComponent<eng::Button>();
   EXPECT_TRUE(pedal->held());

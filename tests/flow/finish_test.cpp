@@ -35,7 +35,8 @@ TEST(Finish, OutcomeAndProgressByCountsAndLevel) {
     gc.Finish();
     EXPECT_EQ(g.text(gc.labelWinLoose), c.title);
     EXPECT_EQ(g.analytics->events.back(), c.event);
-    EXPECT_TRUE(log.contains("Всего: " + std::to_string(int(c.boxes)) + " Нужно: " + std::to_string(int(c.target))));
+    EXPECT_TRUE(log.contains("Всего: " + std::to_string(int(c.boxes)) +
+                             " Нужно: " + std::to_string(int(c.target))));
     EXPECT_EQ(gc.openedLevels, c.storedAfter);
     // Stored on disk at once: a fresh store reads it back.
     EXPECT_EQ(eng::PrefStore(g.dir / "prefs.json").getInt("openedLevels"), c.storedAfter);
@@ -53,7 +54,8 @@ TEST(Finish, OutcomeAndProgressByCountsAndLevel) {
       gc.OpenMap();
       auto* entry = gc.levelsUi[c.level].get();
       EXPECT_TRUE(entry->getComponent<eng::Button>()->interactable);
-      EXPECT_EQ(entry->getComponent<eng::Image>()->sprite, entry->getComponent<Lvl_Button>()->openedColor);
+      EXPECT_EQ(entry->getComponent<eng::Image>()->sprite,
+                entry->getComponent<Lvl_Button>()->openedColor);
       EXPECT_TRUE(g.shown(gc.map));
     }
   }
@@ -96,7 +98,8 @@ TEST(Progress, StoredCountOpensEntriesAndOddValuesAreClamped) {
     int stored, opened;
     bool logged;
   };
-  const Case cases[] = {{5, 5, false}, {0, 0, false}, {30, 30, false}, {99, 30, true}, {-4, 0, true}};
+  const Case cases[] = {
+      {5, 5, false}, {0, 0, false}, {30, 30, false}, {99, 30, true}, {-4, 0, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored);
     eng::devlog::Capture log;
@@ -107,7 +110,8 @@ TEST(Progress, StoredCountOpensEntriesAndOddValuesAreClamped) {
       auto* e = g.gc().levelsUi[i].get();
       // Entry 0 responds from the start, as the scene has it.
       EXPECT_EQ(e->getComponent<eng::Button>()->interactable, i < std::max(1, c.opened)) << i;
-      EXPECT_EQ(e->getComponent<eng::Image>()->sprite == e->getComponent<Lvl_Button>()->openedColor, i < c.opened);
+      EXPECT_EQ(e->getComponent<eng::Image>()->sprite == e->getComponent<Lvl_Button>()->openedColor,
+                i < c.opened);
     }
   }
 }
@@ -143,7 +147,9 @@ TEST(Tick, FinishAndALostBoxInTheSameStep) {
   EXPECT_FALSE(gc.finish);
   EXPECT_FALSE(gc.boxCrash);
   // One joke event, reported with the level index.
-  EXPECT_EQ(std::count(g.analytics->events.begin(), g.analytics->events.end(), "Выронил груз на уровне: 2"), 1);
+  EXPECT_EQ(std::count(g.analytics->events.begin(), g.analytics->events.end(),
+                       "Выронил груз на уровне: 2"),
+            1);
   EXPECT_FALSE(gc.jokeNow);
 }
 
@@ -169,7 +175,9 @@ TEST(Tick, JokeStepAdvancesOnceATickAndPlaysOnceALevel) {
   g.frames(1);
   EXPECT_EQ(gc.track, (t0 + 5) % 4);
   EXPECT_EQ(gc.audio.get(), joke);
-  EXPECT_EQ(std::count(g.analytics->events.begin(), g.analytics->events.end(), "Выронил груз на уровне: 2"), 1);
+  EXPECT_EQ(std::count(g.analytics->events.begin(), g.analytics->events.end(),
+                       "Выронил груз на уровне: 2"),
+            1);
   EXPECT_EQ(g.text(gc.boxCurrText), "10/12");
 }
 

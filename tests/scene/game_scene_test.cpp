@@ -29,19 +29,31 @@ TEST(GameScene, ControllerAndHudAreWiredAndNamedAfterTheirFields) {
   EXPECT_EQ(g.scene.findWithTag("GameController"), o);
   auto& gc = g.gc();
   const std::pair<const char*, eng::Ref<eng::GameObject>*> named[] = {
-      {"b_gas", &gc.b_gas},           {"b_brake", &gc.b_brake},         {"b_handBrake", &gc.b_handBrake},
-      {"b_pause", &gc.b_pause},       {"b_close", &gc.b_close},         {"b_next", &gc.b_next},
-      {"b_restart", &gc.b_restart},   {"b_mini_restart", &gc.b_mini_restart},
-      {"b_skipLevel", &gc.b_skipLevel}, {"box_current", &gc.box_current}, {"backMirror", &gc.backMirror},
-      {"map", &gc.map},               {"panel_WinLoose", &gc.panel_WinLoose}, {"timer", &gc.timer},
-      {"systemMesage", &gc.systemMesage}, {"star1grey", &gc.star1grey}, {"star2grey", &gc.star2grey},
+      {"b_gas", &gc.b_gas},
+      {"b_brake", &gc.b_brake},
+      {"b_handBrake", &gc.b_handBrake},
+      {"b_pause", &gc.b_pause},
+      {"b_close", &gc.b_close},
+      {"b_next", &gc.b_next},
+      {"b_restart", &gc.b_restart},
+      {"b_mini_restart", &gc.b_mini_restart},
+      {"b_skipLevel", &gc.b_skipLevel},
+      {"box_current", &gc.box_current},
+      {"backMirror", &gc.backMirror},
+      {"map", &gc.map},
+      {"panel_WinLoose", &gc.panel_WinLoose},
+      {"timer", &gc.timer},
+      {"systemMesage", &gc.systemMesage},
+      {"star1grey", &gc.star1grey},
+      {"star2grey", &gc.star2grey},
       {"star3grey", &gc.star3grey}};
   for (auto [name, ref] : named) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(*ref);
     EXPECT_EQ((*ref)->name(), name);
   }
-  for (const auto& t : {gc.systemNesageLabel, gc.label_level, gc.boxCurrText, gc.textLevel, gc.labelWinLoose})
+  for (const auto& t :
+       {gc.systemNesageLabel, gc.label_level, gc.boxCurrText, gc.textLevel, gc.labelWinLoose})
     EXPECT_TRUE(t);
   EXPECT_TRUE(gc.Camera && gc.Camera->getComponent<eng::AudioListener>());
   EXPECT_TRUE(gc.PlayerPrefab);
@@ -166,7 +178,8 @@ TEST(GameScene, EveryControlAPlayerNeedsCanBeReachedOnCommonScreens) {
     for (int i = 1; i <= 30; ++i) EXPECT_TRUE(responding(std::to_string(i))) << i;
     EXPECT_TRUE(responding("b_reset"));
     ASSERT_TRUE(g.press("3"));
-    for (const char* name : {"b_gas", "b_brake", "b_handBrake", "b_pause", "b_mini_restart", "b_skipLevel"})
+    for (const char* name :
+         {"b_gas", "b_brake", "b_handBrake", "b_pause", "b_mini_restart", "b_skipLevel"})
       EXPECT_TRUE(responding(name)) << name;
     g.gc().Finish();
     for (const char* name : {"b_restart", "b_map", "b_next"}) EXPECT_TRUE(responding(name)) << name;

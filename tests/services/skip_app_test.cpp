@@ -74,8 +74,9 @@ TEST(SkipLevelApp, WithAVideoLoadedTheSkipWinsLevelThreeAndOpensLevelFour) {
 
 // A settings file with a bad key turns ads off: the same press finds no video.
 TEST(SkipLevelApp, ABadKeyInTheSettingsMeansNoAds) {
-  SkipRun r = runSkip("badkey", false, "instant",
-                  R"({"adAppKey": "not-a-key", "privacyPolicyUrl": "https://cargorun.example/p"})");
+  SkipRun r =
+      runSkip("badkey", false, "instant",
+              R"({"adAppKey": "not-a-key", "privacyPolicyUrl": "https://cargorun.example/p"})");
   EXPECT_EQ(r.summary["ads"]["on"], false);
   EXPECT_EQ(r.summary["systemMessage"], "Рекламы нет, попробуй позже");
   EXPECT_NE(r.events.find("Пытался пройти уровень за рекламу. Рекламы: НЕТ"), std::string::npos);

@@ -59,8 +59,8 @@ TEST(BoxStuff, LastingContactLosesTheBoxUnlessItIsTheTruckOrABox) {
     bool lost;
   };
   // Exact, case-sensitive comparison: a near miss is just another body.
-  const Case cases[] = {{"Player", false}, {"Box", false},    {"Untagged", true},
-                        {"player", true},  {"BOX", true},     {"GameController", true}};
+  const Case cases[] = {{"Player", false}, {"Box", false}, {"Untagged", true},
+                        {"player", true},  {"BOX", true},  {"GameController", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tag);
     World w;
@@ -123,8 +123,8 @@ TEST(BoxStuff, ABoxLostBeforeItsFirstTickStillRaisesBoxCrash) {
 }
 
 TEST(FinishCollision, OnlyTheTruckRaisesFinish) {
-  const std::pair<const char*, bool> cases[] = {{"Player", true}, {"Box", false}, {"player", false},
-                                               {"Untagged", false}};
+  const std::pair<const char*, bool> cases[] = {
+      {"Player", true}, {"Box", false}, {"player", false}, {"Untagged", false}};
   for (auto [tag, raised] : cases) {
     SCOPED_TRACE(tag);
     World w;

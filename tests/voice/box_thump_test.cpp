@@ -1,3 +1,5 @@
+#include "voice/box_thump.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/audio/audio.h"
@@ -6,7 +8,6 @@
 #include "platform/physics/physics_world.h"
 #include "platform/physics/rigid_body.h"
 #include "support/source_assets.h"
-#include "voice/box_thump.h"
 
 namespace {
 

@@ -24,8 +24,8 @@ TEST(EngineSound, PitchRisesWithTheWheelsAndVolumeWithTheGas) {
   eng::AudioSource* src = nullptr;
   {
     eng::Scene::BuildScope build(scene);
-    scene.createObject("Ground").addComponent<eng::GroundProfileCollider>().profile = {
-        {-100, 0}, {400, 0}};
+    scene.createObject("Ground").addComponent<eng::GroundProfileCollider>().profile = {{-100, 0},
+                                                                                       {400, 0}};
     auto& t = scene.createObject("Truck");
     t.setPose({0, 1.2f, 0}, eng::Quat::euler(0, 90, 0));
     auto& body = t.addComponent<eng::RigidBody>();

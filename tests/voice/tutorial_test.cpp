@@ -1,3 +1,5 @@
+#include "voice/Tutorial.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,7 +14,6 @@
 #include "support/source_assets.h"
 #include "vehicle/Player.h"
 #include "voice/SkipHint.h"
-#include "voice/Tutorial.h"
 #include "voice/TutorialSpawner.h"
 #include "voice/voice_summary.h"
 
@@ -22,9 +23,8 @@ namespace {
 eng::TemplateRef voiceOver(const std::string& name, float seconds, eng::Vec3 at = {}) {
   auto clip = eng::makeClip("voice/" + name,
                             std::vector<int16_t>(static_cast<size_t>(seconds * 1000)), 1000);
-  return eng::makeTemplate(name, at, {}, [clip](eng::GameObject& o) {
-    o.addComponent<eng::AudioSource>().clip = clip;
-  });
+  return eng::makeTemplate(
+      name, at, {}, [clip](eng::GameObject& o) { o.addComponent<eng::AudioSource>().clip = clip; });
 }
 
 // The controller's wired objects, the level-1 vehicle with its cargo sets,
@@ -48,8 +48,8 @@ struct Level1 {
     g.setTag("GameController");
     gc = &g.addComponent<GameController>();
     gc->setEnabled(false);  // its own tick is not under test here
-    for (auto* f : {&gc->backMirror, &gc->box_current, &gc->b_gas, &gc->b_brake,
-                    &gc->b_handBrake, &gc->b_mini_restart, &gc->b_pause}) {
+    for (auto* f : {&gc->backMirror, &gc->box_current, &gc->b_gas, &gc->b_brake, &gc->b_handBrake,
+                    &gc->b_mini_restart, &gc->b_pause}) {
       auto& o = scene.createObject("hud");
       o.setActive(false);
       *f = o.ref();
@@ -126,11 +126,10 @@ TEST(Tutorial, WindowsOpenAtTheirStartAndCloseAtTheirEnd) {
   struct Window {
     float start, end;
     const char* what;
-  } windows[] = {{8.0f, 8.5f, "backMirror"},   {10.5f, 11.0f, "cargo"},
-                 {12.0f, 12.5f, "box_current"}, {25.0f, 25.5f, "b_gas"},
-                 {26.2f, 26.7f, "b_brake"},     {28.5f, 29.0f, "b_handBrake"},
-                 {39.5f, 40.0f, "b_mini_restart"}, {49.5f, 50.5f, "roadSign"},
-                 {69.5f, 70.0f, "b_pause"}};
+  } windows[] = {
+      {8.0f, 8.5f, "backMirror"},       {10.5f, 11.0f, "cargo"},    {12.0f, 12.5f, "box_current"},
+      {25.0f, 25.5f, "b_gas"},          {26.2f, 26.7f, "b_brake"},  {28.5f, 29.0f, "b_handBrake"},
+      {39.5f, 40.0f, "b_mini_restart"}, {49.5f, 50.5f, "roadSign"}, {69.5f, 70.0f, "b_pause"}};
   for (const Window& w : windows) {
     SCOPED_TRACE(w.what);
     Level1 l(true);

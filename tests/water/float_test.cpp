@@ -1,11 +1,12 @@
 // Float: riding the surface, resting where the waves have faded, rocking
 // without spinning away; and the noise it rocks by.
+#include "water/Float.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "platform/core/log.h"
-#include "water/Float.h"
 #include "water/TidecraftHelperFunctions.h"
 #include "water_fixture.h"
 

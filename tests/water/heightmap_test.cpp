@@ -31,7 +31,8 @@ eng::Terrain& addTerrain(eng::Scene& s, int w, int h, float (*f)(int, int)) {
 TEST(Heightmap, WithoutTerrainFallsBackToTheSharedClearHeightmap) {
   support::useSourceAssets();
   eng::Scene s;
-  EXPECT_EQ(TidecraftHelperFunctions::GetTerrainMaxHeight(s), std::numeric_limits<float>::infinity());
+  EXPECT_EQ(TidecraftHelperFunctions::GetTerrainMaxHeight(s),
+            std::numeric_limits<float>::infinity());
   auto a = TidecraftHelperFunctions::CreateHeightmap(s);
   ASSERT_TRUE(a);
   EXPECT_EQ(a->name, "Clear Heightmap");
@@ -103,7 +104,8 @@ TEST(Heightmap, TooSmallAHeightmapIsAnIndexError) {
     eng::Scene s;
     addTerrain(s, c.w, c.h, pattern);
     std::shared_ptr<eng::Texture2D> got;
-    EXPECT_THROW(got = TidecraftHelperFunctions::CreateHeightmap(s), std::out_of_range) << c.w << " x " << c.h;
+    EXPECT_THROW(got = TidecraftHelperFunctions::CreateHeightmap(s), std::out_of_range)
+        << c.w << " x " << c.h;
     EXPECT_EQ(got, nullptr);
   }
 }

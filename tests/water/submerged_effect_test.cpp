@@ -34,11 +34,13 @@ struct Dive {
     s.camera->setPosition({x, h, z});
   }
   bool underWaterLook() const {
-    return rs.fog && rs.fogColor == fx->underWaterColor && rs.fogDensity == fx->underWaterVisiblity &&
-           rs.skybox && rs.skybox != sky && rs.skybox->shader && rs.skybox->shader->name == "Diffuse";
+    return rs.fog && rs.fogColor == fx->underWaterColor &&
+           rs.fogDensity == fx->underWaterVisiblity && rs.skybox && rs.skybox != sky &&
+           rs.skybox->shader && rs.skybox->shader->name == "Diffuse";
   }
   bool aboveWaterLook() const {
-    return !rs.fog && rs.fogColor == eng::Color(0.9f, 0.8f, 0.7f, 1) && rs.fogDensity == 0.02f && rs.skybox == sky;
+    return !rs.fog && rs.fogColor == eng::Color(0.9f, 0.8f, 0.7f, 1) && rs.fogDensity == 0.02f &&
+           rs.skybox == sky;
   }
 };
 

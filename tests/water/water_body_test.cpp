@@ -1,4 +1,6 @@
 // Builders: what a course gets from one call, and what the styles set.
+#include "water/water_body.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,7 +11,6 @@
 #include "support/source_assets.h"
 #include "water/Float.h"
 #include "water/TidecraftHelperFunctions.h"
-#include "water/water_body.h"
 
 TEST(WaterBuilders, CourseWaterMakesBodyPropsAndTheUnderwaterEye) {
   support::useSourceAssets();
@@ -58,7 +59,8 @@ TEST(WaterBuilders, CourseWaterMakesBodyPropsAndTheUnderwaterEye) {
   eye.setPosition({70, 600, -50});
   s.frame(1 / 60.0f);
   eng::Vec3 buoy = got.floating[0]->position();
-  EXPECT_FLOAT_EQ(buoy.y, 594 + 0.2f + TidecraftHelperFunctions::WaveFunction(buoy.x, buoy.z, got.water, true));
+  EXPECT_FLOAT_EQ(
+      buoy.y, 594 + 0.2f + TidecraftHelperFunctions::WaveFunction(buoy.x, buoy.z, got.water, true));
 }
 
 TEST(WaterBuilders, FlatWaterAndGridLimits) {
@@ -98,7 +100,8 @@ TEST(WaterBuilders, ShoreHoldsTheWaterInItsBowl) {
   EXPECT_EQ(t->size.y, 12.0f);
   EXPECT_LT(t->heightAt(30, -40), 590 - 3.0f) << "the middle is deep";
   // The corners stand above the water.
-  for (eng::Vec2 c : {eng::Vec2{-10, -70}, eng::Vec2{70, -70}, eng::Vec2{-10, -10}, eng::Vec2{70, -10}})
+  for (eng::Vec2 c :
+       {eng::Vec2{-10, -70}, eng::Vec2{70, -70}, eng::Vec2{-10, -10}, eng::Vec2{70, -10}})
     EXPECT_GT(t->heightAt(c.x, c.y), 590) << c.x << ", " << c.y;
   auto* mr = land.getComponent<eng::MeshRenderer>();
   ASSERT_TRUE(mr && mr->mesh);

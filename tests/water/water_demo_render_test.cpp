@@ -40,7 +40,8 @@ class WaterDemoFrame : public ::testing::Test {
   }
   Px at(float fx, float fy) const { return frame.atFraction(fx, fy); }
   static bool near(Px p, eng::Color c, int tol) {
-    return std::abs(p.r - static_cast<int>(c.r * 255)) <= tol && std::abs(p.g - static_cast<int>(c.g * 255)) <= tol &&
+    return std::abs(p.r - static_cast<int>(c.r * 255)) <= tol &&
+           std::abs(p.g - static_cast<int>(c.g * 255)) <= tol &&
            std::abs(p.b - static_cast<int>(c.b * 255)) <= tol;
   }
 
@@ -67,7 +68,8 @@ TEST_F(WaterDemoFrame, AboveBelowAndBackAgain) {
   int fogged = 0, samples = 0;
   // Looking ahead and down into the lake (the surface overhead keeps some light).
   for (float y = 0.45f; y < 1; y += 0.1f)
-    for (float x = 0.05f; x < 1; x += 0.1f, ++samples) fogged += near(at(x, y), fx->underWaterColor, 30);
+    for (float x = 0.05f; x < 1; x += 0.1f, ++samples)
+      fogged += near(at(x, y), fx->underWaterColor, 30);
   EXPECT_GT(fogged, samples * 9 / 10) << "under water the fog colour dominates";
 
   objects.camera->setPosition(objects.camera->position() + eng::Vec3{0, 4, 0});

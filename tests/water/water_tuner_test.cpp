@@ -50,7 +50,8 @@ TEST(WaterDemo, KeysTuneTheWavesTheFloatsRideAndTheCameraDives) {
   d.tap("]");
   d.tap("]");
   EXPECT_FLOAT_EQ(d.material().getFloat("_Amp"), amp + 0.1f);
-  EXPECT_NE(d.readout().find(std::to_string(amp + 0.1f).substr(0, 4)), std::string::npos) << d.readout();
+  EXPECT_NE(d.readout().find(std::to_string(amp + 0.1f).substr(0, 4)), std::string::npos)
+      << d.readout();
 
   // Pick _Velocity (7) and lower it; then reset brings everything back.
   float vel = d.material().getFloat("_Velocity");

@@ -15,8 +15,8 @@ using water::WaveParams;
 namespace {
 
 // Straightforward evaluation: component by component, in double.
-double referenceHeight(const WaveParams& w, double x, double z, double wx, double wy, double wz, bool fadeout,
-                       eng::Vec3 cam, double time) {
+double referenceHeight(const WaveParams& w, double x, double z, double wx, double wy, double wz,
+                       bool fadeout, eng::Vec3 cam, double time) {
   double amp = w.amp;
   if (fadeout) {
     double dx = x - cam.x, dy = wy - cam.y, dz = z - cam.z;
@@ -72,7 +72,8 @@ TEST(WaveFunction, AgreesWithAStraightforwardEvaluation) {
       for (float x = -12; x <= 12; x += 2.75f) {
         for (float z = -8; z <= 8; z += 1.9f) {
           float got = TidecraftHelperFunctions::WaveFunction(x, z, s.water, c.fadeout);
-          double want = referenceHeight(c.w, x, z, 3.5, -2.0, 1.25, c.fadeout, s.camera->position(), tf);
+          double want =
+              referenceHeight(c.w, x, z, 3.5, -2.0, 1.25, c.fadeout, s.camera->position(), tf);
           ASSERT_NEAR(got, want, 2e-4 * (1 + std::fabs(want)))
               << c.name << " at (" << x << ", " << z << ") t=" << tf;
           ASSERT_GE(got, 0) << c.name;
@@ -199,10 +200,12 @@ TEST(WaveFunction, CircularCentreAndZeroDirectionStayFinite) {
   tilted.setTime(2);
   for (float x : {0.5f, 1.5f, -2.0f}) {
     EXPECT_NEAR(TidecraftHelperFunctions::WaveFunction(x, 0.25f, zero.water, false),
-                TidecraftHelperFunctions::WaveFunction(x, 0.25f + 4 * pi, zero.water, false), 1e-5f);
-    EXPECT_GT(std::fabs(TidecraftHelperFunctions::WaveFunction(x, 0.25f, tilted.water, false) -
-                        TidecraftHelperFunctions::WaveFunction(x, 0.25f + 4 * pi, tilted.water, false)),
-              1e-3f);
+                TidecraftHelperFunctions::WaveFunction(x, 0.25f + 4 * pi, zero.water, false),
+                1e-5f);
+    EXPECT_GT(
+        std::fabs(TidecraftHelperFunctions::WaveFunction(x, 0.25f, tilted.water, false) -
+                  TidecraftHelperFunctions::WaveFunction(x, 0.25f + 4 * pi, tilted.water, false)),
+        1e-3f);
   }
 }
 
@@ -259,7 +262,9 @@ TEST(WaveFunction, ReadsTheMaterialAtEveryCallAndStandsStillAtTimeScaleZero) {
 TEST(WaveFunction, MissingPiecesReadAsFlatOrFull) {
   eng::devlog::Capture captured;
   // No body at all.
-  EXPECT_EQ(TidecraftHelperFunctions::WaveFunction(1, 1, static_cast<eng::GameObject*>(nullptr), true), 0.0f);
+  EXPECT_EQ(
+      TidecraftHelperFunctions::WaveFunction(1, 1, static_cast<eng::GameObject*>(nullptr), true),
+      0.0f);
   // A body with no renderer.
   eng::Scene bare;
   auto& lonely = bare.createObject("Pond");

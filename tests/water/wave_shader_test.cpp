@@ -33,13 +33,15 @@ GLuint program(const std::string& vertFile, std::string* log) {
 
 // Column-major model matrix of a translation, rotation and per-axis scale.
 std::vector<float> modelMatrix(eng::Vec3 t, eng::Quat q, eng::Vec3 s) {
-  eng::Vec3 x = q * eng::Vec3{s.x, 0, 0}, y = q * eng::Vec3{0, s.y, 0}, z = q * eng::Vec3{0, 0, s.z};
+  eng::Vec3 x = q * eng::Vec3{s.x, 0, 0}, y = q * eng::Vec3{0, s.y, 0},
+            z = q * eng::Vec3{0, 0, s.z};
   return {x.x, x.y, x.z, 0, y.x, y.y, y.z, 0, z.x, z.y, z.z, 0, t.x, t.y, t.z, 1};
 }
 
 // Runs the vertex stage over `local` points; returns the captured world positions.
-std::vector<eng::Vec3> displace(GLuint prog, const std::vector<eng::Vec3>& local, const eng::GameObject& body,
-                                const water::WaveParams& w, eng::Vec3 camera, float time) {
+std::vector<eng::Vec3> displace(GLuint prog, const std::vector<eng::Vec3>& local,
+                                const eng::GameObject& body, const water::WaveParams& w,
+                                eng::Vec3 camera, float time) {
   glUseProgram(prog);
   std::vector<float> model = modelMatrix(body.position(), body.rotation(), body.lossyScale());
   const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -47,7 +49,8 @@ std::vector<eng::Vec3> displace(GLuint prog, const std::vector<eng::Vec3>& local
   glUniformMatrix4fv(glGetUniformLocation(prog, "u_viewProj"), 1, GL_FALSE, identity);
   glUniform3f(glGetUniformLocation(prog, "u_cameraPos"), camera.x, camera.y, camera.z);
   glUniform1f(glGetUniformLocation(prog, "u_time"), time);
-  const float values[8] = {w.amp, w.freq, w.steepness, w.dirx, w.dirz, w.directionType, w.velocity, w.fadeout};
+  const float values[8] = {w.amp,  w.freq,          w.steepness, w.dirx,
+                           w.dirz, w.directionType, w.velocity,  w.fadeout};
   for (int i = 0; i < 8; ++i)
     glUniform1f(glGetUniformLocation(prog, std::string(water::kParamNames[i]).c_str()), values[i]);
 
@@ -56,8 +59,8 @@ std::vector<eng::Vec3> displace(GLuint prog, const std::vector<eng::Vec3>& local
   glBindVertexArray(vao);
   glGenBuffers(1, &in);
   glBindBuffer(GL_ARRAY_BUFFER, in);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(local.size() * sizeof(eng::Vec3)), local.data(),
-               GL_STATIC_DRAW);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(local.size() * sizeof(eng::Vec3)),
+               local.data(), GL_STATIC_DRAW);
   glEnableVertexAttribArray(0);
   glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(eng::Vec3), nullptr);
   glVertexAttrib3f(1, 0, 1, 0);
@@ -65,8 +68,8 @@ std::vector<eng::Vec3> displace(GLuint prog, const std::vector<eng::Vec3>& local
   glVertexAttrib4f(3, 1, 1, 1, 1);
   glGenBuffers(1, &out);
   glBindBuffer(GL_TRANSFORM_FEEDBACK_BUFFER, out);
-  glBufferData(GL_TRANSFORM_FEEDBACK_BUFFER, static_cast<GLsizeiptr>(local.size() * sizeof(eng::Vec3)), nullptr,
-               GL_STATIC_READ);
+  glBufferData(GL_TRANSFORM_FEEDBACK_BUFFER,
+               static_cast<GLsizeiptr>(local.size() * sizeof(eng::Vec3)), nullptr, GL_STATIC_READ);
   glGenTransformFeedbacks(1, &tf);
   glBindTransformFeedback(GL_TRANSFORM_FEEDBACK, tf);
   glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, out);
@@ -78,8 +81,9 @@ std::vector<eng::Vec3> displace(GLuint prog, const std::vector<eng::Vec3>& local
 
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   std::vector<eng::Vec3> result(local.size());
-  void* p = glMapBufferRange(GL_TRANSFORM_FEEDBACK_BUFFER, 0,
-                             static_cast<GLsizeiptr>(local.size() * sizeof(eng::Vec3)), GL_MAP_READ_BIT);
+  void* p =
+      glMapBufferRange(GL_TRANSFORM_FEEDBACK_BUFFER, 0,
+                       static_cast<GLsizeiptr>(local.size() * sizeof(eng::Vec3)), GL_MAP_READ_BIT);
   if (p) std::memcpy(result.data(), p, result.size() * sizeof(eng::Vec3));
   glUnmapBuffer(GL_TRANSFORM_FEEDBACK_BUFFER);
   glDeleteTransformFeedbacks(1, &tf);
@@ -139,10 +143,11 @@ TEST(WaveShader, DisplacesVerticesByTheSameHeightAsWaveFunction) {
       eng::Vec3 expectXz = s.water->transformPoint(local[i]);
       ASSERT_NEAR(drawn[i].x, expectXz.x, 1e-4f) << c.name;
       ASSERT_NEAR(drawn[i].z, expectXz.z, 1e-4f) << c.name;
-      float want = TidecraftHelperFunctions::WaveFunction(drawn[i].x, drawn[i].z, s.water, true) - 0.75f;
+      float want =
+          TidecraftHelperFunctions::WaveFunction(drawn[i].x, drawn[i].z, s.water, true) - 0.75f;
       worst = std::max(worst, std::fabs(drawn[i].y - want));
-      ASSERT_NEAR(drawn[i].y, want, 2e-4f * (1 + c.w.amp)) << c.name << " at (" << drawn[i].x << ", "
-                                                            << drawn[i].z << ")";
+      ASSERT_NEAR(drawn[i].y, want, 2e-4f * (1 + c.w.amp))
+          << c.name << " at (" << drawn[i].x << ", " << drawn[i].z << ")";
     }
     if (c.w.amp > 0 && c.w.fadeout > 0) {
       // The grid does wave: a flat result would agree with nothing here.

@@ -204,9 +204,12 @@ void HouseAds::initialise(const std::string& appKey, int adTypes, bool /*consent
 bool HouseAds::isLoaded(int adType) {
   switch (adType) {
     case kAdBanner:
-    case kAdBottomBanner: return bannerLoaded_;
-    case kAdRewardedVideo: return videoLoaded_;
-    default: return false;
+    case kAdBottomBanner:
+      return bannerLoaded_;
+    case kAdRewardedVideo:
+      return videoLoaded_;
+    default:
+      return false;
   }
 }
 
@@ -284,7 +287,8 @@ void HouseAds::layoutBanner() {
   // in reference pixels.
   float s = ui->scale();
   float down = s > 0 ? inset / s : 0;
-  if (auto* rt = banner_->getComponent<RectTransform>()) rt->stretch({0, 0}, {1, 0}, {0, -down}, {0, 0});
+  if (auto* rt = banner_->getComponent<RectTransform>())
+    rt->stretch({0, 0}, {1, 0}, {0, -down}, {0, 0});
   if (video_)
     if (auto* rt = video_->getComponent<RectTransform>())
       rt->stretch({0, 0}, {1, 1}, {0, -down}, {0, 0});
@@ -326,7 +330,8 @@ void HouseAds::buildVideo(const HouseAd& ad) {
   plate.raycastTarget = false;
   addLabel(s, cta, "ad_video_cta_label", def_.russian ? "Играть бесплатно" : "Play for free",
            ad.background, 30, {0, 0}, {1, 1});
-  Text& cd = addLabel(s, root, "ad_countdown", countdownText(def_.russian, static_cast<int>(std::ceil(ad.seconds))),
+  Text& cd = addLabel(s, root, "ad_countdown",
+                      countdownText(def_.russian, static_cast<int>(std::ceil(ad.seconds))),
                       ad.textColor, 28, {0.3f, 0.1f}, {0.7f, 0.18f});
 
   GameObject& close = s.createObject("ad_close", &root);

@@ -13,8 +13,7 @@ std::unique_ptr<EventLog> EventLog::open(const Scene& scene, const std::filesyst
                                          Mode mode, std::string* error) {
   std::FILE* f = std::fopen(file.c_str(), mode == Mode::Append ? "a" : "w");
   if (!f) {
-    if (error)
-      *error = "cannot write events file " + file.string() + ": " + std::strerror(errno);
+    if (error) *error = "cannot write events file " + file.string() + ": " + std::strerror(errno);
     return nullptr;
   }
   return std::unique_ptr<EventLog>(new EventLog(scene, f, file));

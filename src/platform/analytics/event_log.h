@@ -45,7 +45,7 @@ class EventLog : public Analytics {
   std::condition_variable wake_, drained_;
   std::deque<std::string> queue_;
   bool busy_ = false, stop_ = false;
-  int writeErrno_ = 0;        // set by the writer, logged by the main thread
+  int writeErrno_ = 0;  // set by the writer, logged by the main thread
   bool writeErrorLogged_ = false;
   std::thread writer_;
 };

@@ -32,10 +32,10 @@ AudioClip decodeFile(const std::string& assetName, const std::string& path) {
                                    std::istreambuf_iterator<char>());
   int channels = 0, rate = 0;
   short* pcm = nullptr;
-  const int frames = bytes.empty() ? -1
-                                   : stb_vorbis_decode_memory(bytes.data(),
-                                                              static_cast<int>(bytes.size()),
-                                                              &channels, &rate, &pcm);
+  const int frames = bytes.empty()
+                         ? -1
+                         : stb_vorbis_decode_memory(bytes.data(), static_cast<int>(bytes.size()),
+                                                    &channels, &rate, &pcm);
   if (frames < 0 || channels < 1 || channels > 2 || rate <= 0) {
     std::free(pcm);
     devlog::write("Audio: cannot decode clip " + path);

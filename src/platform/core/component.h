@@ -113,9 +113,9 @@ class Component {
   bool destroyCalled_ = false;  // OnDestroy delivered
   bool hasFixedUpdate_ = true;  // see detail::hasFixedUpdate
   bool hearsCollisions_ = true;
-  bool inUpdates_ = false;      // in the scene's Update list (active and enabled)
-  bool inSteps_ = false;        // in its FixedUpdate list (also started, has one)
-  size_t sceneIndex_ = 0;       // order of addition, scene-wide
+  bool inUpdates_ = false;  // in the scene's Update list (active and enabled)
+  bool inSteps_ = false;    // in its FixedUpdate list (also started, has one)
+  size_t sceneIndex_ = 0;   // order of addition, scene-wide
   std::vector<std::pair<std::string, std::function<void()>>> operations_;
 };
 

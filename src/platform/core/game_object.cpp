@@ -62,7 +62,8 @@ void GameObject::setParent(GameObject* p, bool keepWorldPose) {
   // An object under itself would make every walk of the hierarchy endless.
   for (const GameObject* a = p; a; a = a->parent_) {
     if (a != this) continue;
-    devlog::write("Scene: \"" + name_ + "\" can't be put under \"" + p->name_ + "\", which it holds");
+    devlog::write("Scene: \"" + name_ + "\" can't be put under \"" + p->name_ +
+                  "\", which it holds");
     return;
   }
   Vec3 wp = position();
@@ -150,7 +151,8 @@ void GameObject::setWorldSpace(bool on) {
   if (on) localScale_ = ws;
 }
 
-void GameObject::attachComponent(std::unique_ptr<Component> c, bool hasFixedUpdate, bool hearsCollisions) {
+void GameObject::attachComponent(std::unique_ptr<Component> c, bool hasFixedUpdate,
+                                 bool hearsCollisions) {
   c->object_ = this;
   c->hasFixedUpdate_ = hasFixedUpdate;
   c->hearsCollisions_ = hearsCollisions;

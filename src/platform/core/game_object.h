@@ -153,7 +153,8 @@ template <class T, class... Args>
 T& GameObject::addComponent(Args&&... args) {
   auto c = std::make_unique<T>(std::forward<Args>(args)...);
   T& ref = *c;
-  attachComponent(std::move(c), eng::detail::hasFixedUpdate<T>(), eng::detail::hearsCollisions<T>());
+  attachComponent(std::move(c), eng::detail::hasFixedUpdate<T>(),
+                  eng::detail::hearsCollisions<T>());
   return ref;
 }
 

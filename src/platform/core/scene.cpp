@@ -214,8 +214,8 @@ void Scene::onTagChanged(GameObject& o, const std::string& oldTag) {
 }
 
 void Scene::invoke(Component& c, std::string operation, float delaySeconds) {
-  invokes_.push_back({time_.time + delaySeconds, invokeSeq_++, Ref<Component>(&c),
-                      std::move(operation), {}});
+  invokes_.push_back(
+      {time_.time + delaySeconds, invokeSeq_++, Ref<Component>(&c), std::move(operation), {}});
 }
 
 void Scene::frame(float unscaledDt) {

@@ -57,8 +57,7 @@ void FileScreenCapture::capture(const std::string& fileName) {
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);
   if (ec) {
-    devlog::write("screenshot: cannot create " + path.parent_path().string() + ": " +
-                  ec.message());
+    devlog::write("screenshot: cannot create " + path.parent_path().string() + ": " + ec.message());
     return;
   }
   pending_.push_back(std::move(path));

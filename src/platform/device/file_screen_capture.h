@@ -14,8 +14,7 @@ namespace eng {
 
 // <dataDir>/screenshots/<name>, exactly as named (PNG bytes). A name that
 // is empty or holds a path separator or ".." is refused (empty path).
-std::filesystem::path screenshotPath(const std::filesystem::path& dataDir,
-                                     const std::string& name);
+std::filesystem::path screenshotPath(const std::filesystem::path& dataDir, const std::string& name);
 
 // RGBA8 rows, bottom row first when bottomUp (GL's order). false and a log
 // line when the file cannot be written.

@@ -121,10 +121,10 @@ void PrefStore::load() {
   fs::path aside = file_;
   aside += ".corrupt";
   fs::rename(file_, aside, ec);
-  devlog::write("prefs: " + file_.string() + " " + problem + "; " +
-                (ec ? "could not move it aside (" + ec.message() + ")"
-                    : "kept aside as " + aside.string()) +
-                "; starting empty");
+  devlog::write(
+      "prefs: " + file_.string() + " " + problem + "; " +
+      (ec ? "could not move it aside (" + ec.message() + ")" : "kept aside as " + aside.string()) +
+      "; starting empty");
 }
 
 bool PrefStore::save() {

@@ -17,8 +17,8 @@ class PrefStore {
   int getInt(const std::string& key, int fallback = 0) const;
   bool hasKey(const std::string& key) const;
   void setInt(const std::string& key, int value);  // in memory until save()
-  bool save();                                      // false (and logged) when it failed
-  void deleteAll();                                 // removes every entry and the file's contents
+  bool save();                                     // false (and logged) when it failed
+  void deleteAll();                                // removes every entry and the file's contents
   const std::filesystem::path& file() const { return file_; }
 
  private:

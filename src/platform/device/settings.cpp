@@ -28,12 +28,18 @@ bool isHostChar(char c) {
 
 std::string describe(const nlohmann::json& v) {
   switch (v.type()) {
-    case nlohmann::json::value_t::null: return "null";
-    case nlohmann::json::value_t::boolean: return "a boolean";
-    case nlohmann::json::value_t::object: return "an object";
-    case nlohmann::json::value_t::array: return "an array";
-    case nlohmann::json::value_t::string: return "a string";
-    default: return "a number";
+    case nlohmann::json::value_t::null:
+      return "null";
+    case nlohmann::json::value_t::boolean:
+      return "a boolean";
+    case nlohmann::json::value_t::object:
+      return "an object";
+    case nlohmann::json::value_t::array:
+      return "an array";
+    case nlohmann::json::value_t::string:
+      return "a string";
+    default:
+      return "a number";
   }
 }
 
@@ -57,7 +63,8 @@ bool isValidPrivacyUrl(std::string_view url) {
   // Printable ASCII only: a space or control character could split the
   // command line of whatever opens the browser.
   for (char c : url)
-    if (static_cast<unsigned char>(c) <= 0x20 || static_cast<unsigned char>(c) >= 0x7f) return false;
+    if (static_cast<unsigned char>(c) <= 0x20 || static_cast<unsigned char>(c) >= 0x7f)
+      return false;
   std::string_view authority = url.substr(rest);
   authority = authority.substr(0, authority.find_first_of("/?#"));
   std::string_view host = authority.substr(0, authority.find(':'));
@@ -109,9 +116,10 @@ SettingsLoad parseSettings(std::string_view json, const std::string& fileName) {
           "expected a string, found " + describe(*it) + "; the privacy policy link is off");
   } else if (!isValidPrivacyUrl(it->get_ref<const std::string&>())) {
     // Quoted as JSON, so a newline in the value cannot forge a log line.
-    error("/privacyPolicyUrl", "expected an http or https URL with a host, found " +
-                                   it->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
-                                   "; the privacy policy link is off");
+    error("/privacyPolicyUrl",
+          "expected an http or https URL with a host, found " +
+              it->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+              "; the privacy policy link is off");
   } else {
     out.settings.privacyPolicyUrl = it->get<std::string>();
   }
@@ -125,7 +133,8 @@ SettingsLoad loadSettings(const std::filesystem::path& file) {
   if (!in) {
     SettingsLoad out;
     out.fileFound = true;
-    out.errors.push_back(file.string() + ": cannot be read; ads and the privacy policy link are off");
+    out.errors.push_back(file.string() +
+                         ": cannot be read; ads and the privacy policy link are off");
     return out;
   }
   std::ostringstream text;

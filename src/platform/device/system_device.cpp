@@ -72,8 +72,7 @@ std::vector<NetInterface> systemInterfaces() {
     }
     entry->up = entry->up || (a->ifa_flags & IFF_UP);
     entry->loopback = entry->loopback || (a->ifa_flags & IFF_LOOPBACK);
-    if (a->ifa_addr &&
-        (a->ifa_addr->sa_family == AF_INET || a->ifa_addr->sa_family == AF_INET6))
+    if (a->ifa_addr && (a->ifa_addr->sa_family == AF_INET || a->ifa_addr->sa_family == AF_INET6))
       entry->hasAddress = true;
   }
   freeifaddrs(list);
@@ -122,10 +121,9 @@ bool ensureDir(const std::filesystem::path& dir) {
 
 SystemDevice::SystemDevice(DeviceOptions options)
     : options_(std::move(options)),
-      russian_(decideRussian(options_.lang,
-                             options_.lang.empty() ? sdlPreferredLocales()
-                                                   : std::vector<std::string>{},
-                             [](const char* n) { return std::getenv(n); })) {
+      russian_(decideRussian(
+          options_.lang, options_.lang.empty() ? sdlPreferredLocales() : std::vector<std::string>{},
+          [](const char* n) { return std::getenv(n); })) {
   if (!options_.launcher) options_.launcher = &SystemDevice::sdlOpenUrl;
 }
 

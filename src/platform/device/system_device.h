@@ -18,8 +18,7 @@ namespace eng {
 bool localeIsRussian(std::string_view locale);
 // From LC_ALL, then LC_MESSAGES, then LANG (POSIX precedence); empty and
 // unset variables are skipped. nullopt when none is set.
-std::optional<bool> russianFromEnvironment(
-    const std::function<const char*(const char*)>& getenvFn);
+std::optional<bool> russianFromEnvironment(const std::function<const char*(const char*)>& getenvFn);
 // override "ru"/"en" wins; else the first of SDL's preferred locales; else the
 // environment; else not Russian.
 bool decideRussian(std::string_view langOverride, const std::vector<std::string>& sdlLocales,

@@ -26,8 +26,9 @@ inline Quat fromBt(const btQuaternion& q) { return {q.x(), q.y(), q.z(), q.w()};
 class ContactSolver : public btSequentialImpulseConstraintSolver {
  public:
   btScalar solveSingleIteration(int iteration, btCollisionObject** bodies, int numBodies,
-                                btPersistentManifold** manifolds, int numManifolds, btTypedConstraint** constraints,
-                                int numConstraints, const btContactSolverInfo& info,
+                                btPersistentManifold** manifolds, int numManifolds,
+                                btTypedConstraint** constraints, int numConstraints,
+                                const btContactSolverInfo& info,
                                 btIDebugDraw* debugDrawer) override;
 };
 // One row update, as Bullet's own scalar ones: clamped to the row's limits
@@ -46,7 +47,8 @@ struct ClosestBoundedRay : btCollisionWorld::ClosestRayResultCallback {
   bool needsCollision(btBroadphaseProxy* proxy) const override {
     btScalar param = 1;
     btVector3 normal;
-    return btRayAabb(m_rayFromWorld, m_rayToWorld, proxy->m_aabbMin, proxy->m_aabbMax, param, normal) &&
+    return btRayAabb(m_rayFromWorld, m_rayToWorld, proxy->m_aabbMin, proxy->m_aabbMax, param,
+                     normal) &&
            ClosestRayResultCallback::needsCollision(proxy);
   }
 };
@@ -56,19 +58,19 @@ struct ClosestBoundedRay : btCollisionWorld::ClosestRayResultCallback {
 struct ContactRecord {
   struct Part {
     uint32_t colliderId = 0;
-    ObjectHandle object;  // the collider's object
+    ObjectHandle object;         // the collider's object
     GameObject* live = nullptr;  // `object` as found at step `liveStamp`
   };
   bool used = false;
-  bool dynamic = false;  // a moving (non-kinematic) body
-  bool ground = false;   // a ground profile: rays may test it as a polyline
+  bool dynamic = false;     // a moving (non-kinematic) body
+  bool ground = false;      // a ground profile: rays may test it as a polyline
   ObjectHandle bodyObject;  // null for a static collider
   Ref<RigidBody> body;      // checked against its object's handle
   std::vector<Part> parts;  // compound child order; one entry for a plain shape
   // The objects found once per step (contact delivery), not once per contact.
   uint32_t liveStamp = 0;
   GameObject* liveBody = nullptr;
-  bool liveHears = false;  // some object of it has a collision handler and is active
+  bool liveHears = false;    // some object of it has a collision handler and is active
   bool heardBefore = false;  // liveHears at the step before
 };
 

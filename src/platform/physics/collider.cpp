@@ -148,7 +148,8 @@ bool buildColliderShape(Collider& c, bool forMovingBody) {
     buildMesh(*mesh, impl, s);
   } else if (auto* g = dynamic_cast<GroundProfileCollider*>(&c)) {
     if (forMovingBody) {
-      devlog::write("GroundProfileCollider on " + c.gameObject().name() + " is static only; ignored");
+      devlog::write("GroundProfileCollider on " + c.gameObject().name() +
+                    " is static only; ignored");
       return false;
     }
     buildGround(*g, impl, s);

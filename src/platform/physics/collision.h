@@ -14,10 +14,10 @@ struct Collision {
   RigidBody* otherBody = nullptr;
   // This side's collider object.
   GameObject* self = nullptr;
-  Vec3 point;            // a contact point, world
-  Vec3 normal;           // from the other body towards this one
-  float impulse = 0;     // summed normal impulse of the step, N·s
-  Vec3 relativeVelocity; // other minus self, m/s
+  Vec3 point;             // a contact point, world
+  Vec3 normal;            // from the other body towards this one
+  float impulse = 0;      // summed normal impulse of the step, N·s
+  Vec3 relativeVelocity;  // other minus self, m/s
 };
 
 }  // namespace eng

@@ -41,8 +41,8 @@ constexpr int kSolverIterations = 6;
 template <class T>
 void insertById(std::vector<T*>& v, T* item) {
   auto id = item->impl()->id;
-  auto it = std::lower_bound(v.begin(), v.end(), id,
-                             [](T* a, uint32_t i) { return a->impl()->id < i; });
+  auto it =
+      std::lower_bound(v.begin(), v.end(), id, [](T* a, uint32_t i) { return a->impl()->id < i; });
   v.insert(it, item);
 }
 
@@ -69,8 +69,8 @@ static btScalar maxRestitution(const btCollisionObject* a, const btCollisionObje
 std::unique_ptr<btBroadphaseInterface> makeBroadphase() {
   struct Sweep : bt32BitAxisSweep3 {
     using bt32BitAxisSweep3::bt32BitAxisSweep3;
-    btBroadphaseProxy* createProxy(const btVector3& lo, const btVector3& hi, int type, void* user, int group,
-                                   int mask, btDispatcher* d) override {
+    btBroadphaseProxy* createProxy(const btVector3& lo, const btVector3& hi, int type, void* user,
+                                   int group, int mask, btDispatcher* d) override {
       btBroadphaseProxy* p = bt32BitAxisSweep3::createProxy(lo, hi, type, user, group, mask, d);
       // Bullet stores a proxy's bounds only when they change; rays read them
       // from the start.
@@ -406,7 +406,8 @@ void PhysicsWorldImpl::rebuildBody(RigidBody& rb) {
   bi.body->setFriction(friction);
   bi.body->setUserIndex(bi.record);
   addToWorld(rb);
-  if (bi.pendingForce != Vec3{} && !rb.isKinematic()) bi.body->applyCentralForce(toBt(bi.pendingForce));
+  if (bi.pendingForce != Vec3{} && !rb.isKinematic())
+    bi.body->applyCentralForce(toBt(bi.pendingForce));
   bi.pendingVelocity = bi.pendingAngular = bi.pendingForce = Vec3{};
   bi.lastPos = bo.position();
   bi.lastRot = bo.rotation();
@@ -428,7 +429,9 @@ btVector3 freeAxisFactor(int mask, const btMatrix3x3& basis) {
   // A body held to the plane leaves crumbs of 1e-8 on the frozen axes; they
   // move nothing a player sees, and as exact zeros they cost the solver no
   // denormal arithmetic.
-  auto clean = [](btScalar v) { return v < btScalar(1e-6) ? btScalar(0) : std::min(v, btScalar(1)); };
+  auto clean = [](btScalar v) {
+    return v < btScalar(1e-6) ? btScalar(0) : std::min(v, btScalar(1));
+  };
   return {clean(f.x()), clean(f.y()), clean(f.z())};
 }
 

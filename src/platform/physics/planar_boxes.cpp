@@ -6,13 +6,13 @@
 // it. Bullet's general box-box test makes four (two at each z face), which
 // doubles the solver's work for nothing. Pairs that are not plane-aligned go
 // through Bullet's own box-box test unchanged.
+#include <BulletCollision/BroadphaseCollision/btDbvt.h>
 #include <BulletCollision/CollisionDispatch/btActivatingCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btBoxBoxDetector.h>
 #include <BulletCollision/CollisionDispatch/btCollisionDispatcher.h>
 #include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
 #include <BulletCollision/CollisionShapes/btCompoundShape.h>
-#include <BulletCollision/BroadphaseCollision/btDbvt.h>
 #include <LinearMath/btAabbUtil2.h>
 
 #include <cmath>
@@ -37,8 +37,10 @@ struct Rect {
 
 bool planarRect(const btBoxShape& box, const btTransform& t, Rect& r) {
   const btMatrix3x3& b = t.getBasis();
-  int k = std::fabs(b[2][0]) > kAligned ? 0 : std::fabs(b[2][1]) > kAligned ? 1
-        : std::fabs(b[2][2]) > kAligned ? 2 : -1;
+  int k = std::fabs(b[2][0]) > kAligned   ? 0
+          : std::fabs(b[2][1]) > kAligned ? 1
+          : std::fabs(b[2][2]) > kAligned ? 2
+                                          : -1;
   if (k < 0) return false;
   btVector3 he = box.getHalfExtentsWithMargin();
   int i = (k + 1) % 3, j = (k + 2) % 3;
@@ -69,10 +71,18 @@ inline void corner(const Rect& r, int c, btScalar& x, btScalar& y) {
 }
 inline void normal(const Rect& r, int e, btScalar& x, btScalar& y) {
   switch (e) {
-    case 0: x = -r.vx, y = -r.vy; break;
-    case 1: x = r.ux, y = r.uy; break;
-    case 2: x = r.vx, y = r.vy; break;
-    default: x = -r.ux, y = -r.uy; break;
+    case 0:
+      x = -r.vx, y = -r.vy;
+      break;
+    case 1:
+      x = r.ux, y = r.uy;
+      break;
+    case 2:
+      x = r.vx, y = r.vy;
+      break;
+    default:
+      x = -r.ux, y = -r.uy;
+      break;
   }
 }
 
@@ -82,8 +92,10 @@ btScalar maxSeparation(const Rect& a, const Rect& b, int& edge) {
   btScalar dx = b.cx - a.cx, dy = b.cy - a.cy;
   btScalar du = dx * a.ux + dy * a.uy, dv = dx * a.vx + dy * a.vy;
   // b's reach along a's u and v axes.
-  btScalar ru = std::fabs(b.ux * a.ux + b.uy * a.uy) * b.hu + std::fabs(b.vx * a.ux + b.vy * a.uy) * b.hv;
-  btScalar rv = std::fabs(b.ux * a.vx + b.uy * a.vy) * b.hu + std::fabs(b.vx * a.vx + b.vy * a.vy) * b.hv;
+  btScalar ru =
+      std::fabs(b.ux * a.ux + b.uy * a.uy) * b.hu + std::fabs(b.vx * a.ux + b.vy * a.uy) * b.hv;
+  btScalar rv =
+      std::fabs(b.ux * a.vx + b.uy * a.vy) * b.hu + std::fabs(b.vx * a.vx + b.vy * a.vy) * b.hv;
   btScalar sep[4] = {-dv - a.hv - rv, du - a.hu - ru, dv - a.hv - rv, -du - a.hu - ru};
   edge = 0;
   for (int e = 1; e < 4; ++e)
@@ -274,7 +286,11 @@ class BoxesAlgorithm : public btActivatingCollisionAlgorithm {
     }
     auto* c = static_cast<const btCompoundShape*>(s);
     for (int i = 0; i < c->getNumChildShapes(); ++i) {
-      Part p{static_cast<const btBoxShape*>(c->getChildShape(i)), t * c->getChildTransform(i), i, {}, {}};
+      Part p{static_cast<const btBoxShape*>(c->getChildShape(i)),
+             t * c->getChildTransform(i),
+             i,
+             {},
+             {}};
       p.box->getAabb(p.t, p.min, p.max);
       out.push_back(p);
     }
@@ -307,9 +323,14 @@ class BoxesAlgorithm : public btActivatingCollisionAlgorithm {
     btVector3 lmin, lmax;
     box->getAabb(ct.inverseTimes(bt), lmin, lmax);
     for (int i = 0; i < n; ++i) {
-      if (!TestAabbAgainstAabb2(childMin_[static_cast<size_t>(i)], childMax_[static_cast<size_t>(i)], lmin, lmax))
+      if (!TestAabbAgainstAabb2(childMin_[static_cast<size_t>(i)],
+                                childMax_[static_cast<size_t>(i)], lmin, lmax))
         continue;
-      Part cp{static_cast<const btBoxShape*>(c->getChildShape(i)), ct * c->getChildTransform(i), i, {}, {}};
+      Part cp{static_cast<const btBoxShape*>(c->getChildShape(i)),
+              ct * c->getChildTransform(i),
+              i,
+              {},
+              {}};
       if (compoundFirst) {
         out.setShapeIdentifiersA(-1, i);
         out.setShapeIdentifiersB(-1, 0);
@@ -370,7 +391,11 @@ class BoxesAlgorithm : public btActivatingCollisionAlgorithm {
       if (!leaves_.empty()) {
         parts(sw->getCollisionShape(), sw->getWorldTransform(), a_);
         for (int i : leaves_) {
-          Part bp{static_cast<const btBoxShape*>(big->getChildShape(i)), bt * big->getChildTransform(i), i, {}, {}};
+          Part bp{static_cast<const btBoxShape*>(big->getChildShape(i)),
+                  bt * big->getChildTransform(i),
+                  i,
+                  {},
+                  {}};
           bp.box->getAabb(bp.t, bp.min, bp.max);
           for (const Part& sp : a_) {
             if (bigFirst) {
@@ -423,13 +448,16 @@ void usePlanarBoxContacts(btCollisionDispatcher& d, btCollisionConfiguration& co
   // One set per configuration would be tidier; the engine's worlds all use
   // Bullet's default configuration, so the fallbacks are the same for all.
   static BoxesAlgorithm::CreateFunc compoundBox, boxCompound, compoundCompound;
-  compoundBox.fallback = config.getCollisionAlgorithmCreateFunc(COMPOUND_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE);
-  boxCompound.fallback = config.getCollisionAlgorithmCreateFunc(BOX_SHAPE_PROXYTYPE, COMPOUND_SHAPE_PROXYTYPE);
+  compoundBox.fallback =
+      config.getCollisionAlgorithmCreateFunc(COMPOUND_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE);
+  boxCompound.fallback =
+      config.getCollisionAlgorithmCreateFunc(BOX_SHAPE_PROXYTYPE, COMPOUND_SHAPE_PROXYTYPE);
   compoundCompound.fallback =
       config.getCollisionAlgorithmCreateFunc(COMPOUND_SHAPE_PROXYTYPE, COMPOUND_SHAPE_PROXYTYPE);
   d.registerCollisionCreateFunc(COMPOUND_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, &compoundBox);
   d.registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, COMPOUND_SHAPE_PROXYTYPE, &boxCompound);
-  d.registerCollisionCreateFunc(COMPOUND_SHAPE_PROXYTYPE, COMPOUND_SHAPE_PROXYTYPE, &compoundCompound);
+  d.registerCollisionCreateFunc(COMPOUND_SHAPE_PROXYTYPE, COMPOUND_SHAPE_PROXYTYPE,
+                                &compoundCompound);
 }
 
 }  // namespace eng

@@ -22,9 +22,9 @@ struct Range {
 };
 // What the game's texts use: ASCII, Latin-1, Cyrillic, and typographic marks.
 constexpr Range kRanges[] = {
-    {0x20, 0x7E},     {0xA0, 0xFF},     {0x400, 0x45F},  {0x2013, 0x2014}, {0x2018, 0x201E},
-    {0x2022, 0x2026}, {0x2116, 0x2116}, {0x2190, 0x21FF}, {0x25A0, 0x25FF}, {0x2605, 0x2606},
-    {0x2713, 0x2716}, {0xFFFD, 0xFFFD},
+    {0x20, 0x7E},     {0xA0, 0xFF},     {0x400, 0x45F},   {0x2013, 0x2014},
+    {0x2018, 0x201E}, {0x2022, 0x2026}, {0x2116, 0x2116}, {0x2190, 0x21FF},
+    {0x25A0, 0x25FF}, {0x2605, 0x2606}, {0x2713, 0x2716}, {0xFFFD, 0xFFFD},
 };
 
 }  // namespace
@@ -36,7 +36,8 @@ bool Font::load(const std::string& ttfPath, std::string* error) {
   };
   std::ifstream in(ttfPath, std::ios::binary);
   if (!in) return fail("cannot open");
-  std::vector<unsigned char> ttf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<unsigned char> ttf((std::istreambuf_iterator<char>(in)),
+                                 std::istreambuf_iterator<char>());
   stbtt_fontinfo info;
   if (ttf.empty() || !stbtt_InitFont(&info, ttf.data(), stbtt_GetFontOffsetForIndex(ttf.data(), 0)))
     return fail("not a TrueType font");
@@ -102,7 +103,8 @@ const Font::Glyph& Font::glyph(char32_t c) const {
   static const Glyph none;
   for (char32_t want : {c, char32_t{0xFFFD}, char32_t{'?'}}) {
     auto it = std::lower_bound(codepoints_.begin(), codepoints_.end(), want);
-    if (it != codepoints_.end() && *it == want) return glyphs_[static_cast<size_t>(it - codepoints_.begin())];
+    if (it != codepoints_.end() && *it == want)
+      return glyphs_[static_cast<size_t>(it - codepoints_.begin())];
   }
   return none;
 }
@@ -187,9 +189,15 @@ TextLayout layoutText(const Font& font, std::u32string_view text, float pixelSiz
   out.top = (boxHeight - out.height) * 0.5f;
   for (TextLine& l : out.lines) {
     switch (align) {
-      case TextAlign::Left: l.x = 0; break;
-      case TextAlign::Center: l.x = (boxWidth - l.width) * 0.5f; break;
-      case TextAlign::Right: l.x = boxWidth - l.width; break;
+      case TextAlign::Left:
+        l.x = 0;
+        break;
+      case TextAlign::Center:
+        l.x = (boxWidth - l.width) * 0.5f;
+        break;
+      case TextAlign::Right:
+        l.x = boxWidth - l.width;
+        break;
     }
   }
   return out;

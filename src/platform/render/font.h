@@ -45,7 +45,7 @@ class Font {
   const std::vector<uint8_t>& atlas() const { return atlas_; }
 
  private:
-  std::vector<Glyph> glyphs_;        // parallel to codepoints_
+  std::vector<Glyph> glyphs_;         // parallel to codepoints_
   std::vector<char32_t> codepoints_;  // sorted
   std::vector<uint8_t> atlas_;
   float ascent_ = 0, descent_ = 0, lineGap_ = 0;

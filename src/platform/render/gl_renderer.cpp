@@ -51,7 +51,8 @@ struct Mat4 {
     return r;
   }
   void apply(const float in[4], float out[4]) const {
-    for (int i = 0; i < 4; ++i) out[i] = at(i, 0) * in[0] + at(i, 1) * in[1] + at(i, 2) * in[2] + at(i, 3) * in[3];
+    for (int i = 0; i < 4; ++i)
+      out[i] = at(i, 0) * in[0] + at(i, 1) * in[1] + at(i, 2) * in[2] + at(i, 3) * in[3];
   }
 };
 
@@ -184,7 +185,8 @@ struct Program {
 // A GLSL source of <assets>/shaders.
 std::string shaderPath(const std::string& file) { return assetPath("shaders/" + file).string(); }
 
-bool link(Program& prog, const std::string& vertPath, const std::string& fragPath, std::string* err) {
+bool link(Program& prog, const std::string& vertPath, const std::string& fragPath,
+          std::string* err) {
   std::string vs = readFile(vertPath), fs = readFile(fragPath);
   if (vs.empty() || fs.empty()) {
     *err = "cannot read " + (vs.empty() ? vertPath : fragPath);
@@ -221,23 +223,65 @@ struct UiVertex {
 };
 
 enum Shape : int {
-  kRect = 0, kPanel, kCircle, kStar, kLock, kPedal, kPause, kRestart, kArrow, kFrame, kBoxIcon,
-  kHandbrake, kMenu, kGlyph, kMirror, kGlow, kRing, kLevelLocked, kLevelPicture, kMapBackground
+  kRect = 0,
+  kPanel,
+  kCircle,
+  kStar,
+  kLock,
+  kPedal,
+  kPause,
+  kRestart,
+  kArrow,
+  kFrame,
+  kBoxIcon,
+  kHandbrake,
+  kMenu,
+  kGlyph,
+  kMirror,
+  kGlow,
+  kRing,
+  kLevelLocked,
+  kLevelPicture,
+  kMapBackground
 };
 
 const std::vector<std::pair<std::string, int>>& spriteTable() {
   static const std::vector<std::pair<std::string, int>> t = {
-      {"panel", kPanel},         {"rounded", kPanel},     {"button", kPanel},   {"circle", kCircle},
-      {"round", kCircle},        {"dot", kCircle},        {"star", kStar},      {"lock", kLock},
-      {"pedal", kPedal},         {"pedal_gas", kPedal},   {"pedal_brake", kPedal}, {"gas", kPedal},
-      {"brake", kPedal},         {"pause", kPause},       {"restart", kRestart}, {"retry", kRestart},
-      {"arrow", kArrow},         {"next", kArrow},        {"play", kArrow},     {"skip", kArrow},
-      {"frame", kFrame},         {"outline", kFrame},     {"mirror", kFrame},   {"box", kBoxIcon},
-      {"crate", kBoxIcon},       {"handbrake", kHandbrake}, {"menu", kMenu},
-      {"pedal_handbrake", kPedal}, {"map", kMapBackground},
-      {"level_locked", kLevelLocked}, {"level_summer", kLevelPicture}, {"level_winter", kLevelPicture},
+      {"panel", kPanel},
+      {"rounded", kPanel},
+      {"button", kPanel},
+      {"circle", kCircle},
+      {"round", kCircle},
+      {"dot", kCircle},
+      {"star", kStar},
+      {"lock", kLock},
+      {"pedal", kPedal},
+      {"pedal_gas", kPedal},
+      {"pedal_brake", kPedal},
+      {"gas", kPedal},
+      {"brake", kPedal},
+      {"pause", kPause},
+      {"restart", kRestart},
+      {"retry", kRestart},
+      {"arrow", kArrow},
+      {"next", kArrow},
+      {"play", kArrow},
+      {"skip", kArrow},
+      {"frame", kFrame},
+      {"outline", kFrame},
+      {"mirror", kFrame},
+      {"box", kBoxIcon},
+      {"crate", kBoxIcon},
+      {"handbrake", kHandbrake},
+      {"menu", kMenu},
+      {"pedal_handbrake", kPedal},
+      {"map", kMapBackground},
+      {"level_locked", kLevelLocked},
+      {"level_summer", kLevelPicture},
+      {"level_winter", kLevelPicture},
       {"level_autumn", kLevelPicture},
-      {"rect", kRect},           {"square", kRect},
+      {"rect", kRect},
+      {"square", kRect},
   };
   return t;
 }
@@ -327,7 +371,8 @@ struct GlRenderer::Impl {
     std::string err;
     if (!link(p, shaderPath(s->vertFile), shaderPath(s->fragFile), &err)) {
       p.failed = true;
-      devlog::write("render: shader \"" + s->name + "\" unusable (" + err + "); drawing it as Diffuse");
+      devlog::write("render: shader \"" + s->name + "\" unusable (" + err +
+                    "); drawing it as Diffuse");
       return s->name == "Diffuse" ? nullptr : programFor(findShader("Diffuse"));
     }
     return &p;
@@ -364,20 +409,24 @@ struct GlRenderer::Impl {
     glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
     // A mesh edited every frame (water, skid marks) reuses its buffer store.
     if (n > g.vertexCapacity || g.vertexCapacity == 0) {
-      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(float)), v.data(), GL_DYNAMIC_DRAW);
+      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(float)), v.data(),
+                   GL_DYNAMIC_DRAW);
       g.vertexCapacity = n;
     } else {
-      glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(v.size() * sizeof(float)), v.data());
+      glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(v.size() * sizeof(float)),
+                      v.data());
     }
     std::vector<uint32_t> idx = m.indices;
     if (idx.empty())
       for (uint32_t i = 0; i < n; ++i) idx.push_back(i);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
     if (idx.size() > g.indexCapacity || g.indexCapacity == 0) {
-      glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * 4), idx.data(), GL_DYNAMIC_DRAW);
+      glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * 4), idx.data(),
+                   GL_DYNAMIC_DRAW);
       g.indexCapacity = idx.size();
     } else {
-      glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(idx.size() * 4), idx.data());
+      glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(idx.size() * 4),
+                      idx.data());
     }
     g.count = static_cast<GLsizei>(idx.size());
     const GLsizei stride = 12 * sizeof(float);
@@ -385,8 +434,9 @@ struct GlRenderer::Impl {
     const int offs[4] = {0, 3, 6, 8};
     for (GLuint a = 0; a < 4; ++a) {
       glEnableVertexAttribArray(a);
-      glVertexAttribPointer(a, sizes[a], GL_FLOAT, GL_FALSE, stride,
-                            reinterpret_cast<const void*>(static_cast<uintptr_t>(offs[a]) * sizeof(float)));
+      glVertexAttribPointer(
+          a, sizes[a], GL_FLOAT, GL_FALSE, stride,
+          reinterpret_cast<const void*>(static_cast<uintptr_t>(offs[a]) * sizeof(float)));
     }
     glBindVertexArray(0);
     return g;
@@ -396,7 +446,8 @@ struct GlRenderer::Impl {
     TextureRef t = loadTextureResource(name);
     auto* t2 = dynamic_cast<Texture2D*>(t.get());
     if (!t2) {
-      if (t && warnedTextures.insert(name).second) devlog::write("render: texture \"" + name + "\" is not 2D");
+      if (t && warnedTextures.insert(name).second)
+        devlog::write("render: texture \"" + name + "\" is not 2D");
       return 0;
     }
     GpuTexture& g = textures[t2];
@@ -418,12 +469,14 @@ struct GlRenderer::Impl {
         haveLevels = false;
         break;
       }
-      glTexImage2D(GL_TEXTURE_2D, i, GL_RGBA8, t2->levelWidth(i), t2->levelHeight(i), 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                   t2->level(i).data());
+      glTexImage2D(GL_TEXTURE_2D, i, GL_RGBA8, t2->levelWidth(i), t2->levelHeight(i), 0, GL_RGBA,
+                   GL_UNSIGNED_BYTE, t2->level(i).data());
     }
     // Levels not baked on the CPU yet: let GL build them from the base.
-    if (!haveLevels || (levels > 1 && t2->level(levels - 1).empty())) glGenerateMipmap(GL_TEXTURE_2D);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, levels > 1 ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+    if (!haveLevels || (levels > 1 && t2->level(levels - 1).empty()))
+      glGenerateMipmap(GL_TEXTURE_2D);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
+                    levels > 1 ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
@@ -501,7 +554,8 @@ struct GlRenderer::Impl {
     for (DirectionalLight* l : scene.findComponents<DirectionalLight>()) {
       if (!l->enabled()) continue;
       lightDir = l->gameObject().rotation() * Vec3{0, 0, 1};
-      lightColor = {l->color.r * l->intensity, l->color.g * l->intensity, l->color.b * l->intensity, 1};
+      lightColor = {l->color.r * l->intensity, l->color.g * l->intensity, l->color.b * l->intensity,
+                    1};
       break;
     }
 
@@ -519,7 +573,8 @@ struct GlRenderer::Impl {
     std::sort(opaque.begin(), opaque.end(), [](const Item& a, const Item& b) {
       return a.r->material->shader.get() < b.r->material->shader.get();
     });
-    std::sort(blended.begin(), blended.end(), [](const Item& a, const Item& b) { return a.depth > b.depth; });
+    std::sort(blended.begin(), blended.end(),
+              [](const Item& a, const Item& b) { return a.depth > b.depth; });
 
     int draws = 0;
     bool blending = false;
@@ -538,7 +593,8 @@ struct GlRenderer::Impl {
         glUniform4f(p->loc("u_lightColor"), lightColor.r, lightColor.g, lightColor.b, lightColor.a);
         glUniform4f(p->loc("u_ambient"), rs.ambient.r, rs.ambient.g, rs.ambient.b, rs.ambient.a);
         glUniform1i(p->loc("u_fog"), rs.fog ? 1 : 0);
-        glUniform4f(p->loc("u_fogColor"), rs.fogColor.r, rs.fogColor.g, rs.fogColor.b, rs.fogColor.a);
+        glUniform4f(p->loc("u_fogColor"), rs.fogColor.r, rs.fogColor.g, rs.fogColor.b,
+                    rs.fogColor.a);
         glUniform1f(p->loc("u_fogDensity"), rs.fogDensity);
         glUniform1i(p->loc("u_tex"), 0);
       }
@@ -627,7 +683,8 @@ struct GlRenderer::Impl {
       // Just in front of the sun itself, so its own disc does not hide it.
       float nz = std::min(clip[2] / clip[3] - 2e-5f, 1.0f);
       glUniform3f(probe.loc("u_ndc"), clip[0] / clip[3], clip[1] / clip[3], nz);
-      glUniform2f(probe.loc("u_half"), 3.0f / static_cast<float>(width), 3.0f / static_cast<float>(height));
+      glUniform2f(probe.loc("u_half"), 3.0f / static_cast<float>(width),
+                  3.0f / static_cast<float>(height));
       glBeginQuery(GL_ANY_SAMPLES_PASSED_CONSERVATIVE, st.query);
       glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
       glEndQuery(GL_ANY_SAMPLES_PASSED_CONSERVATIVE);
@@ -670,14 +727,16 @@ struct GlRenderer::Impl {
       Vec2 centre{sx * 0.5f, sy * 0.5f};
       Color c = f->color;
       float unit = sy;
-      quad(sun.x - unit * 0.3f, sun.y - unit * 0.3f, unit * 0.6f, unit * 0.6f, {c.r, c.g, c.b, 0.55f * b}, kGlow);
+      quad(sun.x - unit * 0.3f, sun.y - unit * 0.3f, unit * 0.6f, unit * 0.6f,
+           {c.r, c.g, c.b, 0.55f * b}, kGlow);
       // Ghosts along the line from the sun through the centre of the frame.
       const float ts[] = {0.45f, 0.8f, 1.25f, 1.7f};
       const float sizes[] = {0.05f, 0.09f, 0.04f, 0.13f};
       for (int i = 0; i < 4; ++i) {
         Vec2 q = sun + (centre - sun) * ts[i];
         float s = unit * sizes[i];
-        quad(q.x - s, q.y - s, 2 * s, 2 * s, {c.r, c.g * 0.9f, c.b * 0.8f, 0.18f * b}, i % 2 ? kRing : kGlow);
+        quad(q.x - s, q.y - s, 2 * s, 2 * s, {c.r, c.g * 0.9f, c.b * 0.8f, 0.18f * b},
+             i % 2 ? kRing : kGlow);
       }
       ++n;
     }
@@ -713,8 +772,8 @@ struct GlRenderer::Impl {
   }
 
   // --- 6. UI ---------------------------------------------------------------
-  void quad(float x, float y, float w, float h, Color c, int shape, float s0 = 0, float t0 = 0, float s1 = 1,
-            float t1 = 1, float extra = 0) {
+  void quad(float x, float y, float w, float h, Color c, int shape, float s0 = 0, float t0 = 0,
+            float s1 = 1, float t1 = 1, float extra = 0) {
     auto sh = static_cast<float>(shape);
     UiVertex v[4] = {
         {x, y, s0, t0, c.r, c.g, c.b, c.a, sh, w, h, extra},
@@ -737,8 +796,8 @@ struct GlRenderer::Impl {
         const Font::Glyph& gl = font.glyph(g.c);
         float x0 = r.x + line.x + g.x + gl.x0 * lay.scale;
         float y0 = y + gl.y0 * lay.scale;
-        quad(x0, y0, (gl.x1 - gl.x0) * lay.scale, (gl.y1 - gl.y0) * lay.scale, c, kGlyph, gl.s0, gl.t0, gl.s1,
-             gl.t1);
+        quad(x0, y0, (gl.x1 - gl.x0) * lay.scale, (gl.y1 - gl.y0) * lay.scale, c, kGlyph, gl.s0,
+             gl.t0, gl.s1, gl.t1);
       }
       y += lay.lineHeight;
     }
@@ -802,8 +861,9 @@ std::shared_ptr<GlRenderer> GlRenderer::create(const RendererOptions& options, s
   const int offs[4] = {0, 2, 4, 8};
   for (GLuint a = 0; a < 4; ++a) {
     glEnableVertexAttribArray(a);
-    glVertexAttribPointer(a, sizes[a], GL_FLOAT, GL_FALSE, sizeof(UiVertex),
-                          reinterpret_cast<const void*>(static_cast<uintptr_t>(offs[a]) * sizeof(float)));
+    glVertexAttribPointer(
+        a, sizes[a], GL_FLOAT, GL_FALSE, sizeof(UiVertex),
+        reinterpret_cast<const void*>(static_cast<uintptr_t>(offs[a]) * sizeof(float)));
   }
   glBindVertexArray(0);
 
@@ -813,8 +873,8 @@ std::shared_ptr<GlRenderer> GlRenderer::create(const RendererOptions& options, s
     glGenTextures(1, &im.fontTex);
     glBindTexture(GL_TEXTURE_2D, im.fontTex);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, Font::kAtlasSize, Font::kAtlasSize, 0, GL_RED, GL_UNSIGNED_BYTE,
-                 im.font.atlas().data());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, Font::kAtlasSize, Font::kAtlasSize, 0, GL_RED,
+                 GL_UNSIGNED_BYTE, im.font.atlas().data());
     glGenerateMipmap(GL_TEXTURE_2D);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -842,7 +902,8 @@ void GlRenderer::onRender(Scene& scene) {
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   if (main) {
     stats_.meshDraws += im.drawScene(scene, *main, im.width, im.height);
-    Impl::View view = im.makeView(*main, static_cast<float>(im.width) / static_cast<float>(im.height));
+    Impl::View view =
+        im.makeView(*main, static_cast<float>(im.width) / static_cast<float>(im.height));
     im.probeFlares(scene, view, scene.time().unscaledDeltaTime);
     stats_.flares = im.addFlares(scene, view);
     im.flushUi(true);
@@ -885,8 +946,9 @@ void GlRenderer::onRender(Scene& scene) {
     };
     std::vector<OverlayItem> items = ui->overlayItems();
     // A widget without a graphic of its own still shows the view, under everything.
-    if (mirrorWidget && std::none_of(items.begin(), items.end(),
-                                     [&](const OverlayItem& d) { return d.object == mirrorWidget; }))
+    if (mirrorWidget && std::none_of(items.begin(), items.end(), [&](const OverlayItem& d) {
+          return d.object == mirrorWidget;
+        }))
       drawMirror();
     for (const OverlayItem& d : items) {
       Color c = d.color;
@@ -903,8 +965,8 @@ void GlRenderer::onRender(Scene& scene) {
       if (d.kind == OverlayItem::Kind::Sprite) {
         // Season pictures differ only by their palette.
         float season = d.sprite == "level_winter" ? 1.0f : d.sprite == "level_autumn" ? 2.0f : 0.0f;
-        im.quad(d.rect.x, d.rect.y, d.rect.w, d.rect.h, c, shapeOf(d.sprite, im.warnedSprites), 0, 0, 1, 1,
-                season);
+        im.quad(d.rect.x, d.rect.y, d.rect.w, d.rect.h, c, shapeOf(d.sprite, im.warnedSprites), 0,
+                0, 1, 1, season);
         ++stats_.uiQuads;
       } else if (d.kind == OverlayItem::Kind::Text) {
         im.addText(d, c, sc);

@@ -1,8 +1,9 @@
+#include "platform/render/render_components.h"
+
 #include <cmath>
 
 #include "platform/core/game_object.h"
 #include "platform/core/scene.h"
-#include "platform/render/render_components.h"
 
 namespace eng {
 
@@ -18,7 +19,8 @@ bool Camera::worldToScreen(Vec3 world, int w, int h, Vec2* screen) const {
   Quat q = o.rotation();
   Vec3 d = world - o.position();
   // View axes: the camera's own; +z is in front (left-handed).
-  float vx = dot(d, q * Vec3{1, 0, 0}), vy = dot(d, q * Vec3{0, 1, 0}), vz = dot(d, q * Vec3{0, 0, 1});
+  float vx = dot(d, q * Vec3{1, 0, 0}), vy = dot(d, q * Vec3{0, 1, 0}),
+        vz = dot(d, q * Vec3{0, 0, 1});
   float aspect = static_cast<float>(w) / static_cast<float>(h > 0 ? h : 1);
   float nx, ny;
   if (orthographic) {
@@ -33,7 +35,8 @@ bool Camera::worldToScreen(Vec3 world, int w, int h, Vec2* screen) const {
     ny = t * vy / vz;
   }
   if (screen)
-    *screen = {(nx * 0.5f + 0.5f) * static_cast<float>(w), (0.5f - ny * 0.5f) * static_cast<float>(h)};
+    *screen = {(nx * 0.5f + 0.5f) * static_cast<float>(w),
+               (0.5f - ny * 0.5f) * static_cast<float>(h)};
   return true;
 }
 

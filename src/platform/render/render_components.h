@@ -22,8 +22,8 @@ using MeshRef = std::shared_ptr<Mesh>;
 namespace meshes {
 MeshRef box(Vec3 size);
 MeshRef cylinder(float radius, float length, int segments = 16);  // along local x
-MeshRef quad(Vec2 size);  // in local x-y, facing -z
-MeshRef grid(int nx, int nz, Vec2 size);  // flat in x-z, for water
+MeshRef quad(Vec2 size);                                          // in local x-y, facing -z
+MeshRef grid(int nx, int nz, Vec2 size);                          // flat in x-z, for water
 }  // namespace meshes
 
 class MeshRenderer : public Component {

@@ -12,9 +12,11 @@
 namespace eng {
 
 void Terrain::setHeights(int width, int height, std::vector<float> samples) {
-  if (width < 0 || height < 0 || samples.size() != static_cast<size_t>(width) * static_cast<size_t>(height))
+  if (width < 0 || height < 0 ||
+      samples.size() != static_cast<size_t>(width) * static_cast<size_t>(height))
     throw std::invalid_argument("terrain: " + std::to_string(samples.size()) + " samples for a " +
-                                std::to_string(width) + " x " + std::to_string(height) + " heightmap");
+                                std::to_string(width) + " x " + std::to_string(height) +
+                                " heightmap");
   for (float& s : samples) s = clamp01(s);
   width_ = width;
   height_ = height;
@@ -23,18 +25,21 @@ void Terrain::setHeights(int width, int height, std::vector<float> samples) {
 
 float Terrain::sample(int row, int column) const {
   if (row < 0 || column < 0 || row >= height_ || column >= width_)
-    throw std::out_of_range("terrain: sample (" + std::to_string(column) + ", " + std::to_string(row) +
-                            ") outside the " + std::to_string(width_) + " x " + std::to_string(height_) +
-                            " heightmap");
+    throw std::out_of_range("terrain: sample (" + std::to_string(column) + ", " +
+                            std::to_string(row) + ") outside the " + std::to_string(width_) +
+                            " x " + std::to_string(height_) + " heightmap");
   return samples_[static_cast<size_t>(row) * width_ + column];
 }
 
-std::vector<std::vector<float>> Terrain::GetHeights(int xBase, int yBase, int width, int height) const {
-  if (xBase < 0 || yBase < 0 || width < 0 || height < 0 || xBase + width > width_ || yBase + height > height_)
+std::vector<std::vector<float>> Terrain::GetHeights(int xBase, int yBase, int width,
+                                                    int height) const {
+  if (xBase < 0 || yBase < 0 || width < 0 || height < 0 || xBase + width > width_ ||
+      yBase + height > height_)
     throw std::out_of_range("terrain: block outside the heightmap");
   std::vector<std::vector<float>> out(static_cast<size_t>(height));
   for (int r = 0; r < height; ++r) {
-    auto begin = samples_.begin() + static_cast<ptrdiff_t>(static_cast<size_t>(yBase + r) * width_ + xBase);
+    auto begin =
+        samples_.begin() + static_cast<ptrdiff_t>(static_cast<size_t>(yBase + r) * width_ + xBase);
     out[static_cast<size_t>(r)].assign(begin, begin + width);
   }
   return out;
@@ -72,7 +77,9 @@ MeshRef terrainMesh(const Terrain& t, int step) {
   for (int r = 0; r < h - 1; r += step) rows.push_back(r);
   rows.push_back(h - 1);
   float dx = t.size.x / static_cast<float>(w - 1), dz = t.size.z / static_cast<float>(h - 1);
-  auto at = [&](int r, int c) { return t.sample(std::clamp(r, 0, h - 1), std::clamp(c, 0, w - 1)) * t.size.y; };
+  auto at = [&](int r, int c) {
+    return t.sample(std::clamp(r, 0, h - 1), std::clamp(c, 0, w - 1)) * t.size.y;
+  };
   for (int r : rows) {
     for (int c : cols) {
       m->positions.push_back({static_cast<float>(c) * dx, at(r, c), static_cast<float>(r) * dz});

@@ -20,7 +20,8 @@ Texture2D::Texture2D(int width, int height, TextureFormat format, bool mipChain,
   int n = mipCount();
   levels_.resize(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i)
-    levels_[static_cast<size_t>(i)].assign(static_cast<size_t>(levelWidth(i)) * levelHeight(i) * 4, 0);
+    levels_[static_cast<size_t>(i)].assign(static_cast<size_t>(levelWidth(i)) * levelHeight(i) * 4,
+                                           0);
 }
 
 int Texture2D::mipCount() const {
@@ -48,7 +49,8 @@ uint8_t to8(float v) {
 
 void Texture2D::SetPixel(int x, int y, Color c) {
   requireReadable();
-  if (x < 0 || y < 0 || x >= width_ || y >= height_) throw std::out_of_range("pixel outside the texture");
+  if (x < 0 || y < 0 || x >= width_ || y >= height_)
+    throw std::out_of_range("pixel outside the texture");
   uint8_t* p = &levels_[0][(static_cast<size_t>(y) * width_ + x) * 4];
   p[0] = to8(c.r);
   p[1] = to8(c.g);
@@ -58,8 +60,8 @@ void Texture2D::SetPixel(int x, int y, Color c) {
 
 const uint8_t* Texture2D::texel(int level, int x, int y) const {
   requireReadable();
-  if (level < 0 || level >= static_cast<int>(levels_.size()) || x < 0 || y < 0 || x >= levelWidth(level) ||
-      y >= levelHeight(level))
+  if (level < 0 || level >= static_cast<int>(levels_.size()) || x < 0 || y < 0 ||
+      x >= levelWidth(level) || y >= levelHeight(level))
     throw std::out_of_range("texel outside the texture");
   return &levels_[static_cast<size_t>(level)][(static_cast<size_t>(y) * levelWidth(level) + x) * 4];
 }
@@ -87,7 +89,9 @@ void Texture2D::Apply(bool updateMipmaps, bool makeNoLongerReadable) {
           int x0 = std::min(2 * x, sw - 1), x1 = std::min(2 * x + 1, sw - 1);
           int y0 = std::min(2 * y, sh - 1), y1 = std::min(2 * y + 1, sh - 1);
           for (int ch = 0; ch < 4; ++ch) {
-            auto at = [&](int xx, int yy) { return src[(static_cast<size_t>(yy) * sw + xx) * 4 + ch]; };
+            auto at = [&](int xx, int yy) {
+              return src[(static_cast<size_t>(yy) * sw + xx) * 4 + ch];
+            };
             int sum = at(x0, y0) + at(x1, y0) + at(x0, y1) + at(x1, y1);
             dst[(static_cast<size_t>(y) * dw + x) * 4 + ch] = static_cast<uint8_t>((sum + 2) / 4);
           }
@@ -133,8 +137,8 @@ TextureRef loadTextureResource(std::string_view name) {
   Registry& r = registry();
   if (auto it = r.byName.find(name); it != r.byName.end()) return it->second;
   // Resource names are plain names, never paths.
-  if (name.empty() || name.find('/') != std::string_view::npos || name.find('\\') != std::string_view::npos ||
-      name.find("..") != std::string_view::npos) {
+  if (name.empty() || name.find('/') != std::string_view::npos ||
+      name.find('\\') != std::string_view::npos || name.find("..") != std::string_view::npos) {
     devlog::write("texture: no resource named \"" + std::string(name) + "\"");
     return nullptr;
   }
@@ -142,7 +146,8 @@ TextureRef loadTextureResource(std::string_view name) {
   std::string why;
   auto tex = readPng(path, &why);
   if (!tex) {
-    devlog::write("texture: no resource named \"" + std::string(name) + "\" (" + path + ": " + why + ")");
+    devlog::write("texture: no resource named \"" + std::string(name) + "\" (" + path + ": " + why +
+                  ")");
     return nullptr;
   }
   tex->name = std::string(name);

@@ -28,8 +28,8 @@ using TextureRef = std::shared_ptr<Texture>;
 class Texture2D : public Texture {
  public:
   // `linear` false: colour (sRGB) data.
-  Texture2D(int width, int height, TextureFormat format = TextureFormat::RGBA32, bool mipChain = true,
-            bool linear = false);
+  Texture2D(int width, int height, TextureFormat format = TextureFormat::RGBA32,
+            bool mipChain = true, bool linear = false);
   TextureDimension dimension() const override { return TextureDimension::Tex2D; }
 
   int width() const { return width_; }

@@ -64,7 +64,7 @@ class Image : public Graphic {
 
 class Text : public Graphic {
  public:
-  std::string text;  // UTF-8
+  std::string text;     // UTF-8
   float fontSize = 28;  // reference pixels
   enum class Align { Left, Center, Right } align = Align::Center;
 };

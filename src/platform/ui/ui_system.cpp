@@ -35,8 +35,9 @@ void forEachInOrder(const std::vector<GameObject*>& siblings, F&& f) {
     return;
   }
   std::vector<GameObject*> v = siblings;
-  std::stable_sort(v.begin(), v.end(),
-                   [](const GameObject* a, const GameObject* b) { return orderOf(a) < orderOf(b); });
+  std::stable_sort(v.begin(), v.end(), [](const GameObject* a, const GameObject* b) {
+    return orderOf(a) < orderOf(b);
+  });
   for (GameObject* o : v) f(o);
 }
 
@@ -235,7 +236,8 @@ std::string UiSystem::whyNot(const GameObject& o, Vec2* at) const {
   if (!b->responds()) return "not responding";
   Vec2 c = rectOf(o).center();
   if (at) *at = c;
-  if (!Rect{0, 0, static_cast<float>(w_), static_cast<float>(h_)}.contains(c)) return "off the screen";
+  if (!Rect{0, 0, static_cast<float>(w_), static_cast<float>(h_)}.contains(c))
+    return "off the screen";
   if (buttonAt(c) == b) return {};
   GameObject* h = hit(c);
   return h ? "covered by \"" + h->name() + "\"" : "catches no pointer";

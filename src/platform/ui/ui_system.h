@@ -46,8 +46,8 @@ struct UiDrawItem {
 struct UiControlInfo {
   GameObject* object = nullptr;
   std::string name;
-  std::string path;  // names from the root, '/'-separated
-  std::string kind;  // "Button", "Image", "Text" or "Graphic"
+  std::string path;    // names from the root, '/'-separated
+  std::string kind;    // "Button", "Image", "Text" or "Graphic"
   std::string text;    // the Text's string, if the object has one
   std::string sprite;  // the Image's sprite, if the object has one
   float alpha = 1;     // its Graphic's colour alpha (1 when it has none)

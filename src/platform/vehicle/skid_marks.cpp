@@ -7,8 +7,8 @@
 namespace eng {
 
 const Template& SkidMarks::holderTemplate() {
-  static const Template t{"SkidmarksManager", {}, {},
-                          [](GameObject& root) { root.addComponent<SkidMarks>(); }};
+  static const Template t{
+      "SkidmarksManager", {}, {}, [](GameObject& root) { root.addComponent<SkidMarks>(); }};
   return t;
 }
 

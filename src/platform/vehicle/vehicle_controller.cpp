@@ -8,11 +8,11 @@
 
 #include "platform/core/game_object.h"
 #include "platform/core/scene.h"
+#include "platform/input/input.h"
 #include "platform/physics/bullet_bridge.h"
 #include "platform/physics/physics_world.h"
 #include "platform/physics/rigid_body.h"
 #include "platform/vehicle/skid_marks.h"
-#include "platform/input/input.h"
 
 namespace eng {
 
@@ -25,7 +25,8 @@ struct GroundRaycaster : btVehicleRaycaster {
   const btCollisionObject* chassis;
   GroundRaycaster(PhysicsWorldImpl* w, const btCollisionObject* c) : world(w), chassis(c) {}
 
-  void* castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) override {
+  void* castRay(const btVector3& from, const btVector3& to,
+                btVehicleRaycasterResult& result) override {
     // Ground profiles are met exactly along their polyline (cheaper, and free
     // of the seams between their boxes); everything else through Bullet.
     struct Callback : ClosestBoundedRay {
@@ -36,7 +37,8 @@ struct GroundRaycaster : btVehicleRaycaster {
         auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
         if (o == self || !o->isStaticOrKinematicObject() || !o->hasContactResponse()) return false;
         int r = o->getUserIndex();
-        if (r >= 0 && static_cast<size_t>(r) < w->records.size() && w->records[static_cast<size_t>(r)].ground)
+        if (r >= 0 && static_cast<size_t>(r) < w->records.size() &&
+            w->records[static_cast<size_t>(r)].ground)
           return false;
         return ClosestBoundedRay::needsCollision(proxy);
       }
@@ -63,11 +65,11 @@ struct GroundRaycaster : btVehicleRaycaster {
   }
 };
 
-constexpr float kStopSpeed = 0.5f;       // below this, brake means reverse
-constexpr float kMarkStep = 0.25f;       // m between skid-mark segments
-constexpr float kSkidSlip = 0.8f;        // Bullet's skid info below this: sliding
-constexpr float kLockedSkidSpeed = 0.6f; // m/s a locked wheel must slide to mark
-constexpr float kParkSpeed = 0.4f;       // m/s: slower than this, the handbrake parks
+constexpr float kStopSpeed = 0.5f;        // below this, brake means reverse
+constexpr float kMarkStep = 0.25f;        // m between skid-mark segments
+constexpr float kSkidSlip = 0.8f;         // Bullet's skid info below this: sliding
+constexpr float kLockedSkidSpeed = 0.6f;  // m/s a locked wheel must slide to mark
+constexpr float kParkSpeed = 0.4f;        // m/s: slower than this, the handbrake parks
 
 }  // namespace
 
@@ -140,9 +142,9 @@ static btRaycastVehicle* ensureVehicle(VehicleController& v, VehicleImpl& impl) 
   // The chassis frame: x right (the pitch axis), y up, z forward.
   impl.vehicle->setCoordinateSystem(0, 1, 2);
   for (auto& w : v.wheels) {
-    btWheelInfo& info = impl.vehicle->addWheel(toBt(w.connection), btVector3(0, -1, 0),
-                                               btVector3(-1, 0, 0), v.suspensionRest,
-                                               v.wheelRadius, t, w.front);
+    btWheelInfo& info =
+        impl.vehicle->addWheel(toBt(w.connection), btVector3(0, -1, 0), btVector3(-1, 0, 0),
+                               v.suspensionRest, v.wheelRadius, t, w.front);
     // Keeps acceleration from lifting the nose: boxes ride better.
     info.m_rollInfluence = 0.2f;
   }
@@ -212,8 +214,8 @@ void VehicleController::Update() {
     const btWheelInfo& w = v->getWheelInfo(i);
     auto& st = impl_->state[static_cast<size_t>(i)];
     if (GameObject* vis = wheels[static_cast<size_t>(i)].visual.get()) {
-      btVector3 local = w.m_chassisConnectionPointCS +
-                        w.m_wheelDirectionCS * w.m_raycastInfo.m_suspensionLength;
+      btVector3 local =
+          w.m_chassisConnectionPointCS + w.m_wheelDirectionCS * w.m_raycastInfo.m_suspensionLength;
       vis->setPose(fromBt(ct * local), chassisRot * Quat::axisAngle({1, 0, 0}, st.spin));
     }
     SkidMarks* marks = impl_->holder ? impl_->holder->getComponent<SkidMarks>() : nullptr;
@@ -244,7 +246,7 @@ void VehicleController::FixedUpdate() {
   float brake = std::clamp(brakeInput, 0.0f, 1.0f);
   bool hand = handbrakeInput > 0.5f;
 
-  float drive = 0;  // N, shared by the rear wheels
+  float drive = 0;   // N, shared by the rear wheels
   float brakeN = 0;  // N per wheel
   if (brake > 0) {
     if (fwd > kStopSpeed || gas > 0) {

@@ -39,20 +39,20 @@ class VehicleController : public Component {
   // Tuning (SI units), for a small cargo truck of about 1.3 t: firm enough to
   // keep loose boxes on the bed over gentle ground at full throttle, so that
   // only rough driving (bumps at speed, jumps, hard stops) throws them off.
-  float engineForce = 3600;        // N at full gas, shared by the rear wheels
-  float throttleRise = 0.6f;       // s from idle to full drive: no jolt for the cargo
-  float brakeForce = 1800;         // N per wheel at full brake
-  float reverseForce = 2200;       // N: brake on a stopped truck reverses it slowly
-  float maxSpeed = 14;             // m/s
-  float maxReverseSpeed = 3;       // m/s
-  float rollingResistance = 60;    // N per wheel while coasting
+  float engineForce = 3600;      // N at full gas, shared by the rear wheels
+  float throttleRise = 0.6f;     // s from idle to full drive: no jolt for the cargo
+  float brakeForce = 1800;       // N per wheel at full brake
+  float reverseForce = 2200;     // N: brake on a stopped truck reverses it slowly
+  float maxSpeed = 14;           // m/s
+  float maxReverseSpeed = 3;     // m/s
+  float rollingResistance = 60;  // N per wheel while coasting
   float wheelRadius = 0.42f;
   float suspensionRest = 0.35f;    // m
   float suspensionTravel = 0.25f;  // m
   float suspensionStiffness = 28;  // per unit of chassis mass and wheel (Bullet's measure)
   float dampingCompression = 2.4f;
   float dampingRelaxation = 3.2f;
-  float frictionSlip = 1.6f;       // tyre grip: traction up to this times the wheel's load
+  float frictionSlip = 1.6f;         // tyre grip: traction up to this times the wheel's load
   float maxSuspensionForce = 60000;  // N per wheel (Bullet's 6000 would bottom out)
   // Wheel positions relative to the chassis, and the objects that show them.
   struct Wheel {
@@ -64,8 +64,8 @@ class VehicleController : public Component {
   // Two axles, 2.4 m apart, 1.5 m track, for the truck's own frame.
   static std::vector<Wheel> defaultWheels();
 
-  float speed() const;            // m/s along the truck's forward (x)
-  float wheelSpin(int i) const;   // radians
+  float speed() const;           // m/s along the truck's forward (x)
+  float wheelSpin(int i) const;  // radians
   bool wheelSkidding(int i) const;
   bool grounded() const;
   bool wheelGrounded(int i) const;

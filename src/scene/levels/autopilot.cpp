@@ -13,10 +13,10 @@ namespace {
 
 // What the next stretch of road asks of the driver.
 struct Ahead {
-  float curvature = 0;   // sharpest bend of the profile, 1/m: bumps, crests, hollows
-  float downhill = 0;    // steepest descent (positive dy/dx)
-  float uphill = 0;      // steepest climb
-  bool obstacle = false; // gap, log or plank
+  float curvature = 0;    // sharpest bend of the profile, 1/m: bumps, crests, hollows
+  float downhill = 0;     // steepest descent (positive dy/dx)
+  float uphill = 0;       // steepest climb
+  bool obstacle = false;  // gap, log or plank
 };
 
 Ahead lookAhead(const Level& lv, float x, float ahead) {
@@ -34,7 +34,8 @@ Ahead lookAhead(const Level& lv, float x, float ahead) {
   for (auto& g : lv.gaps)
     if (g.y > x - 2 && g.x < x + near) a.obstacle = true;
   for (auto& p : lv.props)
-    if ((p.kind == "log" || p.kind == "plank") && std::fabs(p.z) < kRoadFar && p.x > x - 3 && p.x < x + near)
+    if ((p.kind == "log" || p.kind == "plank") && std::fabs(p.z) < kRoadFar && p.x > x - 3 &&
+        p.x < x + near)
       a.obstacle = true;
   return a;
 }
@@ -80,8 +81,10 @@ void Autopilot::Update() {
     hold("b_brake", false);
     if (!reported_) {
       reported_ = true;
-      if (onFinished) onFinished();
-      else scene().requestQuit();
+      if (onFinished)
+        onFinished();
+      else
+        scene().requestQuit();
     }
     return;
   }

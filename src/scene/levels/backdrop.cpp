@@ -26,15 +26,16 @@ void tri(Mesh& m, uint32_t a, uint32_t b, uint32_t c) {
 }
 
 // A ridge line of summed sines, filled down to far below the course.
-eng::MeshRef ridge(float x0, float x1, float base, float height, float wave, unsigned seed, Color top,
-                   Color bottom) {
+eng::MeshRef ridge(float x0, float x1, float base, float height, float wave, unsigned seed,
+                   Color top, Color bottom) {
   auto m = std::make_shared<Mesh>();
   std::mt19937 rng(seed);
   std::uniform_real_distribution<float> ph(0, 6.283f);
   float p1 = ph(rng), p2 = ph(rng), p3 = ph(rng);
   const float step = wave / 6;
   for (float x = x0; x <= x1 + step; x += step) {
-    float h = base + height * (0.55f + 0.25f * std::sin(x / wave + p1) + 0.15f * std::sin(x / (wave * 0.37f) + p2) +
+    float h = base + height * (0.55f + 0.25f * std::sin(x / wave + p1) +
+                               0.15f * std::sin(x / (wave * 0.37f) + p2) +
                                0.05f * std::sin(x / (wave * 0.13f) + p3));
     auto i = static_cast<uint32_t>(m->positions.size());
     vertex(*m, {x, base - 120, 0}, bottom);
@@ -59,8 +60,8 @@ eng::MeshRef disc(float r, Color c, int seg = 28) {
 }
 
 // Pines (stacked triangles) or round crowns on trunks, spread along x.
-eng::MeshRef trees(float x0, float x1, float y, float spacing, bool pines, unsigned seed, Color crown,
-                   Color trunk) {
+eng::MeshRef trees(float x0, float x1, float y, float spacing, bool pines, unsigned seed,
+                   Color crown, Color trunk) {
   auto m = std::make_shared<Mesh>();
   std::mt19937 rng(seed);
   std::uniform_real_distribution<float> jitter(0.6f, 1.4f);
@@ -98,7 +99,8 @@ eng::MeshRef trees(float x0, float x1, float y, float spacing, bool pines, unsig
   return m;
 }
 
-GameObject& layer(eng::Scene& s, GameObject& parent, const char* name, float depth, eng::MeshRef mesh) {
+GameObject& layer(eng::Scene& s, GameObject& parent, const char* name, float depth,
+                  eng::MeshRef mesh) {
   GameObject& o = s.createObject(name, &parent);
   o.setLocalPosition({0, 0, depth});
   auto& mr = o.addComponent<eng::MeshRenderer>();
@@ -115,17 +117,41 @@ struct Palette {
 Palette paletteOf(Theme t) {
   switch (t) {
     case Theme::Summer:
-      return {{0.62f, 0.76f, 0.86f, 1}, {0.7f, 0.82f, 0.9f, 1}, {0.4f, 0.62f, 0.42f, 1}, {0.34f, 0.5f, 0.34f, 1},
-              {0.3f, 0.56f, 0.24f, 1}, {0.24f, 0.44f, 0.2f, 1}, {0.2f, 0.5f, 0.18f, 1}, {0.4f, 0.28f, 0.16f, 1},
-              {1.0f, 0.92f, 0.45f, 1}, false, true};
+      return {{0.62f, 0.76f, 0.86f, 1},
+              {0.7f, 0.82f, 0.9f, 1},
+              {0.4f, 0.62f, 0.42f, 1},
+              {0.34f, 0.5f, 0.34f, 1},
+              {0.3f, 0.56f, 0.24f, 1},
+              {0.24f, 0.44f, 0.2f, 1},
+              {0.2f, 0.5f, 0.18f, 1},
+              {0.4f, 0.28f, 0.16f, 1},
+              {1.0f, 0.92f, 0.45f, 1},
+              false,
+              true};
     case Theme::Winter:
-      return {{0.78f, 0.82f, 0.9f, 1}, {0.8f, 0.84f, 0.9f, 1}, {0.86f, 0.9f, 0.95f, 1}, {0.7f, 0.76f, 0.84f, 1},
-              {0.95f, 0.96f, 0.99f, 1}, {0.8f, 0.85f, 0.9f, 1}, {0.12f, 0.3f, 0.22f, 1}, {0.3f, 0.22f, 0.16f, 1},
-              {0.95f, 0.95f, 0.9f, 1}, true, false};
+      return {{0.78f, 0.82f, 0.9f, 1},
+              {0.8f, 0.84f, 0.9f, 1},
+              {0.86f, 0.9f, 0.95f, 1},
+              {0.7f, 0.76f, 0.84f, 1},
+              {0.95f, 0.96f, 0.99f, 1},
+              {0.8f, 0.85f, 0.9f, 1},
+              {0.12f, 0.3f, 0.22f, 1},
+              {0.3f, 0.22f, 0.16f, 1},
+              {0.95f, 0.95f, 0.9f, 1},
+              true,
+              false};
     case Theme::Autumn:
-      return {{0.75f, 0.62f, 0.55f, 1}, {0.72f, 0.6f, 0.52f, 1}, {0.66f, 0.42f, 0.2f, 1}, {0.5f, 0.32f, 0.16f, 1},
-              {0.6f, 0.36f, 0.14f, 1}, {0.45f, 0.26f, 0.1f, 1}, {0.9f, 0.45f, 0.1f, 1}, {0.32f, 0.2f, 0.12f, 1},
-              {1.0f, 0.75f, 0.4f, 1}, false, true};
+      return {{0.75f, 0.62f, 0.55f, 1},
+              {0.72f, 0.6f, 0.52f, 1},
+              {0.66f, 0.42f, 0.2f, 1},
+              {0.5f, 0.32f, 0.16f, 1},
+              {0.6f, 0.36f, 0.14f, 1},
+              {0.45f, 0.26f, 0.1f, 1},
+              {0.9f, 0.45f, 0.1f, 1},
+              {0.32f, 0.2f, 0.12f, 1},
+              {1.0f, 0.75f, 0.4f, 1},
+              false,
+              true};
   }
   return paletteOf(Theme::Summer);
 }
@@ -141,9 +167,10 @@ Backdrop buildBackdrop(eng::Scene& s, Theme theme, GameObject& parent, float len
   const float x0 = -150, x1 = length + 250;
   auto th = static_cast<unsigned>(theme);
   // Farther layers are taller and wider so they still fill the view behind the nearer ones.
-  b.layers.push_back(&layer(s, root, "near", 40,
-                            trees(x0, x1, -1, 9, p.pines, 11 + th, p.crown, p.trunk)));
-  b.layers.push_back(&layer(s, root, "hills", 70, ridge(x0, x1, -2, 10, 30, 21 + th, p.nearTop, p.nearBottom)));
+  b.layers.push_back(
+      &layer(s, root, "near", 40, trees(x0, x1, -1, 9, p.pines, 11 + th, p.crown, p.trunk)));
+  b.layers.push_back(
+      &layer(s, root, "hills", 70, ridge(x0, x1, -2, 10, 30, 21 + th, p.nearTop, p.nearBottom)));
   b.layers.push_back(&layer(s, root, "ridge", 160,
                             ridge(x0 * 2, x1 * 1.4f, 0, 34, 70, 31 + th, p.midTop, p.midBottom)));
   b.layers.push_back(&layer(s, root, "mountains", 360,

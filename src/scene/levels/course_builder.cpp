@@ -17,20 +17,28 @@ using eng::Vec3;
 
 Color surfaceColor(Surface s) {
   switch (s) {
-    case Surface::Grass: return {0.36f, 0.62f, 0.26f, 1};
-    case Surface::Snow: return {0.93f, 0.95f, 0.98f, 1};
-    case Surface::Ice: return {0.74f, 0.87f, 0.96f, 1};
-    case Surface::Leaves: return {0.78f, 0.46f, 0.18f, 1};
-    case Surface::Mud: return {0.42f, 0.31f, 0.2f, 1};
+    case Surface::Grass:
+      return {0.36f, 0.62f, 0.26f, 1};
+    case Surface::Snow:
+      return {0.93f, 0.95f, 0.98f, 1};
+    case Surface::Ice:
+      return {0.74f, 0.87f, 0.96f, 1};
+    case Surface::Leaves:
+      return {0.78f, 0.46f, 0.18f, 1};
+    case Surface::Mud:
+      return {0.42f, 0.31f, 0.2f, 1};
   }
   return {0.5f, 0.5f, 0.5f, 1};
 }
 
 Color earthColor(Theme t) {
   switch (t) {
-    case Theme::Summer: return {0.45f, 0.32f, 0.2f, 1};
-    case Theme::Winter: return {0.55f, 0.58f, 0.64f, 1};
-    case Theme::Autumn: return {0.38f, 0.25f, 0.15f, 1};
+    case Theme::Summer:
+      return {0.45f, 0.32f, 0.2f, 1};
+    case Theme::Winter:
+      return {0.55f, 0.58f, 0.64f, 1};
+    case Theme::Autumn:
+      return {0.38f, 0.25f, 0.15f, 1};
   }
   return {0.4f, 0.3f, 0.2f, 1};
 }
@@ -53,8 +61,8 @@ eng::MeshRef groundMesh(const std::vector<Vec2>& run, Color top, Color earth, fl
   for (size_t i = 0; i + 1 < run.size(); ++i) {
     Vec2 a = run[i], b = run[i + 1];
     Vec3 n = Vec3{-(b.y - a.y), b.x - a.x, 0}.normalized();
-    addQuad(*m, {a.x, a.y, kRoadNear}, {a.x, a.y, kLandFar}, {b.x, b.y, kLandFar}, {b.x, b.y, kRoadNear}, n,
-            top);
+    addQuad(*m, {a.x, a.y, kRoadNear}, {a.x, a.y, kLandFar}, {b.x, b.y, kLandFar},
+            {b.x, b.y, kRoadNear}, n, top);
     addQuad(*m, {a.x, a.y - depth, kRoadNear}, {a.x, a.y, kRoadNear}, {b.x, b.y, kRoadNear},
             {b.x, b.y - depth, kRoadNear}, {0, 0, -1}, earth);
   }
@@ -67,8 +75,8 @@ eng::MeshRef groundMesh(const std::vector<Vec2>& run, Color top, Color earth, fl
 
 eng::MaterialRef diffuse(Color c) { return eng::makeMaterial("Diffuse", c); }
 
-GameObject& boxObject(eng::Scene& s, GameObject& parent, const std::string& name, Vec3 localPos, Vec3 size,
-                      Color c, bool collider) {
+GameObject& boxObject(eng::Scene& s, GameObject& parent, const std::string& name, Vec3 localPos,
+                      Vec3 size, Color c, bool collider) {
   GameObject& o = s.createObject(name, &parent);
   o.setLocalPosition(localPos);
   auto& mr = o.addComponent<eng::MeshRenderer>();
@@ -119,7 +127,8 @@ PropLook lookOf(const std::string& kind) {
   return {{0.9f, 0.3f, 0.1f, 1}, {0.8f, 0.8f, 0.8f}};  // buoy
 }
 
-void buildProp(eng::Scene& s, const Level& lv, const Prop& p, GameObject& root, CourseObjects& out) {
+void buildProp(eng::Scene& s, const Level& lv, const Prop& p, GameObject& root,
+               CourseObjects& out) {
   PropLook look = lookOf(p.kind);
   Vec3 size = p.size;
   bool inLane = std::fabs(p.z) < kRoadFar + 0.5f;
@@ -129,9 +138,11 @@ void buildProp(eng::Scene& s, const Level& lv, const Prop& p, GameObject& root, 
   if (p.kind == "sign") {
     // A post and a board; only a sign in the lane is solid.
     o.setLocalPosition({p.x, baseY, p.z});
-    boxObject(s, o, "post", {0, size.y * 0.5f, 0}, {0.12f, size.y, 0.12f}, {0.4f, 0.4f, 0.42f, 1}, inLane)
+    boxObject(s, o, "post", {0, size.y * 0.5f, 0}, {0.12f, size.y, 0.12f}, {0.4f, 0.4f, 0.42f, 1},
+              inLane)
         .setTag(p.tag);
-    boxObject(s, o, "board", {0, size.y - 0.3f, 0}, {0.08f, 0.7f, size.z}, look.color, inLane).setTag(p.tag);
+    boxObject(s, o, "board", {0, size.y - 0.3f, 0}, {0.08f, 0.7f, size.z}, look.color, inLane)
+        .setTag(p.tag);
     if (!out.roadSign) out.roadSign = &o;
     return;
   }
@@ -149,7 +160,8 @@ void buildProp(eng::Scene& s, const Level& lv, const Prop& p, GameObject& root, 
     for (int i = 0; i < seg; ++i) {
       float a = 2 * eng::kPi * static_cast<float>(i) / seg;
       float r = size.y * 0.5f;
-      for (float e : {-size.z * 0.5f, size.z * 0.5f}) hull.points.push_back({e, r * std::cos(a), r * std::sin(a)});
+      for (float e : {-size.z * 0.5f, size.z * 0.5f})
+        hull.points.push_back({e, r * std::cos(a), r * std::sin(a)});
     }
   } else {
     mr.mesh = eng::meshes::box(size);
@@ -176,7 +188,8 @@ GameObject& finishGate(eng::Scene& s, const Level& lv, GameObject& root) {
   for (int r = 0; r < rows; ++r)
     for (int c = 0; c < cols; ++c) {
       bool dark = (r + c) % 2 == 0;
-      boxObject(s, gate, "flag", {0, 4.1f + r * cell, kRoadNear - 0.5f + (c + 0.5f) * cell}, {0.06f, cell, cell},
+      boxObject(s, gate, "flag", {0, 4.1f + r * cell, kRoadNear - 0.5f + (c + 0.5f) * cell},
+                {0.06f, cell, cell},
                 dark ? Color{0.08f, 0.08f, 0.08f, 1} : Color{0.97f, 0.97f, 0.97f, 1}, false);
     }
   // The solid line the truck touches: a thin slab across the road.
@@ -252,7 +265,8 @@ eng::Vec3 courseToWorld(const Level& level, float x) {
   return kCourseOrigin + Vec3{x, level.groundAt(x), 0};
 }
 
-CourseObjects buildCourse(eng::Scene& s, const Level& lv, GameObject& parent, GameObject* mainCamera) {
+CourseObjects buildCourse(eng::Scene& s, const Level& lv, GameObject& parent,
+                          GameObject* mainCamera) {
   CourseObjects out;
   GameObject& root = s.createObject("Course", &parent);
   root.setPosition(kCourseOrigin);

@@ -11,7 +11,8 @@ namespace levels {
 inline constexpr eng::Vec3 kSpawnPoint{0.92f, 597.76f, -43.67f};
 inline constexpr float kSpawnClearance = 1.1f;
 // Course (0, 0) in world terms.
-inline constexpr eng::Vec3 kCourseOrigin{kSpawnPoint.x, kSpawnPoint.y - kSpawnClearance, kSpawnPoint.z};
+inline constexpr eng::Vec3 kCourseOrigin{kSpawnPoint.x, kSpawnPoint.y - kSpawnClearance,
+                                         kSpawnPoint.z};
 // The road runs along world x at the spawn point's z; these are its edges.
 inline constexpr float kRoadNear = -3.0f, kRoadFar = 3.0f;
 // The land behind the road, where scenery stands.

@@ -123,21 +123,31 @@ LoadResult parseLevel(const std::string& text, const std::string& fileName) {
   if (auto* v = r.field(doc, "", "theme", true)) {
     std::string t;
     if (r.string(*v, "/theme", t)) {
-      if (t == "summer") lv.theme = Theme::Summer;
-      else if (t == "winter") lv.theme = Theme::Winter;
-      else if (t == "autumn") lv.theme = Theme::Autumn;
-      else r.fail("/theme", "unknown theme \"" + t + "\" (summer, winter, autumn)");
+      if (t == "summer")
+        lv.theme = Theme::Summer;
+      else if (t == "winter")
+        lv.theme = Theme::Winter;
+      else if (t == "autumn")
+        lv.theme = Theme::Autumn;
+      else
+        r.fail("/theme", "unknown theme \"" + t + "\" (summer, winter, autumn)");
     }
   }
   if (auto* v = r.field(doc, "", "surface", true)) {
     std::string s;
     if (r.string(*v, "/surface", s)) {
-      if (s == "grass") lv.surface = Surface::Grass;
-      else if (s == "snow") lv.surface = Surface::Snow;
-      else if (s == "ice") lv.surface = Surface::Ice;
-      else if (s == "leaves") lv.surface = Surface::Leaves;
-      else if (s == "mud") lv.surface = Surface::Mud;
-      else r.fail("/surface", "unknown surface \"" + s + "\" (grass, snow, ice, leaves, mud)");
+      if (s == "grass")
+        lv.surface = Surface::Grass;
+      else if (s == "snow")
+        lv.surface = Surface::Snow;
+      else if (s == "ice")
+        lv.surface = Surface::Ice;
+      else if (s == "leaves")
+        lv.surface = Surface::Leaves;
+      else if (s == "mud")
+        lv.surface = Surface::Mud;
+      else
+        r.fail("/surface", "unknown surface \"" + s + "\" (grass, snow, ice, leaves, mud)");
     }
   }
   bool groundOk = false;
@@ -168,9 +178,11 @@ LoadResult parseLevel(const std::string& text, const std::string& fileName) {
     }
   }
   bool finishOk = false;
-  if (auto* v = r.field(doc, "", "finish", true)) finishOk = r.number(*v, "/finish", lv.finish, 20, kMaxCoord);
+  if (auto* v = r.field(doc, "", "finish", true))
+    finishOk = r.number(*v, "/finish", lv.finish, 20, kMaxCoord);
   if (groundOk) {
-    if (lv.ground.front().x > -10) r.fail("/ground/0/0", "the ground must start at x -10 or before (behind the spawn point)");
+    if (lv.ground.front().x > -10)
+      r.fail("/ground/0/0", "the ground must start at x -10 or before (behind the spawn point)");
     if (finishOk && lv.ground.back().x < lv.finish + 15)
       r.fail("/ground", "the ground must reach at least 15 past the finish");
   }
@@ -182,10 +194,14 @@ LoadResult parseLevel(const std::string& text, const std::string& fileName) {
         eng::Vec2 g;
         std::string ptr = "/gaps/" + std::to_string(i);
         if (!r.point((*v)[i], ptr, g, -kMaxCoord, kMaxCoord)) continue;
-        if (g.y <= g.x) r.fail(ptr, "a gap must end after it starts");
-        else if (g.x < 10) r.fail(ptr, "a gap must start 10 or more past the spawn point");
-        else if (finishOk && g.y > lv.finish - 10) r.fail(ptr, "a gap must end 10 or more before the finish");
-        else if (g.y - g.x > 12) r.fail(ptr, "a gap wider than 12 cannot be bridged");
+        if (g.y <= g.x)
+          r.fail(ptr, "a gap must end after it starts");
+        else if (g.x < 10)
+          r.fail(ptr, "a gap must start 10 or more past the spawn point");
+        else if (finishOk && g.y > lv.finish - 10)
+          r.fail(ptr, "a gap must end 10 or more before the finish");
+        else if (g.y - g.x > 12)
+          r.fail(ptr, "a gap wider than 12 cannot be bridged");
         lv.gaps.push_back(g);
       }
     }
@@ -206,7 +222,8 @@ LoadResult parseLevel(const std::string& text, const std::string& fileName) {
           if (r.string(*k, ptr + "/kind", p.kind) && !knownKind(p.kind))
             r.fail(ptr + "/kind", "unknown kind \"" + p.kind + "\"");
         }
-        if (auto* x = r.field(pj, ptr, "x", true)) r.number(*x, ptr + "/x", p.x, -kMaxCoord, kMaxCoord);
+        if (auto* x = r.field(pj, ptr, "x", true))
+          r.number(*x, ptr + "/x", p.x, -kMaxCoord, kMaxCoord);
         if (auto* y = r.field(pj, ptr, "y", false)) {
           float yy;
           if (r.number(*y, ptr + "/y", yy, -kMaxCoord, kMaxCoord)) p.y = yy;
@@ -222,8 +239,10 @@ LoadResult parseLevel(const std::string& text, const std::string& fileName) {
         }
         if (auto* t = r.field(pj, ptr, "tag", false)) r.string(*t, ptr + "/tag", p.tag);
         if (auto* d = r.field(pj, ptr, "dynamic", false)) {
-          if (!d->is_boolean()) r.fail(ptr + "/dynamic", "expected true or false");
-          else p.dynamic = d->get<bool>();
+          if (!d->is_boolean())
+            r.fail(ptr + "/dynamic", "expected true or false");
+          else
+            p.dynamic = d->get<bool>();
         }
         r.optNumber(pj, ptr, "mass", p.mass, 0.1f, 5000);
         r.optNumber(pj, ptr, "angle", p.angle, -90, 90);
@@ -244,15 +263,19 @@ LoadResult parseLevel(const std::string& text, const std::string& fileName) {
           continue;
         }
         Water w;
-        if (auto* f = r.field(wj, ptr, "x0", true)) r.number(*f, ptr + "/x0", w.x0, -kMaxCoord, kMaxCoord);
-        if (auto* f = r.field(wj, ptr, "x1", true)) r.number(*f, ptr + "/x1", w.x1, -kMaxCoord, kMaxCoord);
-        if (auto* f = r.field(wj, ptr, "level", true)) r.number(*f, ptr + "/level", w.level, -kMaxCoord, kMaxCoord);
+        if (auto* f = r.field(wj, ptr, "x0", true))
+          r.number(*f, ptr + "/x0", w.x0, -kMaxCoord, kMaxCoord);
+        if (auto* f = r.field(wj, ptr, "x1", true))
+          r.number(*f, ptr + "/x1", w.x1, -kMaxCoord, kMaxCoord);
+        if (auto* f = r.field(wj, ptr, "level", true))
+          r.number(*f, ptr + "/level", w.level, -kMaxCoord, kMaxCoord);
         if (w.x1 <= w.x0) r.fail(ptr + "/x1", "water must end after it starts");
         r.optNumber(wj, ptr, "z0", w.z0, -200, 200);
         r.optNumber(wj, ptr, "z1", w.z1, -200, 200);
         if (w.z1 <= w.z0) r.fail(ptr + "/z1", "water must reach further than it starts");
         if (auto* st = r.field(wj, ptr, "style", false)) {
-          if (r.string(*st, ptr + "/style", w.style) && w.style != "river" && w.style != "lake" && w.style != "sea")
+          if (r.string(*st, ptr + "/style", w.style) && w.style != "river" && w.style != "lake" &&
+              w.style != "sea")
             r.fail(ptr + "/style", "unknown style \"" + w.style + "\" (river, lake, sea)");
         }
         auto optWave = [&](const char* name, std::optional<float>& dst, float lo, float hi) {
@@ -264,10 +287,13 @@ LoadResult parseLevel(const std::string& text, const std::string& fileName) {
         optWave("freq", w.freq, 0, 10);
         optWave("steepness", w.steepness, 0, 10);
         optWave("velocity", w.velocity, -10, 10);
-        for (auto [name, flag] : {std::pair{"flat", &w.flat}, std::pair{"underwaterView", &w.underwaterView}}) {
+        for (auto [name, flag] :
+             {std::pair{"flat", &w.flat}, std::pair{"underwaterView", &w.underwaterView}}) {
           if (auto* f = r.field(wj, ptr, name, false)) {
-            if (!f->is_boolean()) r.fail(ptr + "/" + name, "expected true or false");
-            else *flag = f->get<bool>();
+            if (!f->is_boolean())
+              r.fail(ptr + "/" + name, "expected true or false");
+            else
+              *flag = f->get<bool>();
           }
         }
         if (auto* fl = r.field(wj, ptr, "floating", false)) {
@@ -283,8 +309,10 @@ LoadResult parseLevel(const std::string& text, const std::string& fileName) {
                 continue;
               }
               if (auto* kk = r.field(fj, fp, "kind", true)) {
-                if (r.string(*kk, fp + "/kind", f.kind) && f.kind != "crate" && f.kind != "buoy" && f.kind != "log")
-                  r.fail(fp + "/kind", "unknown floating kind \"" + f.kind + "\" (crate, buoy, log)");
+                if (r.string(*kk, fp + "/kind", f.kind) && f.kind != "crate" && f.kind != "buoy" &&
+                    f.kind != "log")
+                  r.fail(fp + "/kind",
+                         "unknown floating kind \"" + f.kind + "\" (crate, buoy, log)");
               }
               if (auto* xx = r.field(fj, fp, "x", true)) r.number(*xx, fp + "/x", f.x, w.x0, w.x1);
               r.optNumber(fj, fp, "z", f.z, w.z0, w.z1);
@@ -297,8 +325,10 @@ LoadResult parseLevel(const std::string& text, const std::string& fileName) {
     }
   }
   for (auto it = doc.begin(); it != doc.end(); ++it) {
-    static const char* fields[] = {"name", "theme", "surface", "ground", "gaps", "finish", "props", "water"};
-    if (std::none_of(std::begin(fields), std::end(fields), [&](const char* f) { return it.key() == f; }))
+    static const char* fields[] = {"name", "theme",  "surface", "ground",
+                                   "gaps", "finish", "props",   "water"};
+    if (std::none_of(std::begin(fields), std::end(fields),
+                     [&](const char* f) { return it.key() == f; }))
       r.fail("/" + it.key(), "unknown field");
   }
   out.errors = std::move(r.errors);
@@ -345,31 +375,44 @@ std::vector<LoadError> checkLevelsDir(const std::filesystem::path& dir) {
 
 float surfaceFriction(Surface s) {
   switch (s) {
-    case Surface::Grass: return 0.9f;
-    case Surface::Snow: return 0.5f;
-    case Surface::Ice: return 0.28f;
-    case Surface::Leaves: return 0.7f;
-    case Surface::Mud: return 0.6f;
+    case Surface::Grass:
+      return 0.9f;
+    case Surface::Snow:
+      return 0.5f;
+    case Surface::Ice:
+      return 0.28f;
+    case Surface::Leaves:
+      return 0.7f;
+    case Surface::Mud:
+      return 0.6f;
   }
   return 0.8f;
 }
 
 const char* themeName(Theme t) {
   switch (t) {
-    case Theme::Summer: return "summer";
-    case Theme::Winter: return "winter";
-    case Theme::Autumn: return "autumn";
+    case Theme::Summer:
+      return "summer";
+    case Theme::Winter:
+      return "winter";
+    case Theme::Autumn:
+      return "autumn";
   }
   return "summer";
 }
 
 const char* surfaceName(Surface s) {
   switch (s) {
-    case Surface::Grass: return "grass";
-    case Surface::Snow: return "snow";
-    case Surface::Ice: return "ice";
-    case Surface::Leaves: return "leaves";
-    case Surface::Mud: return "mud";
+    case Surface::Grass:
+      return "grass";
+    case Surface::Snow:
+      return "snow";
+    case Surface::Ice:
+      return "ice";
+    case Surface::Leaves:
+      return "leaves";
+    case Surface::Mud:
+      return "mud";
   }
   return "grass";
 }

@@ -12,12 +12,14 @@
 //   "ground": [[x, y], ...],          strictly increasing x, from <= -10 to >= finish + 15
 //   "gaps": [[x0, x1], ...],           optional: no ground between x0 and x1 (bridged by props)
 //   "finish": x,                       the finish line's place
-//   "props": [ { "kind": "rock" | "crate" | "sign" | "barrier" | "log" | "plank" | "bridge" | "buoy",
+//   "props": [ { "kind": "rock" | "crate" | "sign" | "barrier" | "log" | "plank" | "bridge" |
+//   "buoy",
 //                "x": 12, "y": 0.5 (optional: default sits on the ground),
 //                "size": [w, h, d] (optional), "tag": "Untagged" (optional),
 //                "dynamic": false (optional: a loose plank or log), "mass": 40 (optional),
 //                "angle": 0 (optional, degrees about z),
-//                "z": 0 (optional: across the road; 0 is the lane, 4 and more stands behind it) } ],
+//                "z": 0 (optional: across the road; 0 is the lane, 4 and more stands behind it) }
+//                ],
 //   "water": [ { "x0": 60, "x1": 90, "level": -2.5,      optional; course x span and surface height
 //                "z0": -20, "z1": 20,                    across the road (the lane is -3..3)
 //                "style": "river" | "lake" | "sea",      look and wave preset

@@ -39,7 +39,8 @@ TEST(AdCatalog, ProblemsNameTheFieldAndEmptyTheCatalogue) {
       {R"({"banners": [)" + ad + R"(], "videos": [)" + ad + R"(, {"title": {"en": "x"}}]})",
        "/videos/1/title/ru"},
       {R"({"banners": [{"title": {"ru": "а", "en": "a"}, "caption": {"ru": "б", "en": "b"},
-          "background": [1, 2, 300], "textColor": [4, 5, 6]}], "videos": [)" + ad + "]}",
+          "background": [1, 2, 300], "textColor": [4, 5, 6]}], "videos": [)" +
+           ad + "]}",
        "/banners/0/background/2"},
       {R"({"banners": [)" + ad + R"(], "videos": [{"title": {"ru": "а", "en": "a"},
           "caption": {"ru": "б", "en": "b"}, "background": [1, 2, 3], "textColor": [4, 5, 6],

@@ -1,8 +1,9 @@
+#include "platform/ads/house_ads.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "platform/ads/house_ads.h"
 #include "platform/core/log.h"
 #include "platform/core/scene.h"
 #include "platform/ui/ui.h"
@@ -50,10 +51,10 @@ TEST(HouseAds, AKeyThatIsNot48LowercaseHexTurnsAdsOffAndIsNeverLogged) {
   } cases[] = {
       {kKey, true},
       {"", false},
-      {kKey.substr(1), false},                                              // 47
-      {kKey + "0", false},                                                  // 49
-      {"0123456789ABCDEF0123456789abcdef0123456789abcdef", false},         // upper case
-      {"0123456789abcdeg0123456789abcdef0123456789abcdef", false},         // not hex
+      {kKey.substr(1), false},                                      // 47
+      {kKey + "0", false},                                          // 49
+      {"0123456789ABCDEF0123456789abcdef0123456789abcdef", false},  // upper case
+      {"0123456789abcdeg0123456789abcdef0123456789abcdef", false},  // not hex
       {"0123456789abcdef 123456789abcdef0123456789abcdef", false},
   };
   for (const auto& c : cases) {

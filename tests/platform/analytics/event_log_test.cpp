@@ -1,3 +1,5 @@
+#include "platform/analytics/event_log.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -6,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/analytics/event_log.h"
 #include "platform/core/scene.h"
 #include "support/files.h"
 

@@ -1,10 +1,11 @@
+#include "platform/audio/audio.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
 #include <string>
 
-#include "platform/audio/audio.h"
 #include "platform/core/log.h"
 #include "platform/core/scene.h"
 #include "support/source_assets.h"

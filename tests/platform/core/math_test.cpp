@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "platform/core/math.h"
+
+#include <gtest/gtest.h>
 
 using namespace eng;
 
@@ -12,8 +12,11 @@ TEST(Math, NormalisationYieldsZeroForTinyVectorsAndBlendsClamp) {
 }
 
 TEST(Math, LookRotationPointsForwardAndEulerRoundTrips) {
-  struct Case { Vec3 fwd; };
-  for (Case c : {Case{{1, 0, 0}}, Case{{0, 0, 1}}, Case{{0.3f, -0.5f, 0.8f}}, Case{{-1, 0.2f, -0.1f}}}) {
+  struct Case {
+    Vec3 fwd;
+  };
+  for (Case c :
+       {Case{{1, 0, 0}}, Case{{0, 0, 1}}, Case{{0.3f, -0.5f, 0.8f}}, Case{{-1, 0.2f, -0.1f}}}) {
     Quat q = Quat::lookRotation(c.fwd);
     Vec3 f = q * Vec3{0, 0, 1};
     Vec3 n = c.fwd.normalized();

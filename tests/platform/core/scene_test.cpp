@@ -1,10 +1,11 @@
+#include "platform/core/scene.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/core/log.h"
-#include "platform/core/scene.h"
 
 using namespace eng;
 
@@ -48,8 +49,8 @@ TEST(SceneHooks, StartRunsOnceJustBeforeFirstUpdateAndOnEnableOnEachActivation) 
   o.setActive(false);
   o.setActive(true);
   s.frame(kDt);
-  EXPECT_EQ(j, (std::vector<std::string>{"a:enable", "a:start", "a:update", "a:update",
-                                         "a:disable", "a:enable", "a:update"}));
+  EXPECT_EQ(j, (std::vector<std::string>{"a:enable", "a:start", "a:update", "a:update", "a:disable",
+                                         "a:enable", "a:update"}));
 }
 
 TEST(SceneHooks, NothingRunsUnderAnInactiveParentUntilItIsActivated) {

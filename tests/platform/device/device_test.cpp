@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
+#include <stb_image.h>
 
 #include <map>
-#include <stb_image.h>
 
 #include "platform/core/log.h"
 #include "platform/device/file_screen_capture.h"
@@ -85,13 +85,11 @@ TEST(DeviceNetwork, ReachableOnlyThroughAnInterfaceThatIsUpNotLoopbackWithAnAddr
 
 TEST(DeviceUrl, OnlyHttpAndHttpsReachTheLauncher) {
   std::vector<std::string> launched;
-  SystemDevice dev({.lang = "en",
-                    .offline = false,
-                    .dataDir = "/x",
-                    .launcher = [&](const std::string& u) {
-                      launched.push_back(u);
-                      return true;
-                    }});
+  SystemDevice dev(
+      {.lang = "en", .offline = false, .dataDir = "/x", .launcher = [&](const std::string& u) {
+         launched.push_back(u);
+         return true;
+       }});
   const std::vector<std::string> good = {"https://example.org/privacy", "http://a.b",
                                          "HTTPS://Example.org/x?y=1#z"};
   const std::vector<std::string> bad = {"",
@@ -165,8 +163,7 @@ TEST(DeviceScreenCapture, FileNamesAndRefusals) {
   windowed.capture("../escape");
   windowed.capture("ScreenShot2");
   EXPECT_EQ(windowed.takeRequests(),
-            (std::vector<fs::path>{d / "screenshots/ScreenShot1",
-                                   d / "screenshots/ScreenShot2"}));
+            (std::vector<fs::path>{d / "screenshots/ScreenShot1", d / "screenshots/ScreenShot2"}));
   EXPECT_TRUE(windowed.takeRequests().empty());
   EXPECT_TRUE(log.contains("refused file name \"../escape\""));
 }

@@ -1,3 +1,5 @@
+#include "platform/device/prefs.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -7,7 +9,6 @@
 #include <climits>
 
 #include "platform/core/log.h"
-#include "platform/device/prefs.h"
 #include "support/files.h"
 
 using namespace eng;

@@ -46,7 +46,8 @@ TEST(Settings, EachFieldIsValidatedOnItsOwnAndTheKeyNeverAppears) {
       EXPECT_TRUE(load.errors.empty()) << load.errors.front();
     } else {
       ASSERT_EQ(load.errors.size(), 1u);
-      EXPECT_EQ(load.errors[0].rfind("settings.json: " + c.errorAt + ": ", 0), 0u) << load.errors[0];
+      EXPECT_EQ(load.errors[0].rfind("settings.json: " + c.errorAt + ": ", 0), 0u)
+          << load.errors[0];
     }
     for (const auto& e : load.errors) {
       EXPECT_EQ(e.find(badKey), std::string::npos) << e;
@@ -94,7 +95,8 @@ TEST(Settings, PrivacyUrlsMustBeHttpOrHttpsWithAHost) {
 
 TEST(Settings, AnInvalidUrlIsQuotedSoItCannotForgeALogLine) {
   auto load = eng::parseSettings(
-      R"({"adAppKey": ")" + kKey + R"(", "privacyPolicyUrl": "https://x.org/\nads: fine"})", "s.json");
+      R"({"adAppKey": ")" + kKey + R"(", "privacyPolicyUrl": "https://x.org/\nads: fine"})",
+      "s.json");
   ASSERT_EQ(load.errors.size(), 1u);
   EXPECT_EQ(load.errors[0].find('\n'), std::string::npos);
 }

@@ -14,7 +14,8 @@ struct Rig {
   void frame() { scene.frame(1.0f / 60.0f); }
   // down / held / up of one key this frame, as "D H U" with '-' for false.
   std::string state(const char* k) const {
-    return std::string(in.keyDown(k) ? "D" : "-") + (in.key(k) ? "H" : "-") + (in.keyUp(k) ? "U" : "-");
+    return std::string(in.keyDown(k) ? "D" : "-") + (in.key(k) ? "H" : "-") +
+           (in.keyUp(k) ? "U" : "-");
   }
 };
 
@@ -26,19 +27,15 @@ TEST(InputKeys, WentDownHeldAndWentUpAsEachFrameSeesThem) {
     const char* feed;  // p = press, r = release, in order before the frame
     const char* want;
   };
-  const Step steps[] = {
-      {"", "---"},
-      {"p", "DH-"},
-      {"", "-H-"},
-      {"p", "-H-"},   // key repeat is not a new press
-      {"r", "--U"},
-      {"", "---"},
-      {"pr", "DHU"},  // press and release in one poll: still a press this frame
-      {"", "---"},
-      {"prp", "DHU"}, // ...and a press again: held on
-      {"", "-H-"},
-      {"rpr", "DHU"},
-  };
+  const Step steps[] =
+      {
+          {"", "---"},   {"p", "DH-"},
+          {"", "-H-"},   {"p", "-H-"},  // key repeat is not a new press
+          {"r", "--U"},  {"", "---"},
+          {"pr", "DHU"},                  // press and release in one poll: still a press this frame
+          {"", "---"},   {"prp", "DHU"},  // ...and a press again: held on
+          {"", "-H-"},   {"rpr", "DHU"},
+      };
   int n = 0;
   for (const Step& s : steps) {
     for (const char* c = s.feed; *c; ++c) *c == 'p' ? r.in.pressKey("Q") : r.in.releaseKey("Q");
@@ -84,8 +81,8 @@ TEST(InputAxes, KeysStickAndScriptOverrides) {
       {{"Up"}, {}, 0, 1},
       {{"S"}, {}, 0, -1},
       {{}, {0.5f, -0.75f}, 0.5f, -0.75f},
-      {{}, {0.1f, -0.14f}, 0, 0},      // inside the dead zone
-      {{}, {3.0f, -9.0f}, 1, -1},      // clamped
+      {{}, {0.1f, -0.14f}, 0, 0},          // inside the dead zone
+      {{}, {3.0f, -9.0f}, 1, -1},          // clamped
       {{"Left"}, {0.9f, 0.4f}, -1, 0.4f},  // keys win on their own axis only
   };
   for (const Case& c : cases) {

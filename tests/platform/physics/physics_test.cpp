@@ -235,7 +235,8 @@ TEST(Contacts, HandlersMayDestroyAndFreezeBodiesWhileEventsAreDelivered) {
   // Three boxes land in the same step; each handler freezes its box and asks
   // for the box on its left to be destroyed.
   std::vector<GameObject*> boxes;
-  for (int i = 0; i < 3; ++i) boxes.push_back(&box(s, "B" + std::to_string(i), {i * 2.0f, 0.6f, 0}));
+  for (int i = 0; i < 3; ++i)
+    boxes.push_back(&box(s, "B" + std::to_string(i), {i * 2.0f, 0.6f, 0}));
   std::vector<std::string> enters;  // outlives the logs of destroyed boxes
   for (int i = 0; i < 3; ++i) {
     auto& log = boxes[i]->addComponent<ContactLog>();
@@ -406,11 +407,11 @@ TEST(PhysicsWorldTest, RaycastMeetsNewPropsAndBodiesWithinTheirBounds) {
     const GameObject* object;
     float distance;
   } cases[] = {
-      {{4, 10, 0}, {4, -10, 0}, &rock, 8},          // down onto the rock
-      {{-20, 1, 0}, {20, 1, 0}, &rock, 23},         // sideways along the course
-      {{-6, 10, 0}, {-6, -10, 0}, &crate, 6.5f},    // a body that has not stepped yet
-      {{6, 10, 0}, {6, -10, 0}, nullptr, 10},       // past the rock's bounds: the ground
-      {{4, 10, 2.5f}, {4, -10, 2.5f}, nullptr, 10}, // beside the rock in depth
+      {{4, 10, 0}, {4, -10, 0}, &rock, 8},           // down onto the rock
+      {{-20, 1, 0}, {20, 1, 0}, &rock, 23},          // sideways along the course
+      {{-6, 10, 0}, {-6, -10, 0}, &crate, 6.5f},     // a body that has not stepped yet
+      {{6, 10, 0}, {6, -10, 0}, nullptr, 10},        // past the rock's bounds: the ground
+      {{4, 10, 2.5f}, {4, -10, 2.5f}, nullptr, 10},  // beside the rock in depth
   };
   for (const Case& c : cases) {
     PhysicsWorld::RayHit hit;
@@ -429,7 +430,8 @@ std::vector<float> pileRun() {
   g.addComponent<GroundProfileCollider>().profile = {{-30, 0}, {0, 0.3f}, {5, -0.2f}, {30, 1}};
   std::vector<GameObject*> objs;
   for (int i = 0; i < 12; ++i) {
-    GameObject& b = box(s, "B", {(i % 4) * 0.7f, 1.0f + i * 0.6f, (i % 3) * 0.2f}, {0.5f, 0.5f, 0.5f});
+    GameObject& b =
+        box(s, "B", {(i % 4) * 0.7f, 1.0f + i * 0.6f, (i % 3) * 0.2f}, {0.5f, 0.5f, 0.5f});
     b.setRotation(Quat::euler(i * 7.0f, i * 13.0f, i * 3.0f));
     objs.push_back(&b);
   }
@@ -494,7 +496,8 @@ TEST(BoxContacts, AStackInThePlaneStaysStackedOnATiltedBed) {
   bed.setPose({0, -0.2f, 0}, Quat::euler(0, 0, 5));  // 5 degrees, under the stack's grip
   std::vector<GameObject*> stack;
   for (int i = 0; i < 4; ++i) {
-    GameObject& b = box(s, "B", Quat::euler(0, 0, 5) * Vec3{0, 0.25f + i * 0.5f, 0}, {0.5f, 0.5f, 0.5f});
+    GameObject& b =
+        box(s, "B", Quat::euler(0, 0, 5) * Vec3{0, 0.25f + i * 0.5f, 0}, {0.5f, 0.5f, 0.5f});
     b.setRotation(Quat::euler(0, 0, 5));
     auto* rb = b.getComponent<RigidBody>();
     rb->setConstraints(kFreezePositionZ | kFreezeRotationX | kFreezeRotationY);
@@ -503,7 +506,8 @@ TEST(BoxContacts, AStackInThePlaneStaysStackedOnATiltedBed) {
   std::vector<Vec3> start;
   for (auto* b : stack) start.push_back(b->position());
   run(s, 250);
-  for (size_t i = 0; i < stack.size(); ++i) EXPECT_LT(distance(stack[i]->position(), start[i]), 0.03f) << i;
+  for (size_t i = 0; i < stack.size(); ++i)
+    EXPECT_LT(distance(stack[i]->position(), start[i]), 0.03f) << i;
 }
 
 // A box that may only turn about world z keeps to the plane when the game
@@ -589,7 +593,11 @@ TEST(ColliderShapes, EachShapeRestsAtItsOwnHeight) {
     std::function<void(GameObject&)> make;
     float restY;
   } cases[] = {
-      {"box", [](GameObject& o) { o.addComponent<BoxCollider>().size = {1, 0.6f, 1}; }, 0.3f},
+      {"box",
+       [](GameObject& o) {
+         o.addComponent<BoxCollider>().size = {1, 0.6f, 1};
+       },
+       0.3f},
       {"sphere", [](GameObject& o) { o.addComponent<SphereCollider>().radius = 0.4f; }, 0.4f},
       {"capsule",
        [](GameObject& o) {
@@ -636,7 +644,8 @@ TEST(ColliderShapes, EachShapeRestsAtItsOwnHeight) {
                                                     kFreezeRotationZ);
       }
       run(s, 150);
-      EXPECT_NEAR(o->position().y, c.restY, 0.02f) << c.name << (meshFloor ? " on mesh" : " on ground");
+      EXPECT_NEAR(o->position().y, c.restY, 0.02f)
+          << c.name << (meshFloor ? " on mesh" : " on ground");
     }
   }
 }
@@ -651,13 +660,17 @@ TEST(RigidBodyTest, ASleepingBodyFollowsWhateverWakesIt) {
     std::function<void(const GameObject&)> check;
   } cases[] = {
       {"moved by the game",
-       [](GameObject& o) { o.setPosition({3, 2, 0}); },
+       [](GameObject& o) {
+         o.setPosition({3, 2, 0});
+       },
        [](const GameObject& o) {
          EXPECT_NEAR(o.position().x, 3, 0.01f);
          EXPECT_NEAR(o.position().y, 0.5f, 0.02f);  // fell back onto the ground
        }},
       {"given a velocity",
-       [](GameObject& o) { o.getComponent<RigidBody>()->setVelocity({0, 4, 0}); },
+       [](GameObject& o) {
+         o.getComponent<RigidBody>()->setVelocity({0, 4, 0});
+       },
        [](const GameObject& o) {
          // Thrown up and landed again where it was.
          EXPECT_NEAR(o.position().x, 0, 0.01f);

@@ -1,10 +1,11 @@
+#include "platform/render/material.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "platform/core/log.h"
-#include "platform/render/material.h"
 #include "support/files.h"
 #include "support/source_assets.h"
 

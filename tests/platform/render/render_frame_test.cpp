@@ -66,7 +66,8 @@ class Frame : public ::testing::Test {
     mr.material = makeMaterial("Diffuse", c);
     return o;
   }
-  GameObject& image(const char* name, Vec2 anchor, Vec2 pos, Vec2 size, Color c, const char* sprite = "") {
+  GameObject& image(const char* name, Vec2 anchor, Vec2 pos, Vec2 size, Color c,
+                    const char* sprite = "") {
     GameObject& o = scene.createObject(name);
     o.addComponent<RectTransform>().place(anchor, pos, size);
     auto& im = o.addComponent<Image>();
@@ -124,7 +125,8 @@ TEST_F(Frame, BoxLandsWhereTheCameraProjectsIt) {
     EXPECT_NEAR(s.y / static_cast<float>(h), 0.5f, 0.002f);
     EXPECT_TRUE(dark(at(c.expectX, 0.1f))) << "above the box is the clear colour";
     // Left-handed: +x is to the right on screen.
-    EXPECT_TRUE(dark(at(1 - c.expectX, 0.5f)) || std::abs(c.expectX - 0.5f) < 0.01f) << "mirror side empty";
+    EXPECT_TRUE(dark(at(1 - c.expectX, 0.5f)) || std::abs(c.expectX - 0.5f) < 0.01f)
+        << "mirror side empty";
     scene.destroy(b);
     scene.flushDestroyed();
   }
@@ -202,7 +204,8 @@ TEST_F(Frame, UiImagesTextsAndDisabledButtonsOnTop) {
 
 TEST_F(Frame, MirrorCameraDrawsIntoItsWidget) {
   box("Box", {0, 0, 0}, {1, 1, 1}, {1, 0, 0, 1});
-  GameObject& frameObj = image("Mirror", {0.5f, 1}, {0, -45}, {240, 90}, {0.3f, 0.3f, 0.3f, 1}, "frame");
+  GameObject& frameObj =
+      image("Mirror", {0.5f, 1}, {0, -45}, {240, 90}, {0.3f, 0.3f, 0.3f, 1}, "frame");
   GameObject& m = scene.createObject("Mirror Camera");
   // From above, looking down at the box: it fills the centre of the widget.
   m.setPosition({0, 1.6f, 0});

@@ -1,11 +1,12 @@
 // Terrain heightmap access, world heights, mesh, and the engine's noise.
+#include "platform/render/terrain.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <stdexcept>
 
 #include "platform/core/scene.h"
-#include "platform/render/terrain.h"
 
 namespace {
 

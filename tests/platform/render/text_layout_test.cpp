@@ -67,7 +67,8 @@ TEST(TextLayout, CyrillicAdvancesAndWrapsLikeLatin) {
     float wordW = layoutText(f, U(c.firstWord), px, 0, 0, TextAlign::Left).width();
     TextLayout w = layoutText(f, U(c.text), px, wordW + 2, 100, TextAlign::Left);
     ASSERT_EQ(w.lines.size(), 2u);
-    EXPECT_EQ(w.lines[0].glyphs.size(), decodeUtf8(c.firstWord).size()) << "the space is not kept at the end";
+    EXPECT_EQ(w.lines[0].glyphs.size(), decodeUtf8(c.firstWord).size())
+        << "the space is not kept at the end";
     EXPECT_NEAR(w.lines[0].width, wordW, 0.01f);
     ASSERT_EQ(w.lines[1].glyphs.size(), 1u);
     EXPECT_EQ(w.lines[1].glyphs[0].c, U'5');

@@ -44,7 +44,8 @@ TEST(UiPointer, TwoFingersHoldTwoButtonsAndLiftIndependently) {
   p.frame();
   EXPECT_FALSE(p.gas.held());
   EXPECT_TRUE(p.hand.held());
-  EXPECT_EQ(p.journal, (Journal{"b_gas:press", "b_handbrake:press", "b_gas:release", "b_gas:click"}));
+  EXPECT_EQ(p.journal,
+            (Journal{"b_gas:press", "b_handbrake:press", "b_gas:release", "b_gas:click"}));
 
   // The same by name: each name has a finger of its own.
   p.ui.pointerUp(12, p.handAt);
@@ -69,8 +70,13 @@ TEST(UiPointer, AHeldButtonIsReleasedWhereverAndWhateverHappenedMeanwhile) {
     Vec2 (*liftAt)(const Pedals&);
   };
   const Case cases[] = {
-      {"moved off", [](Pedals& p) { p.ui.pointerMove(0, {10, 10}); },
-       [](const Pedals&) { return Vec2{10, 10}; }},
+      {"moved off",
+       [](Pedals& p) {
+         p.ui.pointerMove(0, {10, 10});
+       },
+       [](const Pedals&) {
+         return Vec2{10, 10};
+       }},
       {"slid onto another button", [](Pedals&) {}, [](const Pedals& p) { return p.handAt; }},
       {"hidden", [](Pedals& p) { p.gas.gameObject().setActive(false); },
        [](const Pedals& p) { return p.gasAt; }},
@@ -99,8 +105,8 @@ TEST(UiPointer, CancelReleasesEveryHeldButtonWithoutClicks) {
   p.ui.cancelPointers();
   p.frame();
   EXPECT_FALSE(p.gas.held() || p.hand.held());
-  EXPECT_EQ(p.journal, (Journal{"b_gas:press", "b_handbrake:press", "b_gas:release",
-                                "b_handbrake:release"}));
+  EXPECT_EQ(p.journal,
+            (Journal{"b_gas:press", "b_handbrake:press", "b_gas:release", "b_handbrake:release"}));
   // The scripted finger knows it was lifted: a new hold presses again.
   EXPECT_TRUE(p.ui.downByName("b_handbrake"));
   p.frame();
@@ -125,10 +131,15 @@ TEST(UiPointer, APressThatCannotReachTheControlDoesNothingButLogOnce) {
        "hidden"},
       {"not interactable", [](Pedals& p) { p.gas.interactable = false; }, "not responding"},
       {"button switched off", [](Pedals& p) { p.gas.setEnabled(false); }, "not responding"},
-      {"covered", [](Pedals& p) { p.box("popup", nullptr, {1, 0}, {-120, 120}, {300, 300}); },
+      {"covered",
+       [](Pedals& p) {
+         p.box("popup", nullptr, {1, 0}, {-120, 120}, {300, 300});
+       },
        "covered by \"popup\""},
       {"off the screen",
-       [](Pedals& p) { p.gas.gameObject().getComponent<RectTransform>()->place({1, 0}, {150, 120}, {200, 200}); },
+       [](Pedals& p) {
+         p.gas.gameObject().getComponent<RectTransform>()->place({1, 0}, {150, 120}, {200, 200});
+       },
        "off the screen"},
   };
   for (const Case& c : cases) {

@@ -40,13 +40,25 @@ TEST(UiLayout, AnchorsFollowTheScreenAndSizesTheReferenceScale) {
   };
   const Case cases[] = {
       // Reference screen: scale 1.
-      {1280, 720, {1060, 500, 200, 200}, {20, 20, 200, 50}, {440, 210, 400, 300},
+      {1280,
+       720,
+       {1060, 500, 200, 200},
+       {20, 20, 200, 50},
+       {440, 210, 400, 300},
        {450, 220, 380, 280}},
       // Phone landscape: scale min(1.875, 1.5) = 1.5, corners stay corners.
-      {2400, 1080, {2070, 750, 300, 300}, {30, 30, 300, 75}, {900, 315, 600, 450},
+      {2400,
+       1080,
+       {2070, 750, 300, 300},
+       {30, 30, 300, 75},
+       {900, 315, 600, 450},
        {915, 330, 570, 420}},
       // 4:3: scale min(0.8, 1.067) = 0.8.
-      {1024, 768, {848, 592, 160, 160}, {16, 16, 160, 40}, {352, 264, 320, 240},
+      {1024,
+       768,
+       {848, 592, 160, 160},
+       {16, 16, 160, 40},
+       {352, 264, 320, 240},
        {360, 272, 304, 224}},
   };
   for (const Case& c : cases) {
@@ -84,7 +96,8 @@ TEST(UiLayout, BottomInsetLiftsTheHudClearOfTheBannerStrip) {
     hud.ui.setBottomInset(inset);
     // The banner fills the strip below the canvas: reaching down by the
     // inset, in reference pixels.
-    banner.getComponent<RectTransform>()->stretch({0, 0}, {1, 0}, {0, -inset / hud.ui.scale()}, {0, 0});
+    banner.getComponent<RectTransform>()->stretch({0, 0}, {1, 0}, {0, -inset / hud.ui.scale()},
+                                                  {0, 0});
     Rect after = hud.ui.rectOf(hud.pedal);
     std::string at = std::to_string(w) + "x" + std::to_string(h);
 
@@ -194,10 +207,12 @@ TEST(UiText, DecodesUtf8LatinAndCyrillicAndMarksBrokenBytes) {
       {"Win!", U"Win!"},
       {"Проигрыш :(", U"Проигрыш :("},
       {"Ёж\u20ac\U0001F600", U"Ёж\u20ac\U0001F600"},
-      {"a\xD0", U"a\uFFFD"},                   // cut short at the end
-      {"\xD0" "A", U"\uFFFDA"},                // lead byte without its tail
-      {"\xC0\xAF", U"\uFFFD\uFFFD"},           // overlong '/'
-      {"\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD"}, // a lone surrogate
+      {"a\xD0", U"a\uFFFD"},  // cut short at the end
+      {"\xD0"
+       "A",
+       U"\uFFFDA"},                             // lead byte without its tail
+      {"\xC0\xAF", U"\uFFFD\uFFFD"},            // overlong '/'
+      {"\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD"},  // a lone surrogate
       {"\xFF", U"\uFFFD"},
   };
   for (const Case& c : cases) EXPECT_EQ(decodeUtf8(c.in), c.out) << c.in;

@@ -1,9 +1,10 @@
+#include "scene/levels/level_file.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
-#include "scene/levels/level_file.h"
 #include "support/files.h"
 #include "support/source_assets.h"
 
