@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "flow/GameController.h"
 #include "platform/device/prefs.h"
+#include "platform/input/input.h"
 #include "platform/physics/rigid_body.h"
 #include "platform/ui/ui_system.h"
 #include "platform/vehicle/vehicle_controller.h"
@@ -111,6 +113,37 @@ TEST(FlowE2E, ANewVehicleIgnoresAPedalStillHeld) {
   r.frames(30);
   EXPECT_TRUE(Player::gasDown);
   EXPECT_EQ(vc->gasInput, 1);
+  r.ui->upByName("b_gas");
+  r.frames(1);
+}
+
+// The game's truck, driven with the gas pedal: Space holds it as the
+// handbrake button does, and with the button it holds until both are let go.
+TEST(FlowE2E, SpaceIsTheHandbrakeAloneAndTogetherWithItsButton) {
+  const support::TempDir dir("flow-e2e");
+  support::storeOpenedLevels(dir.path(), 3);
+  GameRun r(dir.path());
+  ASSERT_TRUE(r.press("2"));
+  r.frames(30);
+  auto* in = r.scene->service<eng::Input>();
+  auto* vc = r.gc->Player->getComponent<eng::VehicleController>();
+  auto x = [&] { return r.gc->Player->position().x; };
+  ASSERT_TRUE(r.ui->downByName("b_gas"));
+  in->pressKey("Space");
+  r.frames(5);
+  float x0 = x();
+  r.frames(120);
+  EXPECT_EQ(vc->handbrakeInput, 1.0f);
+  EXPECT_LT(std::abs(x() - x0), 0.5f) << "gas with Space held";
+  ASSERT_TRUE(r.ui->downByName("b_handBrake"));
+  in->releaseKey("Space");
+  r.frames(60);
+  EXPECT_EQ(vc->handbrakeInput, 1.0f) << "the button still holds";
+  r.ui->upByName("b_handBrake");
+  x0 = x();
+  r.frames(120);
+  EXPECT_EQ(vc->handbrakeInput, 0.0f);
+  EXPECT_GT(x() - x0, 3.0f) << "let go, the gas drives";
   r.ui->upByName("b_gas");
   r.frames(1);
 }

@@ -169,7 +169,10 @@ void VehicleController::OnDisable() { impl_->detach(); }
 void VehicleController::OnDestroy() { impl_->detach(); }
 
 void VehicleController::Update() {
-  // 1. Own readings.
+  // 1. Own readings. Space is the keyboard's handbrake pedal: held, it holds
+  // the handbrake as the on-screen pedal does; the full handbrake asked for
+  // with the own control off is not a pedal and gives way to the flag.
+  bool handKey = false;
   if (controlEnabled) {
     float g = 0, b = 0, h = 0;
     if (auto* in = scene().service<Input>()) {
@@ -181,7 +184,8 @@ void VehicleController::Update() {
         g = std::max(0.0f, x);
         b = std::max(0.0f, -x);
       }
-      h = in->key("Space") ? 1.0f : 0.0f;
+      handKey = in->key("Space");
+      h = handKey ? 1.0f : 0.0f;
     }
     gasInput = g;
     brakeInput = b;
@@ -197,7 +201,7 @@ void VehicleController::Update() {
   bool handFlag = pedals && pedals->handbrakeHeld();
   if (gasFlag) gasInput = 1.0f;
   if (brakeFlag) brakeInput = 1.0f;
-  handbrakeInput = handFlag ? 1.0f : 0.0f;
+  handbrakeInput = handFlag || handKey ? 1.0f : 0.0f;
 
   // 3. Visuals: wheels and skid marks (engine sound reads enginePitch()).
   // The chassis may have changed or gone since the last step: let go of a

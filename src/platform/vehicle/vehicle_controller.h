@@ -2,7 +2,8 @@
 // The truck's drivetrain and wheels (a raycast vehicle), with the pedal
 // override: every tick it first produces its own inputs (keyboard when its own
 // control is on; full handbrake when off), then the pedal source overrides
-// them: gas := 1 if held; brake := 1 if held; handbrake := held ? 1 : 0.
+// them: gas := 1 if held; brake := 1 if held; handbrake := 1 while the pedal
+// or its key (Space) is held, else 0. Keys and pedals act alike, alone or together.
 #include <memory>
 #include <vector>
 

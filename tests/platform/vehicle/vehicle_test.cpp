@@ -70,7 +70,7 @@ struct Rig {
 
 }  // namespace
 
-TEST(PedalOverride, FlagsRaiseGasAndBrakeAndForceTheHandbrakeBothWays) {
+TEST(PedalOverride, FlagsAndKeysRaiseTheirInputsAndTheHandbrakeFlagOverridesTheOwnControl) {
   struct Case {
     const char* name;
     bool control;
@@ -83,7 +83,18 @@ TEST(PedalOverride, FlagsRaiseGasAndBrakeAndForceTheHandbrakeBothWays) {
       {"own full handbrake, flag set", false, {}, false, false, true, 0, 0, 1},
       {"own gas key stands", true, {"Right"}, false, false, false, 1, 0, 0},
       {"own brake key plus gas flag", true, {"A"}, true, false, false, 1, 1, 0},
-      {"own handbrake key never survives", true, {"Space"}, false, false, false, 0, 0, 0},
+      {"Space holds the handbrake", true, {"Space"}, false, false, false, 0, 0, 1},
+      {"Space and the handbrake flag", true, {"Space"}, false, false, true, 0, 0, 1},
+      {"Space with gas and brake flags", true, {"Space"}, true, true, false, 1, 1, 1},
+      {"keys ignored with the own control off",
+       false,
+       {"Space", "D"},
+       false,
+       false,
+       false,
+       0,
+       0,
+       0},
       {"no keys, no flags", true, {}, false, false, false, 0, 0, 0},
   };
   for (const Case& c : cases) {
@@ -111,6 +122,63 @@ TEST(PedalOverride, ReleasingTheHandbrakeFlagReleasesItAtTheNextTick) {
   rig.pedals->hand = false;
   rig.run(1);
   EXPECT_EQ(rig.car->handbrakeInput, 0.0f);
+}
+
+TEST(PedalOverride, TheHandbrakeHoldsWhileItsPedalOrSpaceIsHeldAndGoesWithTheLast) {
+  Rig rig;
+  rig.spawnTruck({0, 1.2f, 0});
+  rig.pedals->hand = true;
+  rig.input->pressKey("Space");
+  rig.run(1);
+  EXPECT_EQ(rig.car->handbrakeInput, 1.0f);
+  rig.pedals->hand = false;  // the pedal goes, Space still holds
+  rig.run(1);
+  EXPECT_EQ(rig.car->handbrakeInput, 1.0f);
+  rig.input->releaseKey("Space");
+  rig.run(1);
+  EXPECT_EQ(rig.car->handbrakeInput, 0.0f);
+}
+
+// A key and the on-screen pedal it names drive the truck the same way, alone
+// and together with the other pedals.
+TEST(Driving, KeysDriveTheTruckExactlyAsThePedalsTheyName) {
+  struct Drive {
+    std::vector<std::string> keys;
+    bool gas, brake, hand;
+  };
+  struct Case {
+    const char* name;
+    Drive pedal, key;
+  } cases[] = {
+      {"gas: Right", {{}, true, false, false}, {{"Right"}, false, false, false}},
+      {"gas: D", {{}, true, false, false}, {{"D"}, false, false, false}},
+      {"brake: Left", {{}, false, true, false}, {{"Left"}, false, false, false}},
+      {"brake: A", {{}, false, true, false}, {{"A"}, false, false, false}},
+      {"handbrake: Space with gas", {{}, true, false, true}, {{"Space"}, true, false, false}},
+      {"handbrake: Space and its pedal", {{}, true, false, true}, {{"Space"}, true, false, true}},
+  };
+  auto drive = [](const Drive& d) {
+    Rig rig;
+    rig.spawnTruck({0, 1.2f, 0});
+    rig.run(50);  // settle on the springs
+    const float x0 = rig.x();
+    for (auto& k : d.keys) rig.input->pressKey(k);
+    rig.pedals->gas = d.gas;
+    rig.pedals->brake = d.brake;
+    rig.pedals->hand = d.hand;
+    rig.run(150);  // 3 s
+    return rig.x() - x0;
+  };
+  for (const Case& c : cases) {
+    const float byPedal = drive(c.pedal), byKey = drive(c.key);
+    EXPECT_EQ(byKey, byPedal) << c.name;
+    // Each case moves the truck, or (handbrake) holds it where gas alone would not.
+    if (c.pedal.hand) {
+      EXPECT_LT(std::fabs(byKey), 0.5f) << c.name;
+    } else {
+      EXPECT_GT(std::fabs(byKey), 1.0f) << c.name;
+    }
+  }
 }
 
 TEST(Driving, GasDrivesAlongXBrakeStopsAndBrakeFromStandstillReversesSlowly) {
