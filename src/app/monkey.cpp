@@ -21,12 +21,19 @@ namespace app {
 
 // Counts the boxes in play just before the Update phase. The controller is
 // the first component of the game scene, so its tick counts exactly this:
-// the check compares the counter with what the tick saw, not with the count
-// after end-of-frame destruction (the frame of a restart still counts the old
-// vehicle's boxes, as the tick does).
+// the check compares the counter with what the tick saw. On the frame of a
+// restart the old vehicle waits for end-of-frame destruction with its boxes
+// still tagged; they are not in play.
 class BoxProbe : public eng::SceneSystem {
  public:
-  void onUiEvents(eng::Scene& s) override { boxes = s.countWithTag("Box"); }
+  void onUiEvents(eng::Scene& s) override {
+    boxes = 0;
+    for (eng::GameObject* b : s.findAllWithTag("Box")) {
+      bool dying = false;
+      for (eng::GameObject* o = b; o && !dying; o = o->parent()) dying = o->destroyRequested();
+      if (!dying) ++boxes;
+    }
+  }
   size_t boxes = 0;
 };
 
@@ -113,6 +120,7 @@ std::string MonkeyChecks::check(eng::Scene& scene) {
                            std::to_string(static_cast<int>(gc->boxCurrForWin));
   const std::string counter = gc->boxCurrText ? gc->boxCurrText->text : "";
   if (counter != want) return "counter \"" + counter + "\" but the controller has " + want;
+  if (gc->boxCurrent > gc->boxCurrForWin) return "counter \"" + counter + "\" is above the load";
   if (gc->boxCurrent != static_cast<float>(probe_->boxes))
     return "counter says " + std::to_string(static_cast<int>(gc->boxCurrent)) +
            " boxes, the tick saw " + std::to_string(probe_->boxes);

@@ -101,12 +101,14 @@ void GameController::Update() {
     Finish();
     finish = false;
   }
+  // The boxes of a vehicle left this frame (Restart, Next) stay tagged until
+  // the frame ends; counting them would flash a count above the load.
   if (boxCrash) {
-    boxCurrent = static_cast<float>(scene().countWithTag("Box"));
+    boxCurrent = static_cast<float>(CountLoad());
     SoundJokes();
     boxCrash = false;
   }
-  boxCurrent = static_cast<float>(scene().countWithTag("Box"));
+  boxCurrent = static_cast<float>(CountLoad());
   SetCounterText();
   boxCrash = false;
   timer_for_CheckNet += time().deltaTime;

@@ -177,6 +177,8 @@ class GameController : public eng::Component {
   // Shared pieces of the level operations.
   void SpawnVehicle();
   void ApplyCargoLayout(bool atLevelStart);
+  // Boxes in play: active and tagged "Box", none of an object whose
+  // destruction is pending (a vehicle just left stays until the frame ends).
   int CountLoad() const;
   void SetCounterText();
   void SetListener(bool on);

@@ -36,8 +36,8 @@ void GameController::ApplyCargoLayout(bool atLevelStart) {
 }
 
 int GameController::CountLoad() const {
-  // Only the new vehicle's boxes: the previous one is still in the scene
-  // (destroyed at the end of the frame) with its boxes active and tagged.
+  // The previous vehicle is still in the scene (destroyed at the end of the
+  // frame) with its boxes active and tagged: they are not in play.
   int n = 0;
   for (eng::GameObject* b : scene().findAllWithTag("Box")) {
     bool dying = false;

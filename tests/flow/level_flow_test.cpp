@@ -169,6 +169,28 @@ TEST(NextLevel, AfterLevelFourTheTargetIsSetTwoAlone) {
   EXPECT_EQ(g.text(g.gc().boxCurrText), "12/12");
 }
 
+// The vehicle left by a restart or Next stays in the scene, boxes and all,
+// until its frame ends; that frame's tick must not count its boxes.
+TEST(BoxCounter, NeverShowsAboveTheLoadOnTheFrameOfARestartOrNext) {
+  const struct {
+    const char* control;
+    bool fromResultPanel;
+  } cases[] = {{"b_mini_restart", false}, {"b_restart", true}, {"b_next", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.control);
+    FakeGame g({.openedLevels = 6});
+    g.press("4");
+    g.frames(5);
+    if (c.fromResultPanel) {
+      g.gc().finish = true;
+      g.frames(1);
+    }
+    ASSERT_TRUE(g.press(c.control));
+    EXPECT_EQ(g.gc().boxCurrent, 12);
+    EXPECT_EQ(g.text(g.gc().boxCurrText), "12/12");
+  }
+}
+
 TEST(NextLevel, AfterTheLastLevelGoesBackToTheMap) {
   FakeGame g({.openedLevels = 30});
   g.press("30");
