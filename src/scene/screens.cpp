@@ -215,9 +215,11 @@ void buildLevelMap(const Wiring& w, const std::shared_ptr<const Courses>& course
   for (int i = 0; i < kLevelCount; ++i) {
     const int row = i / 10, col = i % 10;
     const std::string name = std::to_string(i + 1);
+    // Level 1 responds from the start (a first run loads no progress), so it
+    // never wears the padlock: an entry looks locked only while it is.
     GameObject& entry =
         button(scene, name, &mapObj, {0.5f, 0.5f}, {(col - 4.5f) * 112.0f, 120.0f - row * 130.0f},
-               {96, 96}, "", seasonColours[row], "level_locked", {});
+               {96, 96}, "", seasonColours[row], i == 0 ? openSprites[row] : "level_locked", {});
     text(scene, "level" + name + "_number", &entry, {0.5f, 0.5f}, {0, 0}, {96, 96}, name, 36);
     auto& lb = entry.addComponent<Lvl_Button>();
     lb.openedColor = openSprites[row];

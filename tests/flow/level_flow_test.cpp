@@ -1,6 +1,9 @@
 // Level start, restart, next level and the cargo layouts on the real scene.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "flow/Lvl_Button.h"
 #include "platform/core/log.h"
 #include "support/fake_game.h"
@@ -225,6 +228,29 @@ TEST(MapEntry, OnlyOpenedEntriesStartTheirLevelAndAStrayNameLogs) {
   EXPECT_EQ(h.gc().Player.get(), nullptr);
   EXPECT_TRUE(h.shown(h.gc().map));
   EXPECT_TRUE(h.analytics->events.empty());
+}
+
+// A first run loads no progress, yet level 1 responds: it must not look locked.
+TEST(MapEntry, AnEntryThatRespondsNeverLooksLocked) {
+  const struct {
+    std::optional<int> stored;
+    int responding;
+  } cases[] = {{std::nullopt, 1}, {0, 1}, {5, 5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored.value_or(-1));
+    FakeGame g({.openedLevels = c.stored});
+    int responding = 0;
+    for (const auto& e : g.gc().levelsUi) {
+      const bool on = e->getComponent<eng::Button>()->interactable;
+      const std::string& sprite = e->getComponent<eng::Image>()->sprite;
+      responding += on ? 1 : 0;
+      EXPECT_EQ(sprite == "level_locked", !on) << e->name();
+      if (on) {
+        EXPECT_EQ(sprite, e->getComponent<Lvl_Button>()->openedColor) << e->name();
+      }
+    }
+    EXPECT_EQ(responding, c.responding);
+  }
 }
 
 TEST(LevelStart, ANumberThatIsNoLevelStartsNothing) {
