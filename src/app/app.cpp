@@ -2,8 +2,11 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
+#include <string>
 #include <system_error>
+#include <utility>
 
 #include "app/ads_setup.h"
 #include "app/demo_runner.h"
@@ -167,6 +170,8 @@ int runApp(const AppOptions& o, const fs::path& exeDir) {
   eng::audio::configure({.headless = run.headless});
 
   int code = 0;
+  // Why a headless run could not start the level it was asked for.
+  std::string notStarted;
   {
     eng::Scene scene;
     if (error = installEngine(scene, run); !error.empty()) {
@@ -200,7 +205,20 @@ int runApp(const AppOptions& o, const fs::path& exeDir) {
         addDemoRunner(scene);
       else if (!run.headless)
         keepResultPanelUp(scene);
-      if (o.level != 0 || demo) addLevelPicker(scene, demo ? 1 : o.level);
+      // Headless, nothing would ever end a run whose level did not start (no
+      // drive to finish, no player to pick another): it stops, and says why.
+      // A window stays on the map.
+      if (o.level != 0 || demo) {
+        std::function<void(const std::string&)> onFailed;
+        if (run.headless)
+          onFailed = [&scene, &notStarted, demo, level = o.level](const std::string& reason) {
+            notStarted = (demo ? std::string("the headless demo: ")
+                               : "--level " + std::to_string(level) + ": ") +
+                         reason;
+            scene.requestQuit();
+          };
+        addLevelPicker(scene, demo ? 1 : o.level, std::move(onFailed));
+      }
     }
 
     std::signal(SIGINT, onStopSignal);
@@ -223,6 +241,10 @@ int runApp(const AppOptions& o, const fs::path& exeDir) {
     if (window) lifecycle.unwatchPlatformEvents();
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
+    if (!notStarted.empty()) {
+      std::cerr << "cargorun: " << notStarted << std::endl;
+      return 2;
+    }
 
     if (o.dumpUi)
       if (auto* ui = scene.service<eng::UiSystem>()) std::cout << ui->dumpJsonLines() << std::flush;

@@ -203,7 +203,9 @@ void buildGameScene(eng::Scene& scene, const GameOptions& options) {
   addJokeVoices(gc);
   const eng::Ref<GameObject> soundOn = buildHud(w);
   buildResultPanel(w);
-  const std::shared_ptr<const Courses> courses = loadCourses(options);
+  const std::shared_ptr<Courses> loaded = loadCourses(options);
+  scene.setService<Courses>(loaded);
+  const std::shared_ptr<const Courses> courses = loaded;
   buildLevelMap(w, courses);
   buildSystemMessage(w);
   buildBackdrops(w);
@@ -211,6 +213,12 @@ void buildGameScene(eng::Scene& scene, const GameOptions& options) {
   addTutorial(w, firstRoadSign, soundOn);
   gc.PlayerPrefab = vehicleTemplate(gc.backMirror);
   if (!options.autopilot.empty()) addAutopilot(w, options.autopilot, courses);
+}
+
+std::string levelProblem(const eng::Scene& scene, int number) {
+  const Courses* c = scene.service<Courses>();
+  if (!c || number < 1 || number > static_cast<int>(c->problem.size())) return {};
+  return c->problem[static_cast<size_t>(number - 1)];
 }
 
 // --- addSummary ---------------------------------------------------------------

@@ -22,6 +22,9 @@ struct GameOptions {
 };
 
 void buildGameScene(eng::Scene& scene, const GameOptions& options);
+// Why level `number` (1..30) will not start because of its file, "" when
+// its file is sound (or the scene has no game).
+std::string levelProblem(const eng::Scene& scene, int number);
 // Adds the game's state to the --summary object.
 void addSummary(eng::Scene& scene, nlohmann::json& summary);
 

@@ -209,6 +209,42 @@ TEST(AppBinary, BadInputExitsTwoWithOneLineNamingIt) {
   EXPECT_EQ(v.out.rfind("cargorun ", 0), 0u);
 }
 
+// Headless, nothing else would end such a run: no drive to finish, no player.
+TEST(AppBinary, AHeadlessRunWhoseLevelCannotStartExitsTwoSayingWhy) {
+  support::TempDir d;
+  fs::create_directories(d / "levels");
+  for (const auto& f : fs::directory_iterator(fs::path(CARGORUN_SOURCE_ASSETS) / "levels"))
+    fs::copy_file(f.path(), d / "levels" / f.path().filename());
+  support::writeText(d / "levels" / "02.json", "{\"name\": ");
+  fs::create_directories(d / "data");
+  support::writeText(d / "data" / "prefs.json", "{\"openedLevels\": 2}");
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> named;
+  } cases[] = {
+      {{"--level", "5", "--autopilot", "careful"}, {"--level 5", "not opened"}},
+      {{"--level", "5"}, {"--level 5", "not opened"}},
+      {{"--level", "2", "--autopilot", "careful", "--levels-dir", (d / "levels").string()},
+       {"--level 2", "02.json"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    auto args = c.args;
+    // The frame limit only keeps a hanging run from hanging the test.
+    for (const char* a : {"--headless", "--frames", "600", "--summary", "--data-dir"})
+      args.push_back(a);
+    args.push_back((d / "data").string());
+    auto r = runBinary(d, args);
+    EXPECT_EQ(r.code, 2) << r.err;
+    const std::string last = support::lastLine(r.err);
+    for (const auto& n : c.named) EXPECT_NE(last.find(n), std::string::npos) << r.err;
+  }
+  // An opened, sound level starts and the run goes on.
+  auto ok = runBinary(
+      d, {"--headless", "--frames", "30", "--level", "2", "--data-dir", (d / "data").string()});
+  EXPECT_EQ(ok.code, 0) << ok.err;
+}
+
 TEST(AppBinary, CheckLevelsExitsZeroOnSoundFilesAndOneNamingABrokenFile) {
   support::TempDir d;
   auto good = runBinary(d, {"--check-levels", CARGORUN_SOURCE_ASSETS "/levels"});

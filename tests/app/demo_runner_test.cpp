@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "app/app.h"
 #include "app/level_picker.h"
@@ -88,10 +89,15 @@ TEST(LevelPicker, PressesTheMapEntryOnceTheMapIsReadyAndGoes) {
     SCOPED_TRACE(c.level);
     eng::devlog::Capture log;
     BotRun run(c.opened);
-    app::addLevelPicker(run.scene, c.level);
+    std::vector<std::string> failed;
+    app::addLevelPicker(run.scene, c.level,
+                        [&](const std::string& reason) { failed.push_back(reason); });
     run.framesUntilQuit(5);
     EXPECT_EQ(run.scene.find("LevelPicker"), nullptr);
     EXPECT_EQ(run.gc().lvl, c.starts ? c.level : 0);
-    EXPECT_EQ(log.contains("--level 3: the map entry does not respond"), !c.starts);
+    EXPECT_EQ(log.contains("--level 3: level 3 is not opened yet"), !c.starts);
+    EXPECT_EQ(failed, c.starts ? std::vector<std::string>{}
+                               : std::vector<std::string>{
+                                     "level 3 is not opened yet: its map entry does not respond"});
   }
 }
