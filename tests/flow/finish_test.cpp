@@ -108,10 +108,10 @@ TEST(Progress, StoredCountOpensEntriesAndOddValuesAreClamped) {
     EXPECT_EQ(log.contains("openedLevels"), c.logged);
     for (int i = 0; i < kLevelCount; ++i) {
       auto* e = g.gc().levelsUi[i].get();
-      // Entry 0 responds from the start, as the scene has it.
+      // Entry 0 responds from the start, as the scene has it, and looks opened.
       EXPECT_EQ(e->getComponent<eng::Button>()->interactable, i < std::max(1, c.opened)) << i;
       EXPECT_EQ(e->getComponent<eng::Image>()->sprite == e->getComponent<Lvl_Button>()->openedColor,
-                i < c.opened);
+                i < std::max(1, c.opened));
     }
   }
 }
