@@ -1,6 +1,7 @@
 // Whole-game runs of the level flow: the real scene on the app's engine,
 // pressed as a player presses, events read back from the events file.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
@@ -171,11 +172,17 @@ TEST(FlowE2E, NewcomerChecksThroughTheBinary) {
   EXPECT_EQ(j.at("caption"), "Уровень 5");
   EXPECT_EQ(j.at("map"), false);
   EXPECT_EQ(support::eventsIn(d / "ev5.jsonl"), (std::vector<std::string>{"Открыл уровень: 5"}));
-  // A locked entry: nothing happens.
-  j = support::lastJsonLine(support::runCommand(base + " --events " + (d / "ev6.jsonl").string() +
-                                                " --frames 30 --level 6 --summary 2>/dev/null"));
-  EXPECT_EQ(j.at("map"), true);
-  EXPECT_EQ(j.at("vehicles"), 0);
+  // A locked entry starts nothing, and a headless run that cannot do what it
+  // was asked says so and stops.
+  int status = 0;
+  const std::string out =
+      support::runCommand(base + " --events " + (d / "ev6.jsonl").string() +
+                              " --frames 30 --level 6 --summary 2>&1 >/dev/null",
+                          &status);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(support::lastLine(out),
+            "cargorun: --level 6: level 6 is not opened yet: its map entry does not respond");
   EXPECT_TRUE(support::eventsIn(d / "ev6.jsonl").empty());
 }
 #endif
