@@ -57,8 +57,10 @@ float waveHeight(vec2 p, float amp) {
 }
 
 // The waves fall off linearly to nothing at _WaveFadeout from the camera.
+// An amplitude not above 0 stays flat at any distance (the formula would
+// turn it positive beyond the fade distance), as does a fade of 0.
 float fadedAmp(vec3 atWaterHeight) {
-  if (_WaveFadeout == 0.0) return 0.0;
+  if (!(_Amp > 0.0) || _WaveFadeout == 0.0) return 0.0;
   float d = distance(atWaterHeight, u_cameraPos);
   return max(0.0, _Amp - (_Amp * d) / _WaveFadeout);
 }

@@ -72,6 +72,9 @@ void writeWaveParams(eng::Material& m, const WaveParams& p) {
 }
 
 float fadeAmplitude(float amp, float distance, float fade) {
+  // No waves to fade: the fade formula would turn a negative amplitude
+  // positive (or +inf at fade 0) beyond the fade distance.
+  if (!(amp > 0)) return 0;
   float product = amp * distance;
   float quotient = product / fade;
   float difference = amp - quotient;

@@ -33,8 +33,9 @@ WaveParams readWaveParams(const eng::Material& m);
 // Writes all eight, for builders and the tuning scene.
 void writeWaveParams(eng::Material& m, const WaveParams& p);
 
-// amp faded linearly to 0 at `distance` = fade; a fade of 0 gives NaN or -inf
-// (which the height function turns into 0).
+// amp faded linearly to 0 at `distance` = fade. An amplitude that is not
+// above 0 (NaN included) gives 0 at any distance; a fade of 0 gives 0, NaN or
+// -inf, which the height function turns into 0.
 float fadeAmplitude(float amp, float distance, float fade);
 
 // Height above the body's origin at p = (x - Wx, z - Wz) for the given

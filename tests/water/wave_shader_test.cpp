@@ -125,6 +125,11 @@ TEST(WaveShader, DisplacesVerticesByTheSameHeightAsWaveFunction) {
       {"fading", {0.8f, 0.7f, 1.0f, 0.6f, 0.2f, 0.2f, 3.0f, 12.0f}, {-2, 2.5f, -3}, 4.0f},
       {"no fade distance", {0.8f, 0.7f, 1.0f, 0.6f, 0.2f, 0.2f, 3.0f, 0.0f}, {0, 3, -10}, 4.0f},
       {"flat amplitude", {0.0f, 0.7f, 1.0f, 0.6f, 0.2f, 0.2f, 3.0f, 50.0f}, {0, 3, -10}, 4.0f},
+      {"negative amplitude", {-1.0f, 0.7f, 1.0f, 0.6f, 0.2f, 0.2f, 3.0f, 10.0f}, {0, 20, 0}, 4.0f},
+      {"negative, no fade distance",
+       {-0.5f, 0.7f, 1.0f, 0.6f, 0.2f, 0.2f, 3.0f, 0.0f},
+       {0, 3, -10},
+       4.0f},
   };
   const std::vector<eng::Vec3> local = gridPoints();
   for (const Case& c : cases) {
