@@ -80,6 +80,45 @@ bool knownKind(const std::string& k) {
   return std::any_of(std::begin(kKinds), std::end(kKinds), [&](const char* n) { return k == n; });
 }
 
+// A prop must stand on the ground line: its footprint along x clear of every
+// gap (only a bridge spans one) and inside the ground's ends, and a given
+// height must put its body across the line, not above or under it.
+void checkPropFooting(Reader& r, const Level& lv) {
+  // Course units; room for the rounding of generated files.
+  constexpr float kTouch = 0.05f;
+  for (size_t i = 0; i < lv.props.size(); ++i) {
+    const Prop& p = lv.props[i];
+    const std::string ptr = "/props/" + std::to_string(i);
+    const float a = eng::deg2rad(p.angle);
+    const float halfW =
+        0.5f * (std::fabs(std::cos(a)) * p.size.x + std::fabs(std::sin(a)) * p.size.y);
+    const float x0 = p.x - halfW, x1 = p.x + halfW;
+    if (x0 < lv.ground.front().x || x1 > lv.ground.back().x) {
+      r.fail(ptr + "/x", "stands beyond the ends of the ground");
+      continue;
+    }
+    if (p.kind != "bridge") {
+      bool over = false;
+      for (const eng::Vec2& g : lv.gaps) {
+        if (x1 > g.x && x0 < g.y) {
+          char buf[96];
+          std::snprintf(buf, sizeof buf, "stands over the gap from %g to %g", g.x, g.y);
+          r.fail(ptr + "/x", buf);
+          over = true;
+          break;
+        }
+      }
+      if (over) continue;
+    }
+    if (!p.y) continue;
+    // The builder centres a bridge on its height and stands anything else on it.
+    const float bottom = p.kind == "bridge" ? *p.y - p.size.y * 0.5f : *p.y;
+    const float ground = lv.groundAt(p.x);
+    if (ground < bottom - kTouch || ground > bottom + p.size.y + kTouch)
+      r.fail(ptr + "/y", "off the ground line: the prop neither rests on nor sinks into it");
+  }
+}
+
 }  // namespace
 
 float Level::groundAt(float x) const {
@@ -324,6 +363,7 @@ LoadResult parseLevel(const std::string& text, const std::string& fileName) {
       }
     }
   }
+  if (groundOk && finishOk) checkPropFooting(r, lv);
   for (auto it = doc.begin(); it != doc.end(); ++it) {
     static const char* fields[] = {"name", "theme",  "surface", "ground",
                                    "gaps", "finish", "props",   "water"};

@@ -116,3 +116,40 @@ TEST(LevelFile, TheShippedCoursesAreAllValidAndCheckingAFolderReportsEveryBadFil
   EXPECT_TRUE(saw02);
   EXPECT_TRUE(saw03);
 }
+
+TEST(LevelFile, APropMustStandOnTheGroundLineAndNotOverAGap) {
+  // Ground from -20 to 200, rising from 0 to 2 between 40 and 60; a gap 80..86.
+  const std::string head = R"({"name":"a","theme":"autumn","surface":"leaves",
+    "ground":[[-20,0],[40,0],[60,2],[200,2]],"gaps":[[80,86]],"finish":150,"props":[)";
+  struct Case {
+    const char* prop;
+    const char* expected;  // start of the first error, "" for a sound course
+  };
+  const Case cases[] = {
+      {R"({"kind":"rock","x":30,"z":6})", ""},
+      {R"({"kind":"rock","x":83,"z":6})", "t.json: /props/0/x: stands over the gap from 80 to 86"},
+      // The footprint counts: the centre is on solid ground, one end is not.
+      {R"({"kind":"barrier","x":79.5,"z":6,"size":[2,0.9,0.3]})",
+       "t.json: /props/0/x: stands over"},
+      {R"({"kind":"barrier","x":78.9,"z":6,"size":[2,0.9,0.3]})", ""},
+      {R"({"kind":"plank","x":84,"dynamic":true,"size":[1.6,0.08,3]})",
+       "t.json: /props/0/x: stands over"},
+      {R"({"kind":"bridge","x":83,"y":1.85,"size":[8,0.3,3.4]})", ""},
+      {R"({"kind":"crate","x":-19.8})", "t.json: /props/0/x: stands beyond the ends"},
+      // A given height: resting on the line or half sunk is fine, hovering or buried is not.
+      {R"({"kind":"log","x":50,"y":0.87,"size":[0.35,0.35,3]})", ""},
+      {R"({"kind":"rock","x":50,"y":1.0})", ""},
+      {R"({"kind":"rock","x":50,"y":2.5})", "t.json: /props/0/y: off the ground line"},
+      {R"({"kind":"rock","x":50,"y":-1.5})", "t.json: /props/0/y: off the ground line"},
+      {R"({"kind":"bridge","x":83,"y":3,"size":[8,0.3,3.4]})",
+       "t.json: /props/0/y: off the ground"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = head + c.prop + "]}";
+    std::string e = firstError(text);
+    if (*c.expected == '\0')
+      EXPECT_EQ(e, "") << c.prop;
+    else
+      EXPECT_EQ(e.rfind(c.expected, 0), 0u) << c.prop << "\n got: " << e;
+  }
+}
