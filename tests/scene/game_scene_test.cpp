@@ -1,6 +1,7 @@
 // The real scene as built for the game: wiring, map, courses, vehicle template.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -9,9 +10,12 @@
 #include "platform/audio/audio.h"
 #include "platform/core/log.h"
 #include "platform/physics/collider.h"
+#include "platform/physics/physics_world.h"
 #include "platform/physics/rigid_body.h"
 #include "platform/render/render_components.h"
 #include "platform/vehicle/vehicle_controller.h"
+#include "scene/levels/course_builder.h"
+#include "scene/levels/level_file.h"
 #include "scene/vehicle_template.h"
 #include "support/fake_game.h"
 #include "support/source_assets.h"
@@ -255,4 +259,46 @@ TEST(GameScene, LooseObstaclesAreBackInPlaceWhenTheirCourseIsShownAgain) {
   course->setActive(true);
   EXPECT_EQ(plank->position(), home);
   EXPECT_EQ(plank->getComponent<eng::RigidBody>()->velocity(), (eng::Vec3{}));
+}
+
+TEST(GameScene, EveryGapHasAVisibleBottom) {
+  // Looking down into a gap, in the lane and on the land behind it, finds a
+  // solid, drawn floor a few units below the rim, or the water the gap spans.
+  FakeGame g({.openedLevels = 30});
+  const auto dir = std::filesystem::path(support::useSourceAssets()) / "levels";
+  eng::PhysicsWorld* physics = g.scene.service<eng::PhysicsWorld>();
+  ASSERT_NE(physics, nullptr);
+  int floors = 0;
+  for (int n = 1; n <= 30; ++n) {
+    SCOPED_TRACE(n);
+    auto file = levels::loadLevelFile(dir / levels::levelFileName(n));
+    ASSERT_TRUE(file.level);
+    const levels::Level& lv = *file.level;
+    eng::GameObject* course = g.gc().levels[static_cast<size_t>(n - 1)].get();
+    ASSERT_NE(course, nullptr);
+    course->setActive(true);
+    physics->sync();
+    for (eng::Vec2 gap : lv.gaps) {
+      const float mid = (gap.x + gap.y) * 0.5f;
+      const bool water = std::any_of(lv.water.begin(), lv.water.end(), [&](auto& w) {
+        return w.x0 <= gap.x && w.x1 >= gap.y && w.level < lv.groundAt(mid);
+      });
+      if (water) continue;
+      for (float z : {0.0f, 8.0f}) {
+        const eng::Vec3 rim = levels::courseToWorld(lv, mid) + eng::Vec3{0, 0, z};
+        eng::PhysicsWorld::RayHit hit;
+        // From under the bridge's deck, which lies 0.3 deep at the rim.
+        ASSERT_TRUE(physics->raycast(rim - eng::Vec3{0, 0.5f, 0}, rim - eng::Vec3{0, 40, 0}, hit))
+            << "nothing under the gap at " << mid << ", z " << z;
+        const float depth = rim.y - hit.point.y;
+        EXPECT_GT(depth, 2.0f) << "at " << mid;
+        EXPECT_LT(depth, 8.0f) << "at " << mid;
+        ASSERT_NE(hit.object->getComponent<eng::MeshRenderer>(), nullptr) << hit.object->name();
+        ++floors;
+      }
+    }
+    course->setActive(false);
+  }
+  // The autumn courses alone hold dozens of dry gaps.
+  EXPECT_GT(floors, 40);
 }

@@ -1,5 +1,6 @@
 #include "scene/levels/course_builder.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/physics/collider.h"
@@ -84,6 +85,58 @@ GameObject& boxObject(eng::Scene& s, GameObject& parent, const std::string& name
   mr.material = diffuse(c);
   if (collider) o.addComponent<eng::BoxCollider>().size = size;
   return o;
+}
+
+// Below a gap's lower rim, course units: deep enough to read as a drop from the
+// follow camera, shallow enough that its floor is in the picture.
+constexpr float kChasmDepth = 4.5f;
+
+bool waterUnder(const Level& lv, Vec2 gap) {
+  return std::any_of(lv.water.begin(), lv.water.end(),
+                     [&](const Water& w) { return w.x0 <= gap.x && w.x1 >= gap.y; });
+}
+
+// A gap with no water in it gets a chasm: a rocky floor (solid, so whatever
+// falls in lands and counts as fallen), the far wall and the earth face below
+// the floor, so the camera sees a drop and not the backdrop through the cut.
+void buildChasm(eng::Scene& s, const Level& lv, Vec2 gap, GameObject& root, int index) {
+  const float rimLow = std::min(lv.groundAt(gap.x), lv.groundAt(gap.y));
+  const float rimHigh = std::max(lv.groundAt(gap.x), lv.groundAt(gap.y));
+  const float floorY = rimLow - kChasmDepth;
+  const float bottom = rimLow - 14;
+  const Color earth = earthColor(lv.theme);
+  const Color shade{earth.r * 0.7f, earth.g * 0.7f, earth.b * 0.7f, 1};
+  const Color floorCol{earth.r * 0.85f, earth.g * 0.8f, earth.b * 0.75f, 1};
+  const float x0 = gap.x, x1 = gap.y;
+  GameObject& g = s.createObject("Chasm" + std::to_string(index), &root);
+  auto m = std::make_shared<eng::Mesh>();
+  addQuad(*m, {x0, floorY, kRoadNear}, {x0, floorY, kLandFar}, {x1, floorY, kLandFar},
+          {x1, floorY, kRoadNear}, {0, 1, 0}, floorCol);
+  addQuad(*m, {x0, bottom, kRoadNear}, {x0, floorY, kRoadNear}, {x1, floorY, kRoadNear},
+          {x1, bottom, kRoadNear}, {0, 0, -1}, earth);
+  addQuad(*m, {x0, floorY, kLandFar}, {x0, rimHigh, kLandFar}, {x1, rimHigh, kLandFar},
+          {x1, floorY, kLandFar}, {0, 0, -1}, shade);
+  auto& mr = g.addComponent<eng::MeshRenderer>();
+  mr.mesh = m;
+  mr.material = diffuse({1, 1, 1, 1});
+  auto& col = g.addComponent<eng::GroundProfileCollider>();
+  col.profile = {{x0, floorY}, {x1, floorY}};
+  col.zMin = kRoadNear - 3;
+  col.zMax = kLandFar;
+  col.depth = 6;
+  col.friction = surfaceFriction(lv.surface);
+  // Fallen rocks on the floor, placed from the gap's own numbers so every
+  // build of the course looks the same.
+  const float w = x1 - x0;
+  const struct {
+    float u, z, size;
+  } rocks[] = {{0.22f, 1.5f, 0.9f}, {0.63f, -1.2f, 0.6f}, {0.8f, 6.5f, 1.3f}, {0.4f, 9.0f, 0.8f}};
+  for (const auto& r : rocks) {
+    float half = std::min(r.size, w * 0.4f) * 0.5f;
+    float x = std::clamp(x0 + w * r.u, x0 + half, x1 - half);
+    boxObject(s, g, "rock", {x, floorY + half * 0.8f, r.z}, {half * 2, half * 1.6f, half * 2.2f},
+              {0.45f, 0.44f, 0.42f, 1}, false);
+  }
 }
 
 // A loose log or plank goes back where the course put it each time the
@@ -300,6 +353,8 @@ CourseObjects buildCourse(eng::Scene& s, const Level& lv, GameObject& parent,
     mr.mesh = groundMesh(run, top, earth, 14);
     mr.material = diffuse({1, 1, 1, 1});
   }
+  for (size_t i = 0; i < lv.gaps.size(); ++i)
+    if (!waterUnder(lv, lv.gaps[i])) buildChasm(s, lv, lv.gaps[i], root, static_cast<int>(i));
   for (const Prop& p : lv.props) buildProp(s, lv, p, root, out);
   buildWater(s, lv, root, mainCamera);
   out.finishLine = &finishGate(s, lv, root);
