@@ -274,6 +274,8 @@ class CourseEye : public eng::Component {
   }
 };
 
+constexpr float kCourseEyeUnderwaterFog = 0.035f;
+
 void buildWater(eng::Scene& s, const Level& lv, GameObject& root, GameObject* mainCamera) {
   for (size_t i = 0; i < lv.water.size(); ++i) {
     const Water& w = lv.water[i];
@@ -305,6 +307,10 @@ void buildWater(eng::Scene& s, const Level& lv, GameObject& root, GameObject* ma
     // The builders take world positions.
     auto made = water::buildCourseWater(s, cw, &root, eye);
     if (eye) {
+      // The eye is the follow camera, about 16 units from the truck: a thin
+      // fog keeps the truck in sight (exp(-(16 * 0.035)^2) = 0.73 of its
+      // colour) and still swallows the far shore.
+      if (made.submerged) made.submerged->underWaterVisiblity = kCourseEyeUnderwaterFog;
       auto& ce = eye->addComponent<CourseEye>();
       ce.camera = mainCamera->ref();
       ce.effect = made.submerged;
