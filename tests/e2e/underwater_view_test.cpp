@@ -35,3 +35,23 @@ TEST(UnderwaterViewE2E, TheColdSeaCoversTheEyeAndTheTruckStaysInSight) {
   EXPECT_GT(underFrames, 30) << "the eye never went under the sea";
   EXPECT_GT(leastSeen, 0.5f) << "the fog hides the truck under water";
 }
+
+TEST(UnderwaterViewE2E, BesideNoSeaTheEyeStaysDry) {
+  // Parked at the start, where the course's sea has not begun: its crests
+  // would reach the eye's height there, but no water is drawn to go under.
+  support::RealGame g({.openedLevels = 30, .offline = true, .level = 20});
+  ASSERT_TRUE(g.ok()) << g.error;
+  eng::Scene& scene = *g.scene;
+  int underFrames = 0, looked = 0;
+  for (int f = 0; f < 60 * 120; ++f) {
+    scene.frame(1.0f / 60);
+    eng::GameObject* eye = scene.find("CourseEye");
+    if (!eye) continue;
+    auto* effect = eye->getComponent<SubmergedEffect>();
+    ASSERT_NE(effect, nullptr);
+    ++looked;
+    if (effect->started() && !effect->checkedIfAboveWater) ++underFrames;
+  }
+  EXPECT_GT(looked, 60 * 100);
+  EXPECT_EQ(underFrames, 0);
+}

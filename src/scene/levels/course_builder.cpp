@@ -258,19 +258,36 @@ GameObject& finishGate(eng::Scene& s, const Level& lv, GameObject& root) {
 // Carries a course's underwater effect at the main camera's place. It lives in
 // the course, so it only looks while its course is the one being driven, and
 // it gives the scene its above-water look back when the course goes away.
+// The wave height is defined everywhere, but the sea is drawn only over its
+// own rectangle: beyond it the effect rests, so no crest fogs a dry view.
 class CourseEye : public eng::Component {
  public:
   eng::Ref<GameObject> camera;
   eng::Ref<SubmergedEffect> effect;
+  // The water's extent, world x and z.
+  float x0 = 0, x1 = 0, z0 = 0, z1 = 0;
   void Update() override {
-    if (GameObject* c = camera.get()) gameObject().setPosition(c->position());
+    GameObject* c = camera.get();
+    if (!c) return;
+    const eng::Vec3 p = c->position();
+    gameObject().setPosition(p);
+    SubmergedEffect* e = effect.get();
+    if (!e) return;
+    const bool over = p.x >= x0 && p.x <= x1 && p.z >= z0 && p.z <= z1;
+    if (!over) surface(*e);
+    if (e->enabled() != over) e->setEnabled(over);
   }
   void OnDisable() override {
-    SubmergedEffect* e = effect.get();
-    if (e && e->started() && !e->checkedIfAboveWater) {
-      e->ApplyAboveWaterSettings();
-      e->checkedIfAboveWater = true;
-    }
+    if (SubmergedEffect* e = effect.get()) surface(*e);
+  }
+
+ private:
+  // What the effect does when the eye rises through the surface.
+  static void surface(SubmergedEffect& e) {
+    if (!e.started() || e.checkedIfAboveWater) return;
+    e.checkedIfAboveWater = true;
+    e.ApplyAboveWaterSettings();
+    e.ToggleFlares(true);
   }
 };
 
@@ -314,6 +331,10 @@ void buildWater(eng::Scene& s, const Level& lv, GameObject& root, GameObject* ma
       auto& ce = eye->addComponent<CourseEye>();
       ce.camera = mainCamera->ref();
       ce.effect = made.submerged;
+      ce.x0 = cw.x0;
+      ce.x1 = cw.x1;
+      ce.z0 = cw.centreZ - cw.depth * 0.5f;
+      ce.z1 = cw.centreZ + cw.depth * 0.5f;
     }
   }
 }
