@@ -19,7 +19,9 @@
 //                "dynamic": false (optional: a loose plank or log), "mass": 40 (optional),
 //                "angle": 0 (optional, degrees about z),
 //                "z": 0 (optional: across the road; 0 is the lane, 4 and more stands behind it) }
-//                ],
+//                ],                   each stands on the ground line, never over a gap (a bridge
+//                                     spans one): its footprint clear of the gaps and, with a
+//                                     given y, its body across the line
 //   "water": [ { "x0": 60, "x1": 90, "level": -2.5,      optional; course x span and surface height
 //                "z0": -20, "z1": 20,                    across the road (the lane is -3..3)
 //                "style": "river" | "lake" | "sea",      look and wave preset
