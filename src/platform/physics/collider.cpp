@@ -1,5 +1,6 @@
 #include "platform/physics/collider.h"
 
+#include <BulletCollision/BroadphaseCollision/btDbvt.h>
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
 #include <BulletCollision/CollisionShapes/btBvhTriangleMeshShape.h>
 #include <BulletCollision/CollisionShapes/btCapsuleShape.h>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "platform/core/game_object.h"
 #include "platform/core/log.h"
@@ -42,10 +44,64 @@ float maxOf(Vec3 v) { return std::max(v.x, std::max(v.y, v.z)); }
 
 constexpr btScalar kMaxPiece = 8;  // m
 
+// A compound whose tree is made in one pass once every child is in. Bullet's
+// own tree grows a leaf at a time, and pieces added in course order make it a
+// chain: each insert walks the whole chain, so a course cost the square of
+// its points. The children keep their indices, and the pass hands the leaves
+// to the rebuild in course order, as the chain did, so the tree comes out the
+// same.
+class GroundCompound : public btCompoundShape {
+ public:
+  explicit GroundCompound(int capacity) : btCompoundShape(false, capacity) {}
+
+  void buildTree() {
+    const int n = m_children.size();
+    if (n == 0) return;
+    m_dynamicAabbTree = new (btAlignedAlloc(sizeof(btDbvt), 16)) btDbvt();
+    std::vector<btDbvtNode*> leaves(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      btCompoundShapeChild& child = m_children[i];
+      btVector3 lo, hi;
+      child.m_childShape->getAabb(child.m_transform, lo, hi);
+      btDbvtNode* leaf = newNode(nullptr);
+      leaf->volume = btDbvtVolume::FromMM(lo, hi);
+      leaf->data = reinterpret_cast<void*>(static_cast<size_t>(i));
+      leaf->childs[1] = nullptr;
+      child.m_node = leaf;
+      leaves[static_cast<size_t>(i)] = leaf;
+    }
+    m_dynamicAabbTree->m_root = halves(leaves.data(), leaves.size(), nullptr);
+    m_dynamicAabbTree->m_leaves = n;
+    // Balanced for contact and ray searches.
+    m_dynamicAabbTree->optimizeTopDown();
+  }
+
+ private:
+  static btDbvtNode* newNode(btDbvtNode* parent) {
+    auto* node = new (btAlignedAlloc(sizeof(btDbvtNode), 16)) btDbvtNode();
+    node->parent = parent;
+    return node;
+  }
+
+  // Left half under childs[0]: a walk in order meets the leaves in course order.
+  static btDbvtNode* halves(btDbvtNode** leaves, size_t count, btDbvtNode* parent) {
+    if (count == 1) {
+      leaves[0]->parent = parent;
+      return leaves[0];
+    }
+    btDbvtNode* node = newNode(parent);
+    const size_t left = count / 2;
+    node->childs[0] = halves(leaves, left, node);
+    node->childs[1] = halves(leaves + left, count - left, node);
+    Merge(node->childs[0]->volume, node->childs[1]->volume, node->volume);
+    return node;
+  }
+};
+
 // One oriented box per segment, its top face on the segment: box-box contacts
 // are Bullet's fastest pair, far cheaper than boxes against triangles.
 void buildGround(GroundProfileCollider& g, ColliderImpl& impl, Vec3 s) {
-  auto compound = std::make_unique<btCompoundShape>(true, static_cast<int>(g.profile.size()));
+  auto compound = std::make_unique<GroundCompound>(static_cast<int>(g.profile.size()));
   float zMin = g.zMin * s.z, zMax = g.zMax * s.z;
   float depth = std::max(g.depth * s.y, 0.05f);
   for (size_t i = 0; i + 1 < g.profile.size(); ++i) {
@@ -72,9 +128,7 @@ void buildGround(GroundProfileCollider& g, ColliderImpl& impl, Vec3 s) {
     }
   }
   if (compound->getNumChildShapes() == 0) return;
-  // Pieces are added in course order, which leaves the tree deep and
-  // lopsided; rebuild it balanced for contact and ray searches.
-  compound->getDynamicAabbTree()->optimizeTopDown();
+  compound->buildTree();
   impl.shape = std::move(compound);
   impl.surfaceSorted = true;
   for (size_t i = 0; i < g.profile.size(); ++i) {
