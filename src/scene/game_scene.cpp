@@ -107,6 +107,8 @@ levels::Level placeholderLevel(int number) {
   return lv;
 }
 
+static_assert(levels::kLevelFileCount == kLevelCount, "one level file per level");
+
 // Every level's file; one that cannot be used is logged and stood in for.
 std::shared_ptr<Courses> loadCourses(const GameOptions& options) {
   auto courses = std::make_shared<Courses>();

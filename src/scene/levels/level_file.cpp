@@ -394,6 +394,22 @@ std::string levelFileName(int n) {
   return buf;
 }
 
+namespace {
+
+// A missing level would start as a stand-in course: the folder is not sound.
+void checkEveryLevelThere(const std::filesystem::path& dir, std::vector<LoadError>& errors) {
+  for (int n = 1; n <= kLevelFileCount; ++n) {
+    const std::filesystem::path f = dir / levelFileName(n);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(f, ec))
+      errors.push_back({f.string(), "",
+                        "missing: level " + std::to_string(n) + " of " +
+                            std::to_string(kLevelFileCount) + " has no file"});
+  }
+}
+
+}  // namespace
+
 std::vector<LoadError> checkLevelsDir(const std::filesystem::path& dir) {
   std::vector<LoadError> all;
   std::error_code ec;
@@ -410,6 +426,7 @@ std::vector<LoadError> checkLevelsDir(const std::filesystem::path& dir) {
     auto r = loadLevelFile(f);
     all.insert(all.end(), r.errors.begin(), r.errors.end());
   }
+  if (!files.empty()) checkEveryLevelThere(dir, all);
   return all;
 }
 

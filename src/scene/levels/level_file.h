@@ -101,10 +101,13 @@ struct LoadResult {
 // Parses and validates; every problem found is listed.
 LoadResult parseLevel(const std::string& jsonText, const std::string& fileName);
 LoadResult loadLevelFile(const std::filesystem::path& file);
+// Levels the game has, each with its own file.
+inline constexpr int kLevelFileCount = 30;
 // "01.json" ... for level numbers 1..30.
 std::string levelFileName(int levelNumber);
 
-// Validates every *.json in a folder; returns the errors of all bad files.
+// Validates every *.json in a folder, and that each of the game's level files
+// is there; returns the errors of all bad or missing files.
 std::vector<LoadError> checkLevelsDir(const std::filesystem::path& dir);
 
 float surfaceFriction(Surface s);
