@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -115,6 +116,13 @@ TEST(LevelFile, TheShippedCoursesAreAllValidAndCheckingAFolderReportsEveryBadFil
   }
   EXPECT_TRUE(saw02);
   EXPECT_TRUE(saw03);
+  // Every level the game has needs its file.
+  for (int n = 4; n <= kLevelFileCount; ++n) {
+    const std::string name = levelFileName(n);
+    EXPECT_TRUE(std::any_of(bad.begin(), bad.end(), [&](const LoadError& e) {
+      return e.file.ends_with(name) && e.reason.starts_with("missing");
+    })) << name;
+  }
 }
 
 TEST(LevelFile, APropMustStandOnTheGroundLineAndNotOverAGap) {
