@@ -20,6 +20,7 @@
 #include "platform/audio/audio.h"
 #include "platform/core/assets.h"
 #include "platform/core/log.h"
+#include "platform/core/utf8.h"
 #include "platform/device/file_screen_capture.h"
 #include "platform/device/log_file.h"
 #include "platform/device/prefs.h"
@@ -114,12 +115,14 @@ nlohmann::json makeSummary(eng::Scene& scene) {
 int checkLevels(const fs::path& dir) {
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) {
-    std::cerr << "cargorun: --check-levels: " << dir.string() << " is not a folder\n";
+    std::cerr << "cargorun: --check-levels: " << eng::escapeControls(dir.string())
+              << " is not a folder\n";
     return 2;
   }
   auto errors = levels::checkLevelsDir(dir);
-  for (auto& e : errors) std::cerr << e.message() << "\n";
-  if (errors.empty()) std::cout << "levels OK: " << dir.string() << "\n";
+  // A message quotes the file's own text: escaped, it cannot pass for a line of ours.
+  for (auto& e : errors) std::cerr << eng::escapeControls(e.message()) << "\n";
+  if (errors.empty()) std::cout << "levels OK: " << eng::escapeControls(dir.string()) << "\n";
   return errors.empty() ? 0 : 1;
 }
 
@@ -127,7 +130,7 @@ int runApp(const AppOptions& o, const fs::path& exeDir) {
   eng::LogFile logFile;
   std::string error;
   if (!o.logFile.empty() && !logFile.open(o.logFile, &error)) {
-    std::cerr << "cargorun: " << error << "\n";
+    std::cerr << "cargorun: " << eng::escapeControls(error) << "\n";
     return 2;
   }
 
@@ -145,7 +148,7 @@ int runApp(const AppOptions& o, const fs::path& exeDir) {
   if (!o.scriptFile.empty()) {
     ScriptParse p = loadScript(o.scriptFile);
     if (!p.error.empty()) {
-      std::cerr << "cargorun: " << p.error << "\n";
+      std::cerr << "cargorun: " << eng::escapeControls(p.error) << "\n";
       return 2;
     }
     script = ScriptPlayer(std::move(p.actions));
@@ -159,7 +162,8 @@ int runApp(const AppOptions& o, const fs::path& exeDir) {
   if (!run.headless) {
     window = WindowBackend::open(run, &error);
     if (!window) {
-      std::cerr << "cargorun: " << error << "; running the headless demo instead" << std::endl;
+      std::cerr << "cargorun: " << eng::escapeControls(error)
+                << "; running the headless demo instead" << std::endl;
       run.headless = true;
       demo = o.scriptFile.empty() && o.autopilot.empty() && !o.monkeySeed && !o.cameraRig &&
              !o.waterDemo;
@@ -175,13 +179,13 @@ int runApp(const AppOptions& o, const fs::path& exeDir) {
   {
     eng::Scene scene;
     if (error = installEngine(scene, run); !error.empty()) {
-      std::cerr << "cargorun: " << error << "\n";
+      std::cerr << "cargorun: " << eng::escapeControls(error) << "\n";
       return 2;
     }
     const eng::Settings settings = installAds(scene, o, resolveDataDir(o), assets);
     if (window) {
       if (error = window->attach(scene); !error.empty()) {
-        std::cerr << "cargorun: " << error << "\n";
+        std::cerr << "cargorun: " << eng::escapeControls(error) << "\n";
         return 2;
       }
     }
@@ -247,10 +251,25 @@ int runApp(const AppOptions& o, const fs::path& exeDir) {
     }
 
     if (o.dumpUi)
-      if (auto* ui = scene.service<eng::UiSystem>()) std::cout << ui->dumpJsonLines() << std::flush;
+      if (auto* ui = scene.service<eng::UiSystem>()) {
+        // One JSON object a line: only the lines' own breaks stay.
+        std::string lines = ui->dumpJsonLines();
+        for (size_t at = 0; at < lines.size();) {
+          size_t end = std::min(lines.find('\n', at), lines.size());
+          std::cout << eng::escapeControls(std::string_view(lines).substr(at, end - at),
+                                           eng::EscapeForm::Json)
+                    << "\n";
+          at = end + 1;
+        }
+        std::cout << std::flush;
+      }
     if (o.summary) {
       std::cout.flush();
-      std::cout << makeSummary(scene).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+      // The dump escapes C0 itself; DEL and C1 are left for escapeControls.
+      std::cout << eng::escapeControls(
+                       makeSummary(scene).dump(-1, ' ', false,
+                                               nlohmann::json::error_handler_t::replace),
+                       eng::EscapeForm::Json)
                 << std::endl;
     }
   }

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "flow/GameController.h"
+#include "platform/core/utf8.h"
 #include "platform/ui/ui.h"
 #include "scene/levels/autopilot.h"
 
@@ -26,7 +27,8 @@ void addDemoRunner(eng::Scene& scene) {
       const eng::Text* timer = c->timer ? c->timer->getComponent<eng::Text>() : nullptr;
       std::printf("level %d: %s %d/%d boxes, %d star%s, %s\n", c->lvl, won ? "won" : "lost",
                   static_cast<int>(c->boxCurrent), static_cast<int>(c->boxCurrForWin), c->stars_won,
-                  c->stars_won == 1 ? "" : "s", timer ? timer->text.c_str() : "");
+                  c->stars_won == 1 ? "" : "s",
+                  timer ? eng::escapeControls(timer->text).c_str() : "");
       std::fflush(stdout);
       if (c->lvl < *last && c->lvl < c->openedLevels)
         c->NextLevel();

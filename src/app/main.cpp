@@ -1,16 +1,26 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <string_view>
 #include <system_error>
 
 #include "app/app.h"
 #include "app/monkey.h"
 #include "app/options.h"
+#include "platform/core/utf8.h"
 
 int main(int argc, char** argv) {
   app::ParseOutcome p = app::parseOptions(argc, argv);
   if (p.exitCode) {
-    (*p.exitCode == 0 ? std::cout : std::cerr) << p.message << std::flush;
+    if (*p.exitCode == 0) {
+      std::cout << p.message << std::flush;
+    } else {
+      // An error quotes what was typed; its own closing line break stays.
+      std::string_view m = p.message;
+      const bool newline = !m.empty() && m.back() == '\n';
+      if (newline) m.remove_suffix(1);
+      std::cerr << eng::escapeControls(m) << (newline ? "\n" : "") << std::flush;
+    }
     return *p.exitCode;
   }
   // A monkey presses "Reset" too: it never plays in the player's own data.

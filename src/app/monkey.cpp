@@ -9,6 +9,7 @@
 
 #include "flow/GameController.h"
 #include "platform/core/log.h"
+#include "platform/core/utf8.h"
 #include "platform/device/prefs.h"
 #include "platform/device/system_device.h"
 #include "platform/input/input.h"
@@ -292,7 +293,7 @@ int runMonkey(eng::Scene& scene, AppBackend& backend, ScriptPlayer& script,
   MonkeyBackend monkey(scene, backend, seed);
   runFrames(scene, monkey, script, maxFrames);
   if (!monkey.broken().empty()) {
-    std::cerr << monkey.broken() << std::endl;
+    std::cerr << eng::escapeControls(monkey.broken()) << std::endl;
     return 1;
   }
   const MonkeyStats s = monkey.stats();

@@ -260,3 +260,29 @@ TEST(AppBinary, CheckLevelsExitsZeroOnSoundFilesAndOneNamingABrokenFile) {
   auto viaLevelsDir = runBinary(d, {"--levels-dir", (d / "levels").string(), "--check-levels"});
   EXPECT_EQ(viaLevelsDir.code, 1);
 }
+
+TEST(AppBinary, CheckLevelsNeedsAllThirtyFilesAndPrintsAFilesTextEscaped) {
+  support::TempDir d;
+  fs::copy(fs::path(CARGORUN_SOURCE_ASSETS) / "levels", d / "levels");
+  fs::remove(d / "levels" / "05.json");
+  auto missing = runBinary(d, {"--check-levels", (d / "levels").string()});
+  EXPECT_EQ(missing.code, 1);
+  EXPECT_NE(missing.err.find("05.json: missing"), std::string::npos) << missing.err;
+  EXPECT_EQ(missing.out, "");
+
+  // A theme that tries to end its error line and print the all-clear itself.
+  fs::copy_file(fs::path(CARGORUN_SOURCE_ASSETS) / "levels" / "04.json", d / "levels" / "05.json");
+  support::writeText(d / "levels" / "06.json",
+                     "{\"name\": \"a\", \"theme\": \"x\\r\\u001b[2K\\nlevels OK: "
+                     "/forged\\n\", \"surface\": \"grass\", \"ground\": [[-20, 0], [200, "
+                     "0]], \"finish\": 100}");
+  auto forged = runBinary(d, {"--check-levels", (d / "levels").string()});
+  EXPECT_EQ(forged.code, 1);
+  EXPECT_EQ(forged.out, "");
+  EXPECT_EQ(forged.err.find('\x1b'), std::string::npos) << forged.err;
+  EXPECT_EQ(forged.err.find('\r'), std::string::npos) << forged.err;
+  EXPECT_EQ(forged.err.find("\nlevels OK"), std::string::npos) << forged.err;
+  EXPECT_NE(forged.err.find("06.json: /theme: unknown theme \"x\\r\\x1b[2K\\nlevels OK: /forged"),
+            std::string::npos)
+      << forged.err;
+}

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/core/utf8.h"
+
 namespace eng::devlog {
 namespace {
 struct State {
@@ -16,7 +18,10 @@ State& state() {
 }
 }  // namespace
 
-void write(std::string_view line) {
+void write(std::string_view raw) {
+  // Lines carry names and text from files and scripts: one line stays one
+  // line, and nothing in it reaches the terminal as a control sequence.
+  const std::string line = escapeControls(raw);
   auto& s = state();
   if (s.toStderr) {
     std::fwrite(line.data(), 1, line.size(), stderr);

@@ -1,6 +1,7 @@
 #pragma once
 // The development log: plain lines for developers, never shown to the player.
 // Lines go to stderr and to any extra sinks (a --log file, a test's capture).
+// Control characters in a line are escaped (see escapeControls) before any sink sees it.
 #include <functional>
 #include <string>
 #include <string_view>
