@@ -47,9 +47,9 @@ constexpr btScalar kMaxPiece = 8;  // m
 // A compound whose tree is made in one pass once every child is in. Bullet's
 // own tree grows a leaf at a time, and pieces added in course order make it a
 // chain: each insert walks the whole chain, so a course cost the square of
-// its points. The children keep their indices, and the pass hands the leaves
-// to the rebuild in course order, as the chain did, so the tree comes out the
-// same.
+// its points. Here the leaves go to Bullet's balanced rebuild in course order
+// (n log n); the children keep their indices. The tree can differ from the
+// chain's rebuild, so contacts may be met in another order than before.
 class GroundCompound : public btCompoundShape {
  public:
   explicit GroundCompound(int capacity) : btCompoundShape(false, capacity) {}
