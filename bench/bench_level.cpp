@@ -28,4 +28,43 @@ static void BM_CarefulLevel(benchmark::State& st) {
 // Level 2 carries the full 28 boxes; 30 is the longest autumn road.
 BENCHMARK(BM_CarefulLevel)->Arg(2)->Arg(16)->Arg(30)->Iterations(2)->Unit(benchmark::kMillisecond);
 
+// A level start with a long ground: the game built, level 2 pressed on the map
+// and 60 frames, for ground profiles of N points over the longest course (the
+// limit is levels::kMaxGroundPoints). The time should grow linearly in N.
+static void BM_LevelStartGround(benchmark::State& st) {
+  const auto points = static_cast<size_t>(st.range(0));
+  const support::TempDir dir("bench-level-start");
+  support::writeLevelsWith(dir / "levels", support::levelWithGround(points));
+  support::QuietLog quiet;
+  for (auto _ : st) {
+    support::RealGame g(
+        {.openedLevels = 30, .offline = true, .level = 2, .levelsDir = dir / "levels"});
+    g.frames(60);
+    if (!g.gc().Player) st.SkipWithError("level 2 did not start");
+  }
+  st.SetComplexityN(static_cast<int64_t>(points));
+}
+BENCHMARK(BM_LevelStartGround)
+    ->RangeMultiplier(4)
+    ->Range(1250, 20000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
+
+// A course at every limit at once, started and driven for 60 frames.
+static void BM_LevelStartAtLimits(benchmark::State& st) {
+  const support::TempDir dir("bench-level-limits");
+  support::writeLevelsWith(dir / "levels", support::levelAtLimits());
+  support::QuietLog quiet;
+  for (auto _ : st) {
+    support::RealGame g({.openedLevels = 30,
+                         .offline = true,
+                         .level = 2,
+                         .autopilot = "careful",
+                         .levelsDir = dir / "levels"});
+    g.frames(60);
+    if (!g.gc().Player) st.SkipWithError("level 2 did not start");
+  }
+}
+BENCHMARK(BM_LevelStartAtLimits)->Unit(benchmark::kMillisecond);
+
 BENCHMARK_MAIN();

@@ -1,5 +1,6 @@
 #include "support/real_game.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include "platform/audio/audio.h"
 #include "platform/core/log.h"
 #include "scene/game_scene.h"
+#include "scene/levels/level_file.h"
 #include "support/gl.h"
 #include "support/source_assets.h"
 
@@ -59,7 +61,7 @@ RealGame::RealGame(const RealGameSetup& setup) {
   }
   game::GameOptions g;
   g.assetsDir = assets.string();
-  g.levelsDir = (assets / "levels").string();
+  g.levelsDir = (setup.levelsDir.empty() ? assets / "levels" : setup.levelsDir).string();
   g.autopilot = setup.autopilot;
   g.headless = !setup.window;
   g.adAppKey = settings.adAppKey;
@@ -135,5 +137,82 @@ nlohmann::json lastJsonLine(const std::string& output) {
 
 QuietLog::QuietLog() { eng::devlog::setStderr(false); }
 QuietLog::~QuietLog() { eng::devlog::setStderr(true); }
+
+namespace {
+
+// Rolling ground from x -10 to the end of the longest course, in `points` points.
+nlohmann::json rollingGround(size_t points, float endX) {
+  nlohmann::json g = nlohmann::json::array();
+  const float step = (endX + 10) / static_cast<float>(points - 1);
+  for (size_t i = 0; i < points; ++i) {
+    const float x = i + 1 == points ? endX : -10 + step * static_cast<float>(i);
+    // Gentle waves (slope under 0.2), flat near the spawn point.
+    const float y = x < 20 ? 0 : 2 * std::sin((x - 20) * 0.05f);
+    g.push_back({x, y});
+  }
+  return g;
+}
+
+nlohmann::json baseLevel(size_t points) {
+  const float finish = levels::kMaxCourseLength - 20;
+  return {{"name", "Limits"},
+          {"theme", "summer"},
+          {"surface", "grass"},
+          {"ground", rollingGround(points, finish + 16)},
+          {"finish", finish}};
+}
+
+}  // namespace
+
+std::string levelWithGround(size_t groundPoints) { return baseLevel(groundPoints).dump(); }
+
+std::string levelAtLimits() {
+  nlohmann::json lv = baseLevel(levels::kMaxGroundPoints);
+  const float finish = lv["finish"].get<float>();
+  // Gaps 4 wide every 60 m from x 200, each with a bridge over it.
+  nlohmann::json gaps = nlohmann::json::array(), props = nlohmann::json::array();
+  for (size_t i = 0; i < levels::kMaxGaps; ++i) {
+    const float x0 = 200 + 60 * static_cast<float>(i);
+    gaps.push_back({x0, x0 + 4});
+    props.push_back({{"kind", "bridge"}, {"x", x0 + 2}});
+  }
+  // The rest: loose crates, signs and logs beside the road and rocks behind it.
+  const char* kinds[] = {"crate", "sign", "log", "rock"};
+  for (size_t i = props.size(); i < levels::kMaxProps; ++i) {
+    const float x = 30 + (finish - 60) * static_cast<float>(i) / levels::kMaxProps;
+    const char* kind = kinds[i % 4];
+    nlohmann::json p = {{"kind", kind}, {"x", x}, {"z", i % 4 == 3 ? 8 : 5}};
+    if (i % 4 == 0) p["dynamic"] = true;
+    props.push_back(p);
+  }
+  nlohmann::json water = nlohmann::json::array();
+  for (size_t w = 0; w < levels::kMaxWaterBodies; ++w) {
+    const float x0 = 1000 * static_cast<float>(w + 1);
+    nlohmann::json floating = nlohmann::json::array();
+    for (size_t k = 0; k < levels::kMaxFloatingProps; ++k)
+      floating.push_back({{"kind", k % 2 ? "buoy" : "crate"},
+                          {"x", x0 + 5 + 2.5f * static_cast<float>(k)},
+                          {"z", -10}});
+    water.push_back({{"x0", x0},
+                     {"x1", x0 + 50},
+                     {"level", -3},
+                     {"z0", -40},
+                     {"z1", -4},
+                     {"style", "sea"},
+                     {"floating", floating}});
+  }
+  lv["gaps"] = gaps;
+  lv["props"] = props;
+  lv["water"] = water;
+  return lv.dump();
+}
+
+void writeLevelsWith(const std::filesystem::path& dir, const std::string& level2) {
+  fs::create_directories(dir);
+  for (int n = 1; n <= levels::kLevelFileCount; ++n)
+    fs::copy_file(fs::path(useSourceAssets()) / "levels" / levels::levelFileName(n),
+                  dir / levels::levelFileName(n), fs::copy_options::overwrite_existing);
+  writeText(dir / "02.json", level2);
+}
 
 }  // namespace support

@@ -30,6 +30,7 @@ struct RealGameSetup {
   std::string ads;                  // --ads: "" leaves the game without ads
   int level = 0;                    // --level: that map entry is pressed after start-up
   std::string autopilot;            // --autopilot
+  std::filesystem::path levelsDir;  // --levels-dir: "" for the source tree's
   // A real window of this size, vsync off, with the renderer. The video
   // driver is the caller's to choose (useOffscreenVideo, or a display).
   bool window = false;
@@ -75,6 +76,13 @@ class RealGame {
   std::filesystem::path dir_;
   GameController* gc_ = nullptr;
 };
+
+// A course file (level 2's, a hill road) at every limit the loader sets, or
+// with `groundPoints` points and nothing else over the shipped courses' size.
+std::string levelAtLimits();
+std::string levelWithGround(size_t groundPoints);
+// A copy of the shipped level files in `dir` with `level2` as 02.json.
+void writeLevelsWith(const std::filesystem::path& dir, const std::string& level2);
 
 // The "event" of each line of an events file.
 std::vector<std::string> eventsIn(const std::filesystem::path& file);

@@ -119,6 +119,17 @@ void checkPropFooting(Reader& r, const Level& lv) {
   }
 }
 
+// A list longer than its limit is refused before any of it is read: a course
+// is built in time that grows with its lists, and the limits are what the game
+// is proven to run within.
+bool withinLimit(Reader& r, const json& list, const std::string& ptr, size_t limit,
+                 const char* what) {
+  if (!list.is_array() || list.size() <= limit) return true;
+  r.fail(ptr, std::to_string(list.size()) + " " + what + ", more than the limit of " +
+                  std::to_string(limit));
+  return false;
+}
+
 }  // namespace
 
 float Level::groundAt(float x) const {
@@ -193,7 +204,7 @@ LoadResult parseLevel(const std::string& text, const std::string& fileName) {
   if (auto* v = r.field(doc, "", "ground", true)) {
     if (!v->is_array() || v->size() < 2) {
       r.fail("/ground", "expected an array of at least two [x, y] points");
-    } else {
+    } else if (withinLimit(r, *v, "/ground", kMaxGroundPoints, "points")) {
       groundOk = true;
       for (size_t i = 0; i < v->size(); ++i) {
         eng::Vec2 p;
@@ -218,7 +229,7 @@ LoadResult parseLevel(const std::string& text, const std::string& fileName) {
   }
   bool finishOk = false;
   if (auto* v = r.field(doc, "", "finish", true))
-    finishOk = r.number(*v, "/finish", lv.finish, 20, kMaxCoord);
+    finishOk = r.number(*v, "/finish", lv.finish, 20, kMaxCourseLength);
   if (groundOk) {
     if (lv.ground.front().x > -10)
       r.fail("/ground/0/0", "the ground must start at x -10 or before (behind the spawn point)");
@@ -228,7 +239,7 @@ LoadResult parseLevel(const std::string& text, const std::string& fileName) {
   if (auto* v = r.field(doc, "", "gaps", false)) {
     if (!v->is_array()) {
       r.fail("/gaps", "expected an array of [x0, x1]");
-    } else {
+    } else if (withinLimit(r, *v, "/gaps", kMaxGaps, "gaps")) {
       for (size_t i = 0; i < v->size(); ++i) {
         eng::Vec2 g;
         std::string ptr = "/gaps/" + std::to_string(i);
@@ -248,7 +259,7 @@ LoadResult parseLevel(const std::string& text, const std::string& fileName) {
   if (auto* v = r.field(doc, "", "props", false)) {
     if (!v->is_array()) {
       r.fail("/props", "expected an array");
-    } else {
+    } else if (withinLimit(r, *v, "/props", kMaxProps, "props")) {
       for (size_t i = 0; i < v->size(); ++i) {
         const json& pj = (*v)[i];
         std::string ptr = "/props/" + std::to_string(i);
@@ -293,7 +304,7 @@ LoadResult parseLevel(const std::string& text, const std::string& fileName) {
   if (auto* v = r.field(doc, "", "water", false)) {
     if (!v->is_array()) {
       r.fail("/water", "expected an array");
-    } else {
+    } else if (withinLimit(r, *v, "/water", kMaxWaterBodies, "water bodies")) {
       for (size_t i = 0; i < v->size(); ++i) {
         const json& wj = (*v)[i];
         std::string ptr = "/water/" + std::to_string(i);
@@ -338,7 +349,7 @@ LoadResult parseLevel(const std::string& text, const std::string& fileName) {
         if (auto* fl = r.field(wj, ptr, "floating", false)) {
           if (!fl->is_array()) {
             r.fail(ptr + "/floating", "expected an array");
-          } else {
+          } else if (withinLimit(r, *fl, ptr + "/floating", kMaxFloatingProps, "floating props")) {
             for (size_t k = 0; k < fl->size(); ++k) {
               const json& fj = (*fl)[k];
               std::string fp = ptr + "/floating/" + std::to_string(k);

@@ -30,6 +30,7 @@
 //                "underwaterView": false,                the camera can dip under it
 //                "floating": [{"kind": "crate" | "buoy" | "log", "x": 70, "z": -8}] } ]
 // }
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -85,6 +86,17 @@ struct Level {
   float groundAt(float x) const;
   bool inGap(float x) const;
 };
+
+// What one course may hold at most. The game is proven to build, start and
+// drive a course at every limit at once (tests, the level-start fuzz target
+// and bench_level); the loader refuses a file over any of them, naming the
+// field and the limit.
+inline constexpr size_t kMaxGroundPoints = 20000;  // one per 0.5 m over the widest ground
+inline constexpr size_t kMaxGaps = 64;
+inline constexpr size_t kMaxProps = 500;
+inline constexpr size_t kMaxWaterBodies = 4;
+inline constexpr size_t kMaxFloatingProps = 16;  // in each water body
+inline constexpr float kMaxCourseLength = 5000;  // the finish's course x
 
 struct LoadError {
   std::string file;
