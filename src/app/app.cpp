@@ -246,7 +246,7 @@ int runApp(const AppOptions& o, const fs::path& exeDir) {
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
     if (!notStarted.empty()) {
-      std::cerr << "cargorun: " << notStarted << std::endl;
+      std::cerr << "cargorun: " << eng::escapeControls(notStarted) << std::endl;
       return 2;
     }
 
