@@ -179,7 +179,15 @@ std::string levelAtLimits() {
   // The rest: loose crates, signs and logs beside the road and rocks behind it.
   const char* kinds[] = {"crate", "sign", "log", "rock"};
   for (size_t i = props.size(); i < levels::kMaxProps; ++i) {
-    const float x = 30 + (finish - 60) * static_cast<float>(i) / levels::kMaxProps;
+    float x = 30 + (finish - 60) * static_cast<float>(i) / levels::kMaxProps;
+    // Props stand on the ground: one that would fall near a gap goes midway
+    // to the next.
+    const float along = x - 200;
+    const float lastGap = 60 * static_cast<float>(levels::kMaxGaps - 1);
+    if (along > -5 && along < lastGap + 9) {
+      const float rel = std::fmod(along + 60, 60.0f);
+      if (rel < 9 || rel > 55) x = 200 + 60 * std::floor((along + 5) / 60) + 30;
+    }
     const char* kind = kinds[i % 4];
     nlohmann::json p = {{"kind", kind}, {"x", x}, {"z", i % 4 == 3 ? 8 : 5}};
     if (i % 4 == 0) p["dynamic"] = true;
