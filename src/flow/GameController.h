@@ -87,6 +87,9 @@ class GameController : public eng::Component {
   // Raised by a lost box, consumed by the tick.
   bool boxCrash = false;
   bool tutorial = false;
+  // The last finish was a loss on a drive that offered the skip control: the
+  // result panel then offers the skip for a video aloud.
+  bool lostWithSkipOffered = false;
   int playerStars = 0;
   // Level number of the current level (need_lvl + 1).
   int lvl = 0;

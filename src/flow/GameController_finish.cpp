@@ -10,6 +10,9 @@
 #include "platform/ui/ui.h"
 
 void GameController::Finish() {
+  // Read before the HUD goes: the level 1 tutorial never shows the control.
+  const bool skipOffered = b_skipLevel && b_skipLevel->activeSelf();
+  lostWithSkipOffered = false;
   Show(panel_WinLoose, true);
   ShowHud(false);
   Show(b_close, false);
@@ -34,6 +37,7 @@ void GameController::Finish() {
   }
   if (boxCurrent < boxCurrForWin) {
     if (eng::Text* t = labelWinLoose.get()) t->text = "Проигрыш :(";
+    lostWithSkipOffered = skipOffered;
     Report("Проиграл, но доехал до финиша на уровне: " + std::to_string(lvl));
   }
   // The result panel shows its rating as soon as it opens.

@@ -19,7 +19,9 @@ void SkipHint::Update() {
   const GameController* c = gc_.get();
   // The pause panel is the same panel with its resume button shown.
   const bool paused = c && c->b_close && c->b_close->activeSelf();
-  const bool loss = c && !paused && c->boxCurrent < c->boxCurrForWin;
+  // The outcome the finish decided, not the live count: leaving for the map
+  // takes the truck and its boxes away under a won panel.
+  const bool loss = c && !paused && c->lostWithSkipOffered;
   if (h->activeSelf() != loss) h->setActive(loss);
 }
 

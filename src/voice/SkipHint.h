@@ -1,7 +1,8 @@
 #pragma once
 // On the result panel: shows its hint object, which carries tutorADS, while
-// the panel reports a loss, so the skip-for-video line is heard where a
-// player is stuck (not on a win, and not on the pause panel).
+// the panel reports a loss of a drive that offered the skip control, so the
+// skip-for-video line is heard where a player is stuck and can skip (not on a
+// win, not on the pause panel, not in the tutorial's first drive).
 #include "platform/core/component.h"
 #include "platform/core/ref.h"
 

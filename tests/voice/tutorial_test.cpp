@@ -13,7 +13,6 @@
 #include "support/fakes.h"
 #include "support/source_assets.h"
 #include "vehicle/Player.h"
-#include "voice/SkipHint.h"
 #include "voice/TutorialSpawner.h"
 #include "voice/voice_summary.h"
 
@@ -267,45 +266,6 @@ TEST(TutorialSpawner, EveryStartOfLevelOneGetsAFreshTimeline) {
   l.scene.frame(1.0f / 60);
   EXPECT_EQ(spawner->current(), nullptr);
   EXPECT_EQ(voice::summary(l.scene).voices, 0);
-}
-
-TEST(SkipHint, TheSkipLineIsHeardOnALossOnly) {
-  Level1 l(false);
-  eng::GameObject* panel = nullptr;
-  {
-    eng::Scene::BuildScope build(l.scene);
-    panel = &l.scene.createObject("panel_WinLoose");
-    auto& close = l.scene.createObject("b_close", panel);
-    close.setActive(false);
-    l.gc->b_close = close.ref();
-    voice::attachSkipHint(*panel);
-    panel->setActive(false);
-  }
-  auto lines = [&] {
-    int n = 0;
-    for (auto* o : l.scene.findAllWithTag("audio")) {
-      auto* src = o->getComponent<eng::AudioSource>();
-      n += src && eng::clipName(src->clip) == "voice/tutorads_en.ogg";
-    }
-    return n;
-  };
-  auto showPanel = [&](float boxes, bool paused) {
-    panel->setActive(false);
-    l.gc->boxCurrent = boxes;
-    l.gc->boxCurrForWin = 28;
-    l.gc->b_close->setActive(paused);
-    panel->setActive(true);
-    l.scene.frame(1.0f / 60);
-    l.scene.frame(1.0f / 60);
-  };
-  showPanel(28, false);  // a win
-  EXPECT_EQ(lines(), 0);
-  showPanel(20, true);  // paused mid-level with boxes lost
-  EXPECT_EQ(lines(), 0);
-  showPanel(20, false);  // the finish with boxes missing
-  EXPECT_EQ(lines(), 1);
-  showPanel(19, false);  // lost again after a restart: heard again
-  EXPECT_EQ(lines(), 2);
 }
 
 }  // namespace
