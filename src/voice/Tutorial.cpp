@@ -66,11 +66,27 @@ void Tutorial::release() {
   if (eng::RigidBody* rb = vehicleBody()) rb->setConstraints(kReleasedMask);
 }
 
+void Tutorial::sendOff() {
+  release();
+  activate(text_SoundOn, false);
+  if (GameController* c = GameCon.get()) c->tutorial = false;
+}
+
+void Tutorial::End() {
+  sendOff();
+  if (eng::GameObject* a = audio.get()) scene().destroy(*a);
+  audio.reset();
+}
+
 void Tutorial::RunTimeline() {
   GameController* c = GameCon.get();
   if (!c) return;
   vehicleBody();
   const float t = trackTime;
+  // Not over the pause or result panel; resuming shows the HUD anyway.
+  auto showPause = [&] {
+    if (!(c->panel_WinLoose && c->panel_WinLoose->activeSelf())) activate(c->b_pause);
+  };
   if (within(t, 8.0f, 8.5f)) activate(c->backMirror);
   if (within(t, 10.5f, 11.0f)) {
     eng::GameObject* v = c->Player.get();
@@ -86,16 +102,14 @@ void Tutorial::RunTimeline() {
     activate(c->b_mini_restart);
     // Other languages have a shorter voice-over: they drive from here.
     if (!voice::russian(scene())) {
-      activate(c->b_pause);
+      showPause();
       release();
       c->tutorial = false;
     }
   }
   if (within(t, 49.5f, 50.5f)) activate(roadSign);
   if (within(t, 69.5f, 70.0f)) {
-    activate(c->b_pause);
-    release();
-    activate(text_SoundOn, false);
-    c->tutorial = false;
+    showPause();
+    sendOff();
   }
 }

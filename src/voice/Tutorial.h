@@ -42,6 +42,10 @@ class Tutorial : public eng::Component {
 
   // One pass over the timeline at `trackTime`.
   void RunTimeline();
+  // The tutorial is cut short (the drive ended, the level was left): the
+  // screen is left as the send-off leaves it, the HUD to whoever ended the
+  // drive, and the voice-over stops.
+  void End();
   eng::GameObject* voiceOver() const { return audio.get(); }
   // The body the mask steps write to: the live vehicle's.
   eng::RigidBody* vehicleBody();
@@ -50,4 +54,6 @@ class Tutorial : public eng::Component {
   // Held until released: a vehicle that replaces the held one is held too.
   bool holding_ = false;
   void release();
+  // The send-off's end state, without the pause control.
+  void sendOff();
 };

@@ -22,9 +22,7 @@ Tutorial* TutorialSpawner::current() const {
 void TutorialSpawner::endTutorial() {
   eng::GameObject* o = copy_.get();
   if (!o) return;
-  if (auto* t = o->getComponent<Tutorial>()) {
-    if (eng::GameObject* v = t->voiceOver()) scene().destroy(*v);
-  }
+  if (auto* t = o->getComponent<Tutorial>()) t->End();
   scene().destroy(*o);
   copy_.reset();
 }
@@ -36,6 +34,17 @@ void TutorialSpawner::Update() {
   }
   GameController* c = gc_.get();
   if (!c) return;
+  // The drive is over (the result panel without its resume button): a finish,
+  // or a skip for a video, whose own level start must not start a tutorial
+  // behind the won panel.
+  const bool finished = c->panel_WinLoose && c->panel_WinLoose->activeSelf() &&
+                        !(c->b_close && c->b_close->activeSelf());
+  if (finished) {
+    if (armed_) c->tutorial = false;
+    armed_ = false;
+    endTutorial();
+    return;
+  }
   // The course is active from start-up too; only a level start that raised
   // the tutorial flag and spawned its vehicle starts a tutorial.
   if (armed_ && c->tutorial && c->Player) {

@@ -1,8 +1,9 @@
 #pragma once
 // On level 1's course: every start of level 1 gets a fresh tutorial (a new
-// copy of the template, so a new timeline and a new voice-over), and leaving
-// the level (course deactivated, or the vehicle gone without a replacement)
-// ends the running one together with its voice-over.
+// copy of the template, so a new timeline and a new voice-over), and the end
+// of the drive (a finish, or a skip for a video) or leaving the level (course
+// deactivated, or the vehicle gone without a replacement) ends the running one
+// together with its voice-over.
 #include "platform/core/component.h"
 #include "platform/core/ref.h"
 #include "platform/core/template.h"

@@ -1,13 +1,16 @@
-// The skip-for-video line in the game's own scene: when the result panel
-// offers the skip aloud.
+// The tutorial and the skip-for-video line in the game's own scene: how a
+// drive of level 1 that ends early ends its tutorial, and when the result
+// panel offers the skip aloud.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "platform/audio/audio.h"
 #include "support/fake_game.h"
 #include "voice/Tutorial.h"
 #include "voice/TutorialSpawner.h"
+#include "voice/voice_summary.h"
 
 namespace {
 
@@ -23,6 +26,87 @@ void playVoiceTo(FakeGame& g, float at) {
   ASSERT_NE(t, nullptr);
   t->voiceOver()->getComponent<eng::AudioSource>()->setTime(at);
   g.frames(2);
+}
+
+// Level 1 for an English player, driving after the release with its load.
+struct EnglishLevel1 {
+  FakeGame g;
+  eng::Ref<eng::GameObject> prompt;
+  explicit EnglishLevel1(support::FakeGameSetup setup = {}) : g((setup.russian = false, setup)) {
+    g.startLevel(1);
+    g.frames(1);
+    prompt = tutorialOf(g)->text_SoundOn;
+    playVoiceTo(g, 10.6f);
+    playVoiceTo(g, 39.6f);
+    EXPECT_FALSE(g.gc().tutorial);
+    EXPECT_TRUE(FakeGame::shown(prompt));
+    EXPECT_EQ(g.liveBoxes().size(), 28u);
+  }
+  int wins() const {
+    return static_cast<int>(std::count(g.analytics->events.begin(), g.analytics->events.end(),
+                                       std::string("Победил на уровне: 1")));
+  }
+  // The drive reaches the finish line.
+  void finish() {
+    g.gc().finish = true;
+    g.frames(1);
+  }
+};
+
+// However level 1 is left before the send-off, the tutorial ends as the
+// send-off would end it: no prompt, no voice-over, no tutorial flag; and a
+// finished drive gets no pause control later, so it is won once.
+TEST(TutorialFlow, LeavingLevelOneEarlyEndsTheTutorialAsTheSendOffWould) {
+  const char* ways[] = {"finish", "finish, map", "pause, map"};
+  for (std::string way : ways) {
+    SCOPED_TRACE(way);
+    EnglishLevel1 l;
+    if (way.starts_with("finish")) {
+      l.finish();
+      EXPECT_EQ(FakeGame::text(l.g.gc().labelWinLoose), "Победа!");
+    } else {
+      ASSERT_TRUE(l.g.press("b_pause"));
+    }
+    if (way.ends_with("map")) {
+      ASSERT_TRUE(l.g.press("b_map"));
+    }
+    l.g.frames(1);
+    EXPECT_FALSE(FakeGame::shown(l.prompt));
+    EXPECT_FALSE(l.g.gc().tutorial);
+    const voice::Summary s = voice::summary(l.g.scene);
+    EXPECT_FALSE(s.tutorialRunning);
+    EXPECT_EQ(s.voices, 0);
+    // Long past the send-off's moment.
+    for (int i = 0; i < 60 * 32; ++i) l.g.scene.frame(FakeGame::kFrame);
+    EXPECT_FALSE(FakeGame::shown(l.prompt));
+    EXPECT_FALSE(FakeGame::shown(l.g.gc().b_pause));
+    EXPECT_FALSE(l.g.press("b_pause"));
+    EXPECT_EQ(l.wins(), way.starts_with("finish") ? 1 : 0);
+  }
+}
+
+// Paused, restarted and skipped for a video: the won panel stays alone, with
+// no fresh tutorial behind it.
+TEST(TutorialFlow, SkippingLevelOneForAVideoStartsNoTutorialBehindTheWonPanel) {
+  EnglishLevel1 l;
+  l.g.ads->videoLoaded = true;
+  auto& gc = l.g.gc();
+  ASSERT_TRUE(l.g.press("b_pause"));
+  ASSERT_TRUE(l.g.press("b_restart"));
+  ASSERT_TRUE(l.g.press("b_skipLevel"));
+  EXPECT_EQ(FakeGame::text(gc.labelWinLoose), "Победа!");
+  EXPECT_EQ(l.wins(), 1);
+  // The voice-over of a fresh tutorial would have revealed these by now.
+  for (int i = 0; i < 60 * 30; ++i) l.g.scene.frame(FakeGame::kFrame);
+  EXPECT_FALSE(gc.tutorial);
+  const voice::Summary s = voice::summary(l.g.scene);
+  EXPECT_FALSE(s.tutorialRunning);
+  EXPECT_EQ(s.voices, 0);
+  EXPECT_TRUE(FakeGame::shown(gc.panel_WinLoose));
+  for (const auto& o : gc.hudGroup()) EXPECT_FALSE(FakeGame::shown(o));
+  EXPECT_FALSE(FakeGame::shown(l.prompt));
+  EXPECT_FALSE(FakeGame::shown(l.g.player()->cargos[0]));
+  EXPECT_EQ(l.g.scene.timeScale(), 0);
 }
 
 int skipLines(FakeGame& g) {

@@ -183,6 +183,24 @@ TEST(Tutorial, RussianHeldUntilTheSendOffOthersReleasedAtTheRestartButton) {
   }
 }
 
+// Paused when the send-off comes: it ends the tutorial, and the pause
+// control waits for Resume, which shows the whole HUD.
+TEST(Tutorial, TheSendOffShowsNoPauseControlOverThePausePanel) {
+  Level1 l(false);
+  {
+    eng::Scene::BuildScope build(l.scene);
+    l.gc->panel_WinLoose = l.scene.createObject("panel_WinLoose").ref();
+  }
+  Tutorial& t = l.start();
+  l.play(t, 39.5f, 39.6f);
+  l.gc->b_pause->setActive(false);  // pressed: the panel is up, the HUD gone
+  l.play(t, 69.5f, 69.6f);
+  EXPECT_FALSE(l.gc->b_pause->activeSelf());
+  EXPECT_FALSE(l.prompt->activeSelf());
+  EXPECT_FALSE(l.gc->tutorial);
+  EXPECT_EQ(l.mask(), Tutorial::kReleasedMask);
+}
+
 TEST(Tutorial, ReadsTheVoiceOverClockAndAShortOneNeverReleases) {
   Level1 l(true);
   Tutorial& t = l.start(30);
