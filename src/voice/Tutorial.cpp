@@ -1,5 +1,7 @@
 #include "voice/Tutorial.h"
 
+#include <algorithm>
+
 #include "flow/GameController.h"
 #include "platform/audio/audio.h"
 #include "platform/core/scene.h"
@@ -58,6 +60,9 @@ void Tutorial::Update() {
   eng::GameObject* a = audio.get();
   const auto* src = a ? a->getComponent<eng::AudioSource>() : nullptr;
   trackTime = src ? src->time() : 0;
+  // A long frame can carry playback past the clip's end, where it reads 0:
+  // it was still heard to the end.
+  if (src && src->clip && !src->isPlaying() && heard_ > 0) playedTo_ = eng::clipLength(src->clip);
   RunTimeline();
 }
 
@@ -83,12 +88,20 @@ void Tutorial::RunTimeline() {
   if (!c) return;
   vehicleBody();
   const float t = trackTime;
+  const float before = heard_;
+  heard_ = std::max({heard_, t, playedTo_});
+  // The load, the release and the pause control: without them the level
+  // cannot be won or left, so a tick that carried playback over the whole
+  // window fires them late. The other cues are skipped with their window.
+  auto due = [&](float start, float end) {
+    return within(t, start, end) || (before < start && heard_ >= end);
+  };
   // Not over the pause or result panel; resuming shows the HUD anyway.
   auto showPause = [&] {
     if (!(c->panel_WinLoose && c->panel_WinLoose->activeSelf())) activate(c->b_pause);
   };
   if (within(t, 8.0f, 8.5f)) activate(c->backMirror);
-  if (within(t, 10.5f, 11.0f)) {
+  if (due(10.5f, 11.0f)) {
     eng::GameObject* v = c->Player.get();
     if (auto* p = v ? v->getComponent<Player>() : nullptr) {
       if (!p->cargos.empty()) activate(p->cargos[0]);
@@ -98,7 +111,7 @@ void Tutorial::RunTimeline() {
   if (within(t, 25.0f, 25.5f)) activate(c->b_gas);
   if (within(t, 26.2f, 26.7f)) activate(c->b_brake);
   if (within(t, 28.5f, 29.0f)) activate(c->b_handBrake);
-  if (within(t, 39.5f, 40.0f)) {
+  if (due(39.5f, 40.0f)) {
     activate(c->b_mini_restart);
     // Other languages have a shorter voice-over: they drive from here.
     if (!voice::russian(scene())) {
@@ -108,7 +121,7 @@ void Tutorial::RunTimeline() {
     }
   }
   if (within(t, 49.5f, 50.5f)) activate(roadSign);
-  if (within(t, 69.5f, 70.0f)) {
+  if (due(69.5f, 70.0f)) {
     showPause();
     sendOff();
   }

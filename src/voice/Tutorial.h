@@ -53,6 +53,10 @@ class Tutorial : public eng::Component {
  private:
   // Held until released: a vehicle that replaces the held one is held too.
   bool holding_ = false;
+  // The furthest playback time heard so far, seconds.
+  float heard_ = 0;
+  // The clip's length once it has played to its end (a finished clip reads 0).
+  float playedTo_ = 0;
   void release();
   // The send-off's end state, without the pause control.
   void sendOff();

@@ -122,18 +122,20 @@ TEST(Tutorial, FirstActivationHoldsPromptsAndSpawnsTheVoiceOverByLanguage) {
 }
 
 TEST(Tutorial, WindowsOpenAtTheirStartAndCloseAtTheirEnd) {
+  // `catchUp`: a cue the level cannot do without also fires when a tick
+  // lands past its window without one inside it; the others are then lost.
   struct Window {
     float start, end;
     const char* what;
-  } windows[] = {
-      {8.0f, 8.5f, "backMirror"},       {10.5f, 11.0f, "cargo"},    {12.0f, 12.5f, "box_current"},
-      {25.0f, 25.5f, "b_gas"},          {26.2f, 26.7f, "b_brake"},  {28.5f, 29.0f, "b_handBrake"},
-      {39.5f, 40.0f, "b_mini_restart"}, {49.5f, 50.5f, "roadSign"}, {69.5f, 70.0f, "b_pause"}};
+    bool catchUp;
+  } windows[] = {{8.0f, 8.5f, "backMirror", false},      {10.5f, 11.0f, "cargo", true},
+                 {12.0f, 12.5f, "box_current", false},   {25.0f, 25.5f, "b_gas", false},
+                 {26.2f, 26.7f, "b_brake", false},       {28.5f, 29.0f, "b_handBrake", false},
+                 {39.5f, 40.0f, "b_mini_restart", true}, {49.5f, 50.5f, "roadSign", false},
+                 {69.5f, 70.0f, "b_pause", true}};
   for (const Window& w : windows) {
     SCOPED_TRACE(w.what);
-    Level1 l(true);
-    Tutorial& t = l.start();
-    auto target = [&]() -> eng::GameObject& {
+    auto target = [&](Level1& l) -> eng::GameObject& {
       std::string n = w.what;
       if (n == "backMirror") return *l.gc->backMirror;
       if (n == "cargo") return l.cargo0();
@@ -145,15 +147,83 @@ TEST(Tutorial, WindowsOpenAtTheirStartAndCloseAtTheirEnd) {
       if (n == "roadSign") return *l.sign;
       return *l.gc->b_pause;
     };
-    t.trackTime = w.end;  // end exclusive
-    t.RunTimeline();
-    EXPECT_FALSE(target().activeSelf());
-    t.trackTime = std::nextafter(w.start, 0.0f);
-    t.RunTimeline();
-    EXPECT_FALSE(target().activeSelf());
-    t.trackTime = w.start;  // start inclusive
-    t.RunTimeline();
-    EXPECT_TRUE(target().activeSelf());
+    {
+      Level1 l(true);
+      Tutorial& t = l.start();
+      t.trackTime = std::nextafter(w.start, 0.0f);
+      t.RunTimeline();
+      EXPECT_FALSE(target(l).activeSelf());
+      t.trackTime = w.start;  // start inclusive
+      t.RunTimeline();
+      EXPECT_TRUE(target(l).activeSelf());
+    }
+    {
+      Level1 l(true);
+      Tutorial& t = l.start();
+      t.trackTime = std::nextafter(w.start, 0.0f);
+      t.RunTimeline();
+      t.trackTime = w.end;  // end exclusive: reached only by jumping the window
+      t.RunTimeline();
+      EXPECT_EQ(target(l).activeSelf(), w.catchUp);
+    }
+  }
+}
+
+// Scene frames of several seconds on the voice-over's own clock, each
+// jumping over a window: the mirror is lost with its window, the load, the
+// release and the pause control come late, once.
+TEST(Tutorial, AFrameThatJumpsAWindowStillLoadsReleasesAndShowsThePauseControl) {
+  for (bool ru : {true, false}) {
+    SCOPED_TRACE(ru);
+    Level1 l(ru);
+    Tutorial& t = l.start();
+    auto playTo = [&](float at) {
+      l.scene.frame(at - t.trackTime);  // the clock moves at the frame's end
+      l.scene.frame(0);                 // and this tick reads it
+      EXPECT_NEAR(t.trackTime, at, 0.01f);
+    };
+    playTo(7.9f);
+    playTo(8.6f);
+    EXPECT_FALSE(l.gc->backMirror->activeSelf());
+    playTo(10.4f);
+    playTo(11.1f);
+    EXPECT_TRUE(l.cargo0().activeSelf());
+    playTo(39.4f);
+    playTo(40.1f);
+    EXPECT_TRUE(l.gc->b_mini_restart->activeSelf());
+    EXPECT_EQ(l.gc->tutorial, ru);
+    EXPECT_EQ(l.mask(), ru ? Tutorial::kHeldMask : Tutorial::kReleasedMask);
+    EXPECT_EQ(l.gc->b_pause->activeSelf(), !ru);
+    // Past the window the catch-up is spent: a control hidden since stays so.
+    l.gc->b_pause->setActive(false);
+    playTo(41.0f);
+    EXPECT_FALSE(l.gc->b_pause->activeSelf());
+    playTo(69.4f);
+    playTo(70.1f);
+    EXPECT_TRUE(l.gc->b_pause->activeSelf());
+    EXPECT_EQ(l.mask(), Tutorial::kReleasedMask);
+    EXPECT_FALSE(l.gc->tutorial);
+    EXPECT_FALSE(l.prompt->activeSelf());
+  }
+}
+
+TEST(Tutorial, AFrameThatRunsPastTheVoiceOversEndCountsAsHeardToTheEnd) {
+  struct Case {
+    float clip, jumpTo;
+    bool released;
+  } cases[] = {{75, 80, true}, {30, 45, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.clip);
+    Level1 l(true);
+    Tutorial& t = l.start(c.clip);
+    l.scene.frame(5);
+    l.scene.frame(c.jumpTo - 5);
+    l.scene.frame(0);
+    EXPECT_FLOAT_EQ(t.trackTime, 0);  // finished
+    EXPECT_TRUE(l.cargo0().activeSelf());
+    // A voice-over that ends before the release never releases.
+    EXPECT_EQ(l.gc->tutorial, !c.released);
+    EXPECT_EQ(l.mask(), c.released ? Tutorial::kReleasedMask : Tutorial::kHeldMask);
   }
 }
 
