@@ -25,8 +25,12 @@ std::unique_ptr<WindowBackend> WindowBackend::open(const AppOptions& o, std::str
   std::unique_ptr<WindowBackend> b(new WindowBackend());
   b->window_ = eng::Window::open(w, error);
   if (!b->window_) return nullptr;
+  const double cap = frameCapHz(b->window_->vsync(), b->window_->refreshRate());
+  b->pacer_ = std::make_unique<FramePacer>(cap);
   eng::devlog::write("window: " + std::to_string(b->window_->width()) + "x" +
-                     std::to_string(b->window_->height()) + " on " + eng::glContextName());
+                     std::to_string(b->window_->height()) + " on " + eng::glContextName() +
+                     (b->window_->vsync() ? ", vsync" : ", no vsync") + ", at most " +
+                     std::to_string(static_cast<int>(cap)) + " frames/s");
   return b;
 }
 
@@ -56,7 +60,10 @@ float WindowBackend::beginFrame(eng::Scene& scene) {
   return std::clamp(dt, 0.0f, 0.1f);
 }
 
-void WindowBackend::endFrame(eng::Scene&) { window_->swap(); }
+void WindowBackend::endFrame(eng::Scene&) {
+  window_->swap();
+  if (pacer_) pacer_->endFrame();
+}
 
 bool WindowBackend::closeRequested() const { return window_->closeRequested(); }
 

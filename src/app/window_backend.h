@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/frame_pacer.h"
 
 namespace eng {
 class Window;
@@ -17,8 +18,8 @@ namespace app {
 
 class WindowBackend : public AppBackend {
  public:
-  // Opens the window (-f/-w/-s, $CARGORUN_VSYNC=0 turns vsync off). Null with
-  // a one-line reason when there is no display.
+  // Opens the window (-f/-w/-s, $CARGORUN_VSYNC=0 turns vsync off), its frames
+  // paced (frame_pacer.h). Null with a one-line reason when there is no display.
   static std::unique_ptr<WindowBackend> open(const AppOptions& o, std::string* error);
   ~WindowBackend() override;
 
@@ -30,11 +31,14 @@ class WindowBackend : public AppBackend {
   bool closeRequested() const override;
 
   eng::Window& window() { return *window_; }
+  // Frames as fast as they come: for measuring a frame's cost.
+  void unpaced() { pacer_.reset(); }
 
  private:
   WindowBackend() = default;
   std::unique_ptr<eng::Window> window_;
   std::shared_ptr<eng::GlRenderer> renderer_;
+  std::unique_ptr<FramePacer> pacer_;
   std::chrono::steady_clock::time_point last_{};
   bool first_ = true;
 };

@@ -51,6 +51,8 @@ RealGame::RealGame(const RealGameSetup& setup) {
     GlDriverScope driver;
     window = app::WindowBackend::open(o, &error);
     if (!window) return;
+    // Tests and benches measure and check frames, not the wait between them.
+    window->unpaced();
   }
   scene = std::make_unique<eng::Scene>();
   if (error = app::installEngine(*scene, o); !error.empty()) return;

@@ -98,8 +98,18 @@ void Window::setFullscreen(bool on) {
 
 void Window::setVsync(bool on) {
   // Adaptive first (tears rather than stalls on a late frame), then plain.
-  if (on && SDL_GL_SetSwapInterval(-1) == 0) return;
-  SDL_GL_SetSwapInterval(on ? 1 : 0);
+  if (on && SDL_GL_SetSwapInterval(-1) == 0) {
+    vsync_ = true;
+    return;
+  }
+  const bool took = SDL_GL_SetSwapInterval(on ? 1 : 0) == 0;
+  vsync_ = on && took && SDL_GL_GetSwapInterval() != 0;
+}
+
+int Window::refreshRate() const {
+  SDL_DisplayMode mode;
+  if (SDL_GetWindowDisplayMode(impl_->window, &mode) != 0) return 0;
+  return mode.refresh_rate > 0 ? mode.refresh_rate : 0;
 }
 
 void Window::swap() { SDL_GL_SwapWindow(impl_->window); }

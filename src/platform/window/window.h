@@ -43,6 +43,11 @@ class Window {
   bool fullscreen() const { return fullscreen_; }
   void setFullscreen(bool on);
   void setVsync(bool on);
+  // Whether the driver took a swap interval (a driver may still not wait on
+  // it, so the app keeps a cap behind it).
+  bool vsync() const { return vsync_; }
+  // The refresh rate of the window's display in Hz; 0 when unknown.
+  int refreshRate() const;
 
  private:
   Window() = default;
@@ -52,6 +57,7 @@ class Window {
   int w_ = 0, h_ = 0;
   bool fullscreen_ = false;
   bool closeRequested_ = false;
+  bool vsync_ = false;
 };
 
 }  // namespace eng
