@@ -30,7 +30,8 @@ void GameController::Finish() {
       if (need_lvl + 1 < static_cast<int>(levelsUi.size())) Show(levelsUi[need_lvl + 1], true);
       openedLevels += 1;
       if (eng::PrefStore* prefs = scene().service<eng::PrefStore>()) {
-        prefs->setInt("openedLevels", openedLevels);
+        // Another game on the same data dir may have opened more meanwhile.
+        prefs->raiseInt("openedLevels", openedLevels);
         prefs->save();
       }
     }

@@ -7,12 +7,28 @@
 #include <unistd.h>
 
 #include <climits>
+#include <fstream>
+#include <set>
 
 #include "platform/core/log.h"
 #include "support/files.h"
 
 using namespace eng;
 namespace fs = std::filesystem;
+
+namespace {
+// The names in the store's folder, for checking that nothing is left over.
+std::set<std::string> namesIn(const fs::path& dir) {
+  std::set<std::string> out;
+  for (auto& e : fs::directory_iterator(dir)) out.insert(e.path().filename().string());
+  return out;
+}
+bool anyTempLeft(const fs::path& dir) {
+  for (auto& n : namesIn(dir))
+    if (n.find(".tmp") != std::string::npos) return true;
+  return false;
+}
+}  // namespace
 
 TEST(PrefStore, RoundTripThroughTheFileAndDeleteAll) {
   support::TempDir d;
@@ -112,7 +128,7 @@ TEST(PrefStore, SaveThatFailsHalfWayKeepsThePreviousFile) {
     EXPECT_TRUE(log.contains("cannot save"));
     EXPECT_EQ(support::readText(file), before);
     EXPECT_EQ(PrefStore(file).getInt("openedLevels"), 3);
-    EXPECT_FALSE(fs::exists(d / "prefs.json.tmp"));
+    EXPECT_FALSE(anyTempLeft(d.path()));
   }
   // Memory keeps the new value, and the next good save stores it.
   EXPECT_TRUE(p.save());
@@ -169,4 +185,177 @@ TEST(PrefStore, ChildKilledMidSaveAlwaysLeavesAReadableValue) {
     ASSERT_FALSE(fs::exists(d / "prefs.json.corrupt")) << "round " << round;
   }
   devlog::setStderr(true);
+}
+
+// Two processes saving on one store at the same time, while a third keeps
+// reading it: no save fails, no reader ever sees a broken file, and a value
+// kept with raiseInt ends at the highest either process saved, though each
+// process only knows its own.
+TEST(PrefStore, TwoProcessesSavingAtOnceNeverLoseOrBreakTheStore) {
+  support::TempDir d;
+  const fs::path file = d / "prefs.json";
+  devlog::setStderr(false);
+  std::vector<pid_t> children;
+  for (int who = 0; who < 2; ++who) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      PrefStore p(file);
+      int failed = 0;
+      for (int v = 1; v <= 300; ++v) {
+        // One process saves the odd values, the other the even ones.
+        p.raiseInt("openedLevels", 2 * v - who);
+        p.setInt("writer" + std::to_string(who), v);
+        if (!p.save()) ++failed;
+      }
+      _exit(failed == 0 ? 0 : 1);
+    }
+    children.push_back(child);
+  }
+  int reads = 0, last = 0;
+  std::vector<int> exitCodes;
+  while (exitCodes.size() < children.size()) {
+    devlog::Capture log;
+    PrefStore p(file);
+    ++reads;
+    ASSERT_TRUE(log.lines().empty()) << log.lines()[0];
+    const int now = p.getInt("openedLevels");
+    EXPECT_GE(now, last) << "the stored value went down";
+    last = now;
+    for (pid_t& c : children) {
+      int status = 0;
+      if (c > 0 && waitpid(c, &status, WNOHANG) == c) {
+        exitCodes.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : 128);
+        c = 0;
+      }
+    }
+  }
+  devlog::setStderr(true);
+  EXPECT_EQ(exitCodes, (std::vector<int>{0, 0})) << "a save failed";
+  PrefStore p(file);
+  EXPECT_EQ(p.getInt("openedLevels"), 600);
+  EXPECT_EQ(p.getInt("writer0"), 300);
+  EXPECT_EQ(p.getInt("writer1"), 300);
+  EXPECT_FALSE(anyTempLeft(d.path()));
+  EXPECT_FALSE(fs::exists(d / "prefs.json.corrupt"));
+  EXPECT_GT(reads, 0);
+}
+
+// A process that loaded the store before another saved more: its smaller
+// raise leaves the larger value, and its memory follows the file.
+TEST(PrefStore, AStaleStoreNeverLowersARaisedValue) {
+  support::TempDir d;
+  const fs::path file = d / "prefs.json";
+  PrefStore a(file), b(file);
+  a.raiseInt("openedLevels", 7);
+  ASSERT_TRUE(a.save());
+  b.raiseInt("openedLevels", 6);
+  ASSERT_TRUE(b.save());
+  EXPECT_EQ(PrefStore(file).getInt("openedLevels"), 7);
+  EXPECT_EQ(b.getInt("openedLevels"), 7);
+  // setInt is a plain write: the last save wins, and deleting all still resets.
+  b.setInt("volume", 3);
+  ASSERT_TRUE(b.save());
+  a.setInt("volume", 1);
+  ASSERT_TRUE(a.save());
+  EXPECT_EQ(PrefStore(file).getInt("volume"), 1);
+  EXPECT_EQ(PrefStore(file).getInt("openedLevels"), 7);
+  b.deleteAll();
+  EXPECT_FALSE(PrefStore(file).hasKey("openedLevels"));
+}
+
+// Symlinks planted where the store writes are never followed: not the
+// temporary file, the lock, nor the place a broken file is set aside.
+TEST(PrefStore, PlantedSymlinksAreNeverWrittenThrough) {
+  support::TempDir d;
+  const fs::path file = d / "prefs.json";
+  support::writeText(d / "victim.txt", "victim");
+  for (const char* name : {"prefs.json.tmp", "prefs.json.lock", "prefs.json.corrupt"})
+    fs::create_symlink(d / "victim.txt", d / name);
+  support::writeText(file, "not json");
+  devlog::Capture log;
+  PrefStore p(file);
+  EXPECT_TRUE(log.contains("kept aside as " + (d / "prefs.json.corrupt.1").string()));
+  p.setInt("openedLevels", 3);
+  EXPECT_TRUE(p.save());
+  EXPECT_EQ(support::readText(d / "victim.txt"), "victim");
+  EXPECT_FALSE(fs::is_symlink(file));
+  EXPECT_EQ(support::readText(file), "{\"openedLevels\":3}\n");
+  EXPECT_EQ(support::readText(d / "prefs.json.corrupt.1"), "not json");
+  EXPECT_FALSE(fs::is_symlink(d / "prefs.json.lock"));
+}
+
+// Every broken file stays: a second one does not replace the first, which
+// may hold the real progress; the log says where each went. A file with one
+// bad value keeps all the good ones.
+TEST(PrefStore, EverySetAsideCopyIsKeptAndGoodValuesSurvive) {
+  support::TempDir d;
+  const fs::path file = d / "prefs.json";
+  support::writeText(file, "{\"openedLevels\": 17");
+  {
+    devlog::Capture log;
+    PrefStore p(file);
+    EXPECT_TRUE(log.contains("kept aside as " + (d / "prefs.json.corrupt").string()));
+  }
+  support::writeText(file, "[2]");
+  {
+    devlog::Capture log;
+    PrefStore p(file);
+    EXPECT_TRUE(log.contains("kept aside as " + (d / "prefs.json.corrupt.1").string()));
+  }
+  EXPECT_EQ(support::readText(d / "prefs.json.corrupt"), "{\"openedLevels\": 17");
+  EXPECT_EQ(support::readText(d / "prefs.json.corrupt.1"), "[2]");
+
+  const std::string mixed = "{\"openedLevels\": 17, \"volume\": \"loud\", \"x\": 1.5, \"y\": -4}";
+  support::writeText(file, mixed);
+  {
+    devlog::Capture log;
+    PrefStore p(file);
+    EXPECT_EQ(p.getInt("openedLevels"), 17);
+    EXPECT_EQ(p.getInt("y"), -4);
+    EXPECT_FALSE(p.hasKey("volume"));
+    EXPECT_TRUE(log.contains("\"volume\", \"x\"")) << log.lines()[0];
+    EXPECT_TRUE(log.contains("a copy is kept as " + (d / "prefs.json.corrupt.2").string()));
+  }
+  EXPECT_EQ(support::readText(d / "prefs.json.corrupt.2"), mixed);
+  // The store now reads cleanly, with what was good in it.
+  devlog::Capture log;
+  EXPECT_EQ(PrefStore(file).getInt("openedLevels"), 17);
+  EXPECT_TRUE(log.lines().empty());
+}
+
+// A store that is not a regular file, or too big, is refused at once (no
+// wait for a FIFO's writer, no endless read of a device), set aside, and the
+// next save writes a sound file in its place.
+TEST(PrefStore, FifoDeviceOrOversizedStoreIsRefusedWithoutBlocking) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> plant;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"fifo", [](const fs::path& f) { ::mkfifo(f.c_str(), 0600); }, "not a regular file"},
+      {"dev zero", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); },
+       "not a regular file"},
+      {"oversized",
+       [](const fs::path& f) {
+         std::ofstream(f) << "{\"openedLevels\": 5" << std::string(kMaxPrefsBytes, ' ') << "}";
+       },
+       "larger than the limit"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    support::TempDir d;
+    const fs::path file = d / "prefs.json";
+    c.plant(file);
+    devlog::Capture log;
+    PrefStore p(file);
+    EXPECT_EQ(p.getInt("openedLevels"), 0);
+    EXPECT_TRUE(log.contains(c.logged));
+    EXPECT_TRUE(fs::exists(fs::symlink_status(d / "prefs.json.corrupt")));
+    p.setInt("openedLevels", 2);
+    EXPECT_TRUE(p.save());
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+    EXPECT_EQ(PrefStore(file).getInt("openedLevels"), 2);
+  }
 }
