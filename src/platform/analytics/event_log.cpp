@@ -1,5 +1,9 @@
 #include "platform/analytics/event_log.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <nlohmann/json.hpp>
@@ -11,9 +15,29 @@ namespace eng {
 
 std::unique_ptr<EventLog> EventLog::open(const Scene& scene, const std::filesystem::path& file,
                                          Mode mode, std::string* error) {
-  std::FILE* f = std::fopen(file.c_str(), mode == Mode::Append ? "a" : "w");
+  std::FILE* f = nullptr;
+  if (mode == Mode::Truncate) {
+    f = std::fopen(file.c_str(), "w");
+  } else {
+    // The game's own file in the data dir: a symlink planted there is not
+    // followed, and a FIFO or device there neither blocks nor is written.
+    int fd = ::open(file.c_str(),
+                    O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+      ::close(fd);
+      fd = -1;
+      errno = EINVAL;
+    }
+    if (fd >= 0 && !(f = ::fdopen(fd, "a"))) ::close(fd);
+  }
   if (!f) {
-    if (error) *error = "cannot write events file " + file.string() + ": " + std::strerror(errno);
+    const int e = errno;
+    if (error)
+      *error = "cannot write events file " + file.string() + ": " +
+               (e == ELOOP    ? "it is a symlink"
+                : e == EINVAL ? "not a regular file"
+                              : std::strerror(e));
     return nullptr;
   }
   return std::unique_ptr<EventLog>(new EventLog(scene, f, file));

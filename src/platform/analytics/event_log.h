@@ -18,6 +18,8 @@ namespace eng {
 
 class EventLog : public Analytics {
  public:
+  // Truncate: a file the user named (followed as named). Append: the game's
+  // own file in the data dir, which must be a regular file, not a symlink.
   enum class Mode { Truncate, Append };
   // Opens the file; nullptr (with *error set) when it cannot. frame and time
   // are read from `scene` when an event is reported.

@@ -1,6 +1,7 @@
 #include "platform/analytics/event_log.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -83,4 +84,22 @@ TEST(EventLog, BrokenTextIsKeptReadableAndAnUnwritableFileIsAnError) {
   std::string error;
   EXPECT_FALSE(EventLog::open(scene, d / "no" / "events.jsonl", EventLog::Mode::Append, &error));
   EXPECT_NE(error.find("no/events.jsonl"), std::string::npos);
+}
+
+// The data dir's own log is never written through a planted symlink, and a
+// FIFO or device put in its place neither blocks the start nor is written.
+TEST(EventLog, TheDataDirsOwnLogRefusesSymlinksAndNonRegularFiles) {
+  support::TempDir d;
+  Scene scene;
+  support::writeText(d / "victim.txt", "victim");
+  std::filesystem::create_symlink(d / "victim.txt", d / "linked.jsonl");
+  ::mkfifo((d / "fifo.jsonl").c_str(), 0600);
+  std::filesystem::create_symlink("/dev/null", d / "null.jsonl");
+  for (const char* name : {"linked.jsonl", "fifo.jsonl", "null.jsonl"}) {
+    SCOPED_TRACE(name);
+    std::string error;
+    EXPECT_FALSE(EventLog::open(scene, d / name, EventLog::Mode::Append, &error));
+    EXPECT_NE(error.find(name), std::string::npos) << error;
+  }
+  EXPECT_EQ(support::readText(d / "victim.txt"), "victim");
 }

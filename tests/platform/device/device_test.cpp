@@ -190,3 +190,26 @@ TEST(DeviceScreenCapture, PngKeepsThePixelsTopRowFirst) {
   EXPECT_FALSE(writePng(d / "empty.png", 0, 2, px, false));
   EXPECT_EQ(log.lines().size(), 2u);
 }
+
+// A symlink planted as a capture's name, or as the screenshots folder, is
+// never written through.
+TEST(DeviceScreenCapture, PlantedSymlinksAreNotFollowed) {
+  support::TempDir d;
+  support::writeText(d / "victim.txt", "victim");
+  fs::create_directory(d / "screenshots");
+  fs::create_symlink(d / "victim.txt", d / "screenshots" / "ScreenShot1");
+  const uint8_t px[] = {1, 2, 3, 255};
+  ASSERT_TRUE(writePng(d / "screenshots" / "ScreenShot1", 1, 1, px, false));
+  EXPECT_EQ(support::readText(d / "victim.txt"), "victim");
+  EXPECT_FALSE(fs::is_symlink(d / "screenshots" / "ScreenShot1"));
+  EXPECT_EQ(support::readText(d / "screenshots" / "ScreenShot1").substr(1, 3), "PNG");
+
+  support::TempDir other;
+  fs::create_directory(other / "elsewhere");
+  fs::create_symlink(other / "elsewhere", other / "screenshots");
+  devlog::Capture log;
+  FileScreenCapture capture(other.path(), true);
+  capture.capture("ScreenShot1");
+  EXPECT_TRUE(capture.takeRequests().empty());
+  EXPECT_TRUE(log.contains("cannot create"));
+}
