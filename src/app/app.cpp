@@ -28,6 +28,7 @@
 #include "platform/input/input.h"
 #include "platform/physics/physics_world.h"
 #include "platform/ui/ui_system.h"
+#include "platform/window/window.h"
 #include "scene/game_scene.h"
 #include "scene/levels/level_file.h"
 #include "water/water_demo_scene.h"
@@ -63,7 +64,7 @@ std::string installEngine(eng::Scene& scene, const AppOptions& o) {
   if (o.screenWidth > 0) ui.setScreenSize(o.screenWidth, o.screenHeight);
 
   const fs::path dataDir = resolveDataDir(o);
-  eng::ensureDir(dataDir);
+  if (std::string problem = eng::prepareDataDir(dataDir); !problem.empty()) return problem;
   scene.setService<eng::PrefStore>(std::make_shared<eng::PrefStore>(dataDir / "prefs.json"));
 
   eng::DeviceOptions d;
@@ -103,6 +104,27 @@ std::string installEngine(eng::Scene& scene, const AppOptions& o) {
   return {};
 }
 
+std::string refuseStoreFile(const fs::path& file, const fs::path& dataDir) {
+  std::error_code ec;
+  const fs::path data = fs::weakly_canonical(fs::absolute(dataDir, ec), ec);
+  auto isStoreName = [&](const fs::path& p) {
+    std::error_code e;
+    const fs::path c = fs::weakly_canonical(fs::absolute(p, e), e);
+    return !e && !ec && c.parent_path() == data &&
+           eng::isPrefStoreFileName("prefs.json", c.filename().string());
+  };
+  bool refused = isStoreName(file);
+  // A symlink, dangling too, that leads to the store; or a hard link to it.
+  if (!refused && fs::is_symlink(file, ec)) {
+    const fs::path target = fs::read_symlink(file, ec);
+    refused = !ec && isStoreName(target.is_absolute() ? target : file.parent_path() / target);
+  }
+  if (!refused && fs::exists(file, ec) && fs::exists(dataDir / "prefs.json", ec))
+    refused = fs::equivalent(file, dataDir / "prefs.json", ec);
+  if (!refused) return {};
+  return file.string() + " is the progress store or one of its files in " + dataDir.string();
+}
+
 nlohmann::json makeSummary(eng::Scene& scene) {
   nlohmann::json j = {{"frames", scene.time().frameCount},
                       {"time", scene.time().time},
@@ -129,6 +151,15 @@ int checkLevels(const fs::path& dir) {
 int runApp(const AppOptions& o, const fs::path& exeDir) {
   eng::LogFile logFile;
   std::string error;
+  const fs::path dataDir = resolveDataDir(o);
+  // An output file over the progress store would wipe it.
+  for (const auto& [option, file] : {std::pair{"--log", &o.logFile}, {"--events", &o.eventsFile}}) {
+    if (file->empty()) continue;
+    if (std::string why = refuseStoreFile(*file, dataDir); !why.empty()) {
+      std::cerr << "cargorun: " << option << ": " << eng::escapeControls(why) << "\n";
+      return 2;
+    }
+  }
   if (!o.logFile.empty() && !logFile.open(o.logFile, &error)) {
     std::cerr << "cargorun: " << eng::escapeControls(error) << "\n";
     return 2;
@@ -152,6 +183,14 @@ int runApp(const AppOptions& o, const fs::path& exeDir) {
       return 2;
     }
     script = ScriptPlayer(std::move(p.actions));
+  }
+
+  // A run that could not keep progress is no run: say so, in the window's
+  // case where the player looks too.
+  if (std::string why = eng::prepareDataDir(dataDir); !why.empty()) {
+    std::cerr << "cargorun: " << eng::escapeControls(why) << std::endl;
+    if (!o.headless) eng::showErrorMessage("Cargo Run", why);
+    return 2;
   }
 
   // The window outlives the scene: the renderer's GL objects go with the scene.
@@ -182,7 +221,7 @@ int runApp(const AppOptions& o, const fs::path& exeDir) {
       std::cerr << "cargorun: " << eng::escapeControls(error) << "\n";
       return 2;
     }
-    const eng::Settings settings = installAds(scene, o, resolveDataDir(o), assets);
+    const eng::Settings settings = installAds(scene, o, dataDir, assets);
     if (window) {
       if (error = window->attach(scene); !error.empty()) {
         std::cerr << "cargorun: " << eng::escapeControls(error) << "\n";

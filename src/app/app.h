@@ -36,6 +36,10 @@ class HeadlessBackend : public AppBackend {
 
 // $XDG_DATA_HOME/cargorun (or ~/.local/share/cargorun) unless --data-dir.
 std::filesystem::path resolveDataDir(const AppOptions& o);
+// Why an output file (--log, --events) may not be written: it is, or leads
+// to, the preference store or one of its files in the data dir. "" if it may.
+std::string refuseStoreFile(const std::filesystem::path& file,
+                            const std::filesystem::path& dataDir);
 // CARGORUN_DATA if set; else next to the binary (../share/cargorun, or
 // ../../assets from build/bin); else the source tree's assets/.
 std::filesystem::path findAssetsDir(const std::filesystem::path& exeDir);

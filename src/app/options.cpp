@@ -53,7 +53,11 @@ ParseOutcome parseOptions(int argc, const char* const* argv) {
   auto* framesOpt = cli.add_option("--frames", frames, "Stop after N frames")
                         ->check(CLI::NonNegativeNumber)
                         ->option_text("N");
-  cli.add_option("--data-dir", o.dataDir, "Per-user data folder")->option_text("DIR");
+  cli.add_option("--data-dir", o.dataDir, "Per-user data folder")
+      ->check(CLI::Validator(
+          [](std::string& dir) { return dir.empty() ? std::string("empty data dir") : ""; }, "DIR",
+          "non-empty path"))
+      ->option_text("DIR");
   cli.add_option("--lang", o.lang, "UI language")
       ->check(CLI::IsMember({"ru", "en"}))
       ->option_text("ru|en");

@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -17,6 +18,7 @@
 #include "platform/input/input.h"
 #include "platform/ui/ui_system.h"
 #include "support/files.h"
+#include "support/real_game.h"
 
 extern char** environ;
 
@@ -285,4 +287,55 @@ TEST(AppBinary, CheckLevelsNeedsAllThirtyFilesAndPrintsAFilesTextEscaped) {
   EXPECT_NE(forged.err.find("06.json: /theme: unknown theme \"x\\r\\x1b[2K\\nlevels OK: /forged"),
             std::string::npos)
       << forged.err;
+}
+
+// A run that cannot keep progress does not start: one line, exit 2, whether
+// the folder is named or comes from $HOME. An output option never names the
+// progress store or a file beside it, however it is spelt.
+TEST(AppBinary, UnusableDataDirOrAnOutputOverTheStoreExitsTwo) {
+  support::TempDir d;
+  const fs::path data = d / "data";
+  fs::create_directories(data);
+  support::writeText(data / "prefs.json", "{\"openedLevels\": 9}\n");
+  support::writeText(d / "file", "x");
+  fs::create_symlink(d / "nowhere", d / "dangling");
+  fs::create_symlink(data / "prefs.json", d / "to-store");
+  fs::create_symlink(data / "prefs.json.corrupt", d / "to-missing-sibling");
+  fs::create_hard_link(data / "prefs.json", d / "hard-link");
+  const std::string bin = CARGORUN_BIN;
+  const std::string run = bin + " --headless --frames 3 ";
+  const std::string inData = "--data-dir " + data.string() + " ";
+  const struct {
+    std::string command;
+    std::string said;
+  } cases[] = {
+      {run + "--data-dir " + (d / "file").string(), "data dir " + (d / "file").string()},
+      {run + "--data-dir " + (d / "dangling").string(), "symlink to nothing"},
+      {run + "--data-dir /dev/null", "data dir /dev/null"},
+      {run + "--data-dir ''", "--data-dir"},
+      {"env -u XDG_DATA_HOME HOME=/dev/null " + run, "/dev/null/.local/share/cargorun"},
+      {run + inData + "--events " + (data / "prefs.json").string(), "--events"},
+      {run + inData + "--log " + (data / "prefs.json").string(), "--log"},
+      {run + inData + "--log " + (data / ".." / "data" / "prefs.json.lock").string(), "--log"},
+      {run + inData + "--events " + (data / "prefs.json.tmp").string(), "--events"},
+      {run + inData + "--events " + (d / "to-store").string(), "--events"},
+      {run + inData + "--log " + (d / "to-missing-sibling").string(), "--log"},
+      {run + inData + "--events " + (d / "hard-link").string(), "--events"},
+      {"cd " + data.string() + " && " + run + "--data-dir . --log prefs.json.corrupt", "--log"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    int status = 0;
+    const std::string err = support::runCommand("(" + c.command + ") 2>&1 >/dev/null", &status);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find(c.said), std::string::npos) << err;
+    EXPECT_EQ(support::readText(data / "prefs.json"), "{\"openedLevels\": 9}\n");
+  }
+  // A file beside the store that is not one of its own may be written.
+  int status = 0;
+  support::runCommand(run + inData + "--events " + (data / "ev.jsonl").string() + " 2>/dev/null",
+                      &status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }

@@ -8,7 +8,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 #include <utility>
 
@@ -108,15 +110,32 @@ std::filesystem::path defaultDataDir(const std::function<const char*(const char*
   return fs::path(h) / ".local" / "share" / "cargorun";
 }
 
-bool ensureDir(const std::filesystem::path& dir) {
+std::string prepareDataDir(const std::filesystem::path& dir) {
+  namespace fs = std::filesystem;
+  if (dir.empty()) return "the data dir is an empty path";
   std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec || !std::filesystem::is_directory(dir)) {
-    devlog::write("data dir: cannot create " + dir.string() + ": " +
-                  (ec ? ec.message() : "not a directory"));
-    return false;
+  if (fs::is_symlink(dir, ec) && !fs::exists(dir, ec))
+    return "cannot create the data dir " + dir.string() + ": a symlink to nothing";
+  fs::create_directories(dir, ec);
+  if (ec || !fs::is_directory(dir)) {
+    return "cannot create the data dir " + dir.string() + ": " +
+           (ec ? ec.message() : "not a directory");
   }
-  return true;
+  // Permission bits do not tell (root, read-only mounts): make a file.
+  const std::string probe =
+      (dir / (".cargorun-probe-" + std::to_string(::getpid()))).string() + "-XXXXXX";
+  std::string name = probe;
+  int fd = ::mkstemp(name.data());
+  if (fd < 0) return "cannot write in the data dir " + dir.string() + ": " + std::strerror(errno);
+  ::close(fd);
+  ::unlink(name.c_str());
+  return {};
+}
+
+bool ensureDir(const std::filesystem::path& dir) {
+  const std::string problem = prepareDataDir(dir);
+  if (!problem.empty()) devlog::write(problem);
+  return problem.empty();
 }
 
 SystemDevice::SystemDevice(DeviceOptions options)

@@ -41,7 +41,10 @@ bool isOpenableUrl(std::string_view url);
 // $XDG_DATA_HOME/cargorun when that is an absolute path, else
 // $HOME/.local/share/cargorun (the password database's home when HOME is unset).
 std::filesystem::path defaultDataDir(const std::function<const char*(const char*)>& getenvFn);
-// Creates the folder (and parents); false and a log line when it cannot.
+// Creates the folder (and parents) and proves a file can be made in it. ""
+// when it is usable, else one line saying why.
+std::string prepareDataDir(const std::filesystem::path& dir);
+// prepareDataDir; false and a log line when the folder is not usable.
 bool ensureDir(const std::filesystem::path& dir);
 
 struct DeviceOptions {

@@ -230,4 +230,8 @@ void Window::pollEvents(UiSystem* ui, Input* input) {
   }
 }
 
+bool showErrorMessage(const std::string& title, const std::string& text) {
+  return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), nullptr) == 0;
+}
+
 }  // namespace eng

@@ -21,6 +21,10 @@ struct WindowOptions {
   bool resizable = true;
 };
 
+// A start-up error the player must see: a message box on the desktop, with
+// or without an open window. false when there is no display to show it on.
+bool showErrorMessage(const std::string& title, const std::string& text);
+
 class Window {
  public:
   // Opens the window and makes its context current. Null with a one-line
