@@ -1,5 +1,6 @@
-// Any bytes as the stored prefs.json: the store reads it or keeps it aside
-// untouched and starts empty, never crashes; what it read survives a save.
+// Any bytes as the stored prefs.json: the store reads it, or keeps it aside
+// untouched with only its integer values kept, never crashes; what it read
+// survives a save.
 #include <unistd.h>
 
 #include <cstddef>
@@ -42,14 +43,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const fs::path aside = dir() / "prefs.json.corrupt";
   std::error_code ec;
   fs::remove(aside, ec);
+  fs::remove(dir() / "prefs.json.corrupt.1", ec);
   {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out << bytes;
   }
   eng::PrefStore p(file);
   if (fs::exists(aside)) {
-    // Refused: kept aside byte for byte, nothing read from it.
-    if (fs::exists(file) || read(aside) != bytes || p.hasKey("openedLevels")) std::abort();
+    // Refused: kept aside byte for byte. What still read as integers stays in
+    // the store and reads back cleanly; with nothing readable it is gone.
+    if (read(aside) != bytes) std::abort();
+    if (fs::exists(file)) {
+      eng::PrefStore again(file);
+      if (again.getInt("openedLevels", -7) != p.getInt("openedLevels", -7)) std::abort();
+      if (fs::exists(dir() / "prefs.json.corrupt.1")) std::abort();
+    } else if (p.hasKey("openedLevels")) {
+      std::abort();
+    }
     return 0;
   }
   // Accepted: the values come back the same after a save and a fresh read.
