@@ -1,22 +1,25 @@
 #include "app/options.h"
 
 #include <CLI/CLI.hpp>
-#include <fstream>
 #include <string_view>
+
+#include "app/script.h"
+#include "platform/device/read_regular_file.h"
+#include "platform/device/settings.h"
 
 namespace app {
 namespace {
 
-// CLI11's ExistingFile only checks that the path is there.
-const CLI::Validator kReadableFile(
-    [](std::string& path) -> std::string {
-      std::ifstream in(path);
-      if (!in) return "cannot read file " + path;
-      std::error_code ec;
-      if (std::filesystem::is_directory(path, ec)) return path + " is a directory";
-      return {};
-    },
-    "FILE", "readable file");
+// CLI11's ExistingFile only checks that the path is there; this reads it as
+// the game will, so a FIFO or a device is refused here instead of hanging.
+CLI::Validator readableFile(std::size_t maxBytes) {
+  return CLI::Validator(
+      [maxBytes](std::string& path) -> std::string {
+        const eng::RegularFileRead r = eng::readRegularFile(path, maxBytes);
+        return r.ok() ? std::string() : r.error;
+      },
+      "FILE", "readable file");
+}
 
 // WxH, each side 10..99999 pixels without a leading zero.
 bool isScreenSize(const std::string& s) {
@@ -63,7 +66,7 @@ ParseOutcome parseOptions(int argc, const char* const* argv) {
       ->option_text("ru|en");
   cli.add_flag("--offline", o.offline, "Network reads as not reachable");
   cli.add_option("--script", o.scriptFile, "Input script (JSON lines)")
-      ->check(kReadableFile)
+      ->check(readableFile(kScriptMaxBytes))
       ->option_text("FILE");
   cli.add_option("--log", o.logFile, "Development log also goes to FILE")->option_text("FILE");
   cli.add_option("--events", o.eventsFile, "Analytics events go to FILE (JSON lines)")
@@ -89,7 +92,7 @@ ParseOutcome parseOptions(int argc, const char* const* argv) {
                     ->expected(0, 1)
                     ->option_text("[DIR]");
   cli.add_option("--settings", o.settingsFile, "Settings file")
-      ->check(kReadableFile)
+      ->check(readableFile(eng::kSettingsMaxBytes))
       ->option_text("FILE");
   cli.add_option("--ads", o.ads, "Ad service")
       ->check(CLI::IsMember({"none", "instant", "normal"}))

@@ -1,11 +1,10 @@
 #include "app/script.h"
 
 #include <cmath>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "platform/core/log.h"
+#include "platform/device/read_regular_file.h"
 #include "platform/device/screen_capture.h"
 #include "platform/input/input.h"
 #include "platform/ui/ui_system.h"
@@ -111,11 +110,9 @@ ScriptParse parseScript(std::string_view text, const std::string& fileName) {
 }
 
 ScriptParse loadScript(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return {{}, file.string() + ": cannot read the file"};
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return parseScript(ss.str(), file.string());
+  eng::RegularFileRead read = eng::readRegularFile(file, kScriptMaxBytes);
+  if (!read.ok()) return {{}, read.error};
+  return parseScript(read.text, file.string());
 }
 
 ScriptPlayer::ScriptPlayer(std::vector<ScriptAction> actions) : actions_(std::move(actions)) {}

@@ -11,6 +11,7 @@
 //   {"frame": 900, "quit": true}     end the run
 // Blank lines are skipped. Frames never go back, so the file reads in the
 // order it plays.
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -37,6 +38,9 @@ struct ScriptParse {
 };
 
 ScriptParse parseScript(std::string_view text, const std::string& fileName);
+// The largest script read: about 300k actions.
+inline constexpr std::size_t kScriptMaxBytes = 16 * 1024 * 1024;
+// Only a regular file under the cap; anything else is an error naming the file.
 ScriptParse loadScript(const std::filesystem::path& file);
 
 // Replays actions into the scene's Input and UiSystem services.

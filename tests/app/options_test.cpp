@@ -1,6 +1,7 @@
 #include "app/options.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -86,8 +87,11 @@ TEST(AppOptions, HelpAndVersionExitZero) {
 TEST(AppOptions, BadCommandLinesExitTwoWithOneLineNamingTheProblem) {
   struct Case {
     std::vector<std::string> args;
-    const char* named;
+    std::string named;
   };
+  support::TempDir d;
+  const std::string fifo = (d / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const Case cases[] = {
       {{"--bogus"}, "--bogus"},
       {{"--frames", "abc"}, "abc"},
@@ -107,6 +111,14 @@ TEST(AppOptions, BadCommandLinesExitTwoWithOneLineNamingTheProblem) {
       {{"--settings", "/no/such/settings.json"}, "/no/such/settings.json"},
       {{"--levels-dir", "/no/such/dir"}, "/no/such/dir"},
       {{"--monkey", "seed"}, "seed"},
+      // Devices are never read as files: /dev/zero never ends, /dev/full never blocks.
+      {{"--script", "/dev/zero"}, "/dev/zero"},
+      {{"--script", "/dev/full"}, "/dev/full"},
+      {{"--settings", "/dev/full"}, "/dev/full"},
+      {{"--settings", "/dev/zero"}, "/dev/zero"},
+      // A FIFO with no writer would hold a blocking open forever.
+      {{"--script", fifo}, fifo},
+      {{"--settings", fifo}, fifo},
       {{"-f", "-w"}, "--windowed"},
   };
   for (const Case& c : cases) {

@@ -8,6 +8,7 @@
 #include "app/ads_setup.h"
 #include "app/demo_runner.h"
 #include "app/level_picker.h"
+#include "platform/analytics/event_log.h"
 #include "platform/audio/audio.h"
 #include "platform/core/log.h"
 #include "scene/game_scene.h"
@@ -112,10 +113,7 @@ std::vector<std::string> RealGame::finish() {
 
 std::vector<std::string> eventsIn(const fs::path& file) {
   std::vector<std::string> out;
-  std::ifstream in(file);
-  std::string line;
-  while (std::getline(in, line))
-    if (!line.empty()) out.push_back(nlohmann::json::parse(line).at("event").get<std::string>());
+  for (eng::EventLine& e : eng::EventLog::read(file)) out.push_back(std::move(e.event));
   return out;
 }
 

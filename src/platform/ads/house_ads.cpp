@@ -1,11 +1,10 @@
 #include "platform/ads/house_ads.h"
 
 #include <cmath>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "platform/core/log.h"
+#include "platform/device/read_regular_file.h"
 #include "platform/device/settings.h"
 #include "platform/ui/ui.h"
 #include "platform/ui/ui_system.h"
@@ -147,15 +146,13 @@ AdCatalogLoad parseAdCatalog(std::string_view text, const std::string& fileName,
 }
 
 AdCatalogLoad loadAdCatalog(const std::filesystem::path& file, bool russian) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
+  RegularFileRead read = readRegularFile(file, kAdCatalogMaxBytes);
+  if (!read.ok()) {
     AdCatalogLoad out;
-    out.errors.push_back(file.string() + ": cannot be read");
+    out.errors.push_back(read.error);
     return out;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  return parseAdCatalog(text.str(), file.string(), russian);
+  return parseAdCatalog(read.text, file.string(), russian);
 }
 
 HouseAds& HouseAds::install(Scene& s, HouseAdsDef def) {

@@ -15,6 +15,7 @@
 //                 the countdown ends the close button "ad_close" appears
 // Every timer here runs on unscaled time: a video shown by the skip flow must
 // count down while the game's time scale is 0.
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -53,6 +54,8 @@ struct AdCatalogLoad {
 };
 
 AdCatalogLoad parseAdCatalog(std::string_view json, const std::string& fileName, bool russian);
+// The largest catalogue read; the shipped one is a few KiB.
+inline constexpr std::size_t kAdCatalogMaxBytes = 1024 * 1024;
 AdCatalogLoad loadAdCatalog(const std::filesystem::path& file, bool russian);
 
 struct HouseAdsDef {

@@ -10,37 +10,82 @@
 #include <utility>
 
 #include "platform/core/log.h"
+#include "platform/device/read_regular_file.h"
 
 namespace eng {
 
 std::unique_ptr<EventLog> EventLog::open(const Scene& scene, const std::filesystem::path& file,
                                          Mode mode, std::string* error) {
-  std::FILE* f = nullptr;
-  if (mode == Mode::Truncate) {
-    f = std::fopen(file.c_str(), "w");
-  } else {
-    // The game's own file in the data dir: a symlink planted there is not
-    // followed, and a FIFO or device there neither blocks nor is written.
-    int fd = ::open(file.c_str(),
-                    O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-    struct stat st {};
-    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-      ::close(fd);
-      fd = -1;
-      errno = EINVAL;
-    }
-    if (fd >= 0 && !(f = ::fdopen(fd, "a"))) ::close(fd);
-  }
-  if (!f) {
-    const int e = errno;
-    if (error)
-      *error = "cannot write events file " + file.string() + ": " +
-               (e == ELOOP    ? "it is a symlink"
-                : e == EINVAL ? "not a regular file"
-                              : std::strerror(e));
+  auto fail = [&](const std::string& why) {
+    if (error) *error = "cannot write events file " + file.string() + ": " + why;
     return nullptr;
+  };
+  // O_NONBLOCK: a FIFO in the file's place fails at once (no reader) instead
+  // of holding start-up; writes block as usual once it is off again. The
+  // appended file is the data dir's own: a symlink planted there is not
+  // followed, and its last byte is read too, so that fd is opened for both.
+  const int flags = O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK |
+                    (mode == Mode::Append ? O_RDWR | O_APPEND | O_NOFOLLOW : O_WRONLY | O_TRUNC);
+  const int fd = ::open(file.c_str(), flags, 0644);
+  if (fd < 0) return fail(errno == ELOOP ? "it is a symlink" : std::strerror(errno));
+  struct stat st {};
+  bool endsMidLine = false;
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return fail(std::strerror(err));
   }
-  return std::unique_ptr<EventLog>(new EventLog(scene, f, file));
+  if (mode == Mode::Append) {
+    // The appended file is the data dir's own: only a regular one is taken.
+    if (!S_ISREG(st.st_mode)) {
+      ::close(fd);
+      return fail("not a regular file");
+    }
+    // A crash can leave half a line; the first event of this run must not join it.
+    char last = '\n';
+    if (st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) != 1) last = '\n';
+    endsMidLine = last != '\n';
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::FILE* f = ::fdopen(fd, mode == Mode::Append ? "a" : "w");
+  if (!f) {
+    const int err = errno;
+    ::close(fd);
+    return fail(std::strerror(err));
+  }
+  auto log = std::unique_ptr<EventLog>(new EventLog(scene, f, file));
+  if (endsMidLine) {
+    std::lock_guard lock(log->m_);
+    log->queue_.push_back("\n");
+  }
+  return log;
+}
+
+std::vector<EventLine> EventLog::read(const std::filesystem::path& file, std::size_t* skipped) {
+  std::vector<EventLine> out;
+  if (skipped) *skipped = 0;
+  const RegularFileRead r = readRegularFile(file, kReadMaxBytes);
+  if (!r.ok()) return out;
+  std::string_view text = r.text;
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    // A last line without its newline was cut short by a crash: it counts as broken.
+    const bool whole = end != std::string_view::npos;
+    std::string_view line = text.substr(0, whole ? end : text.size());
+    text.remove_prefix(whole ? end + 1 : text.size());
+    if (line.empty()) continue;
+    const auto j = nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false);
+    const bool ok = whole && j.is_object() && j.contains("frame") &&
+                    j["frame"].is_number_unsigned() && j.contains("time") &&
+                    j["time"].is_number() && j.contains("event") && j["event"].is_string();
+    if (!ok) {
+      if (skipped) ++*skipped;
+      continue;
+    }
+    out.push_back(
+        {j["frame"].get<uint64_t>(), j["time"].get<double>(), j["event"].get<std::string>()});
+  }
+  return out;
 }
 
 EventLog::EventLog(const Scene& scene, std::FILE* f, std::filesystem::path file)

@@ -3,6 +3,8 @@
 // by a background thread so a frame never waits for the disk. Every event
 // reported before the log is destroyed (a normal exit) is in the file then.
 #include <condition_variable>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
@@ -10,11 +12,19 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/analytics/analytics.h"
 #include "platform/core/scene.h"
 
 namespace eng {
+
+// One whole line of an events file.
+struct EventLine {
+  uint64_t frame = 0;
+  double time = 0;
+  std::string event;
+};
 
 class EventLog : public Analytics {
  public:
@@ -32,6 +42,13 @@ class EventLog : public Analytics {
   void report(const std::string& eventText) override;
   // Waits until every event reported so far is written and flushed.
   void flush();
+  // The events of a file written by EventLog, in order. A broken line (half
+  // of one left by a crash, or anything not an event) is skipped and counted
+  // in *skipped; every whole one is kept. Empty when the file cannot be read.
+  static std::vector<EventLine> read(const std::filesystem::path& file,
+                                     std::size_t* skipped = nullptr);
+  // The largest file read() takes.
+  static constexpr std::size_t kReadMaxBytes = 256 * 1024 * 1024;
   // The line report() would queue now.
   static std::string formatLine(uint64_t frame, double time, const std::string& eventText);
 

@@ -1,10 +1,9 @@
 #include "platform/device/settings.h"
 
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "platform/core/log.h"
+#include "platform/device/read_regular_file.h"
 
 namespace eng {
 namespace {
@@ -76,6 +75,9 @@ bool isValidPrivacyUrl(std::string_view url) {
     if (port.empty() || port.size() > 5) return false;
     for (char c : port)
       if (c < '0' || c > '9') return false;
+    // A TCP port: 1..65535.
+    const long n = std::stol(std::string(port));
+    if (n < 1 || n > 65535) return false;
   }
   return true;
 }
@@ -127,19 +129,15 @@ SettingsLoad parseSettings(std::string_view json, const std::string& fileName) {
 }
 
 SettingsLoad loadSettings(const std::filesystem::path& file) {
-  std::error_code ec;
-  if (!std::filesystem::exists(file, ec)) return {};
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
+  RegularFileRead read = readRegularFile(file, kSettingsMaxBytes);
+  if (read.status == RegularFileRead::Status::NotFound) return {};
+  if (!read.ok()) {
     SettingsLoad out;
     out.fileFound = true;
-    out.errors.push_back(file.string() +
-                         ": cannot be read; ads and the privacy policy link are off");
+    out.errors.push_back(read.error + "; ads and the privacy policy link are off");
     return out;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  return parseSettings(text.str(), file.string());
+  return parseSettings(read.text, file.string());
 }
 
 std::filesystem::path chooseSettingsFile(const std::filesystem::path& explicitFile,

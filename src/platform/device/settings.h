@@ -4,6 +4,7 @@
 // Every problem is a message naming the file, the field (a JSON pointer) and
 // the reason, never a crash and never the key's value: the key identifies the
 // game to the ad service and stays out of logs and screens.
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -29,6 +30,9 @@ struct SettingsLoad {
 bool isValidAdAppKey(std::string_view key);
 // http:// or https:// followed by a host; no spaces or control characters.
 bool isValidPrivacyUrl(std::string_view url);
+
+// The largest settings file read (two short strings need far less).
+inline constexpr std::size_t kSettingsMaxBytes = 64 * 1024;
 
 // A missing file is not an error (fileFound false, empty settings). Unknown
 // fields are ignored so older builds read newer files.

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
+
+#include "platform/device/read_regular_file.h"
 
 namespace levels {
 namespace {
@@ -388,15 +388,15 @@ LoadResult parseLevel(const std::string& text, const std::string& fileName) {
 }
 
 LoadResult loadLevelFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
+  // Far above any course the game ships; a FIFO or device is never waited on.
+  constexpr std::size_t kLevelFileMaxBytes = 16 * 1024 * 1024;
+  eng::RegularFileRead read = eng::readRegularFile(file, kLevelFileMaxBytes);
+  if (!read.ok()) {
     LoadResult r;
-    r.errors.push_back({file.string(), "", "cannot be read"});
+    r.errors.push_back({file.string(), "", read.reason});
     return r;
   }
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return parseLevel(ss.str(), file.string());
+  return parseLevel(read.text, file.string());
 }
 
 std::string levelFileName(int n) {

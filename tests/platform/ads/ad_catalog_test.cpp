@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
 #include "platform/ads/house_ads.h"
+#include "support/files.h"
 
 namespace {
 
@@ -77,6 +79,16 @@ TEST(AdLoading, ParsesTheThreeOptionWords) {
   EXPECT_EQ(eng::parseAdLoading("normal"), eng::AdLoading::Normal);
   EXPECT_EQ(eng::parseAdLoading("Normal"), std::nullopt);
   EXPECT_EQ(eng::parseAdLoading(""), std::nullopt);
+}
+
+TEST(AdCatalog, AFifoAsTheCatalogueIsRefusedWithoutWaiting) {
+  support::TempDir d;
+  ASSERT_EQ(::mkfifo((d / "house_ads.json").c_str(), 0600), 0);
+  const eng::AdCatalogLoad load = eng::loadAdCatalog(d / "house_ads.json", false);
+  ASSERT_EQ(load.errors.size(), 1u);
+  EXPECT_NE(load.errors[0].find("house_ads.json: is not a regular file"), std::string::npos)
+      << load.errors[0];
+  EXPECT_TRUE(load.catalog.banners.empty());
 }
 
 }  // namespace

@@ -103,3 +103,38 @@ TEST(EventLog, TheDataDirsOwnLogRefusesSymlinksAndNonRegularFiles) {
   }
   EXPECT_EQ(support::readText(d / "victim.txt"), "victim");
 }
+
+TEST(EventLog, AHalfLineLeftByACrashCostsNoEventOfTheNextRun) {
+  support::TempDir d;
+  const auto file = d / "events.jsonl";
+  Scene scene;
+  // The crashed run wrote one whole event and the start of another.
+  support::writeText(file, "{\"frame\":1,\"time\":0,\"event\":\"whole\"}\n{\"frame\":2,\"ti");
+  {
+    auto log = EventLog::open(scene, file, EventLog::Mode::Append, nullptr);
+    ASSERT_TRUE(log);
+    log->report("next run");
+    log->report("and its second");
+  }
+  const std::string kept = "{\"frame\":1,\"time\":0,\"event\":\"whole\"}\n{\"frame\":2,\"ti\n";
+  EXPECT_EQ(support::readText(file).substr(0, kept.size()), kept);
+  size_t skipped = 0;
+  const auto events = EventLog::read(file, &skipped);
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0].event, "whole");
+  EXPECT_EQ(events[1].event, "next run");
+  EXPECT_EQ(events[2].event, "and its second");
+  EXPECT_EQ(skipped, 1u);
+
+  // A reader of a file still cut short skips the tail and any line that is no event.
+  support::writeText(
+      file,
+      "{\"frame\":1,\"time\":0,\"event\":\"a\"}\nnot json\n[1]\n"
+      "{\"frame\":3,\"time\":0.5,\"event\":\"b\"}\n{\"frame\":4,\"time\":1,\"event\":\"c\"}");
+  const auto cut = EventLog::read(file, &skipped);
+  ASSERT_EQ(cut.size(), 2u);
+  EXPECT_EQ(cut[1].event, "b");
+  EXPECT_EQ(cut[1].frame, 3u);
+  EXPECT_DOUBLE_EQ(cut[1].time, 0.5);
+  EXPECT_EQ(skipped, 3u);
+}

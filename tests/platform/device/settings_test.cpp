@@ -1,6 +1,7 @@
 #include "platform/device/settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -89,6 +90,11 @@ TEST(Settings, PrivacyUrlsMustBeHttpOrHttpsWithAHost) {
       {"https://example.org:", false},
       {"https://example.org:80x", false},
       {"https://-example.org", false},
+      {"https://example.org:65535/p", true},
+      {"https://example.org:1", true},
+      {"https://example.org:99999", false},
+      {"https://example.org:65536", false},
+      {"https://example.org:0", false},
   };
   for (const auto& c : cases) EXPECT_EQ(eng::isValidPrivacyUrl(c.url), c.ok) << c.url;
 }
@@ -142,6 +148,21 @@ TEST(Settings, FileChoiceAndMissingFile) {
   EXPECT_NE(log.lines()[0].find("bad.json"), std::string::npos);
   EXPECT_NE(log.lines()[0].find("/adAppKey"), std::string::npos);
   EXPECT_EQ(log.lines()[0].find(bad.substr(0, 16)), std::string::npos);
+}
+
+TEST(Settings, OnlyARegularFileIsReadAndNothingWaitsOnOpen) {
+  support::TempDir dir("settings");
+  ASSERT_EQ(::mkfifo((dir / "settings.json").c_str(), 0600), 0);
+  support::writeText(dir / "big.json", std::string(eng::kSettingsMaxBytes + 1, ' '));
+  for (const fs::path& file :
+       {dir / "settings.json", fs::path("/dev/full"), fs::path("/dev/zero"), dir / "big.json"}) {
+    SCOPED_TRACE(file.string());
+    const auto load = eng::loadSettings(file);
+    EXPECT_TRUE(load.fileFound);
+    ASSERT_EQ(load.errors.size(), 1u);
+    EXPECT_EQ(load.errors[0].rfind(file.string() + ": ", 0), 0u) << load.errors[0];
+    EXPECT_TRUE(load.settings.adAppKey.empty());
+  }
 }
 
 TEST(Settings, TheShippedDefaultsAreValid) {

@@ -1,6 +1,7 @@
 #include "scene/levels/level_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -159,5 +160,19 @@ TEST(LevelFile, APropMustStandOnTheGroundLineAndNotOverAGap) {
       EXPECT_EQ(e, "") << c.prop;
     else
       EXPECT_EQ(e.rfind(c.expected, 0), 0u) << c.prop << "\n got: " << e;
+  }
+}
+
+TEST(LevelFile, AFifoOrDeviceAsALevelFileIsRefusedWithoutWaiting) {
+  support::TempDir d;
+  ASSERT_EQ(::mkfifo((d / "01.json").c_str(), 0600), 0);
+  for (const std::filesystem::path& file : {d / "01.json", std::filesystem::path("/dev/zero")}) {
+    SCOPED_TRACE(file.string());
+    const LoadResult r = loadLevelFile(file);
+    EXPECT_FALSE(r.level);
+    ASSERT_EQ(r.errors.size(), 1u);
+    EXPECT_NE(r.errors[0].message().find(file.string()), std::string::npos);
+    EXPECT_NE(r.errors[0].message().find("not a regular file"), std::string::npos)
+        << r.errors[0].message();
   }
 }
