@@ -1,7 +1,12 @@
 #include "app/options.h"
 
 #include <CLI/CLI.hpp>
+#include <charconv>
+#include <limits>
+#include <optional>
 #include <string_view>
+#include <tuple>
+#include <utility>
 
 #include "app/script.h"
 #include "platform/device/read_regular_file.h"
@@ -21,23 +26,49 @@ CLI::Validator readableFile(std::size_t maxBytes) {
       "FILE", "readable file");
 }
 
-// WxH, each side 10..99999 pixels without a leading zero.
-bool isScreenSize(const std::string& s) {
-  auto side = [](std::string_view v) {
-    if (v.size() < 2 || v.size() > 5 || v[0] == '0') return false;
-    for (char c : v)
-      if (c < '0' || c > '9') return false;
-    return true;
+// Decimal digits only: no sign, no 0x, and a leading zero is still decimal
+// (CLI11 reads "010" as octal and wraps "-1" round to the largest value).
+// nullopt when not a number or beyond `max`, overflow included.
+std::optional<uint64_t> parseDecimal(std::string_view s, uint64_t max) {
+  if (s.empty()) return std::nullopt;
+  for (char c : s)
+    if (c < '0' || c > '9') return std::nullopt;
+  uint64_t v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, 10);
+  if (ec != std::errc() || end != s.data() + s.size() || v > max) return std::nullopt;
+  return v;
+}
+
+CLI::Validator decimal(uint64_t min, uint64_t max, const char* name) {
+  return CLI::Validator(
+      [=](std::string& s) -> std::string {
+        auto v = parseDecimal(s, max);
+        if (v && *v >= min) return {};
+        return std::string(name) + " must be a whole number from " + std::to_string(min) + " to " +
+               std::to_string(max) + ", not " + s;
+      },
+      "N", name);
+}
+
+// WxH, each side kMinScreenSide..kMaxScreenSide pixels.
+std::optional<std::pair<int, int>> parseScreenSize(std::string_view s) {
+  auto side = [](std::string_view v) -> std::optional<int> {
+    auto n = parseDecimal(v, kMaxScreenSide);
+    if (!n || *n < kMinScreenSide) return std::nullopt;
+    return static_cast<int>(*n);
   };
   auto x = s.find('x');
-  return x != std::string::npos && side(std::string_view(s).substr(0, x)) &&
-         side(std::string_view(s).substr(x + 1));
+  if (x == std::string_view::npos) return std::nullopt;
+  auto w = side(s.substr(0, x)), h = side(s.substr(x + 1));
+  if (!w || !h) return std::nullopt;
+  return std::pair{*w, *h};
 }
 
 const CLI::Validator kScreenSize(
     [](std::string& s) -> std::string {
-      if (!isScreenSize(s)) return "screen size must be WxH, e.g. 1280x720, not " + s;
-      return {};
+      if (parseScreenSize(s)) return {};
+      return "screen size must be WxH, each side " + std::to_string(kMinScreenSide) + " to " +
+             std::to_string(kMaxScreenSide) + " pixels, e.g. 1280x720, not " + s;
     },
     "WxH", "screen size");
 
@@ -52,9 +83,11 @@ ParseOutcome parseOptions(int argc, const char* const* argv) {
   cli.set_version_flag("-v,--version", versionText());
 
   cli.add_flag("--headless", o.headless, "No window or audio device; fixed 1/60 s frames");
-  uint64_t frames = 0;
+  constexpr uint64_t kAny = std::numeric_limits<uint64_t>::max();
+  // Numbers are taken as text and read here, decimal only (see parseDecimal).
+  std::string frames;
   auto* framesOpt = cli.add_option("--frames", frames, "Stop after N frames")
-                        ->check(CLI::NonNegativeNumber)
+                        ->check(decimal(0, kAny, "--frames"))
                         ->option_text("N");
   cli.add_option("--data-dir", o.dataDir, "Per-user data folder")
       ->check(CLI::Validator(
@@ -76,11 +109,16 @@ ParseOutcome parseOptions(int argc, const char* const* argv) {
   cli.add_flag("-f,--fullscreen", o.fullscreen, "Full-screen window");
   cli.add_flag("-w,--windowed", o.windowed, "Window (the default)");
   std::string size;
-  cli.add_option("-s,--screensize", size, "Window size")->check(kScreenSize)->option_text("WxH");
+  cli.add_option("-s,--screensize", size,
+                 "Window size, each side " + std::to_string(kMinScreenSide) + "-" +
+                     std::to_string(kMaxScreenSide) + " pixels")
+      ->check(kScreenSize)
+      ->option_text("WxH");
 
-  cli.add_option("--level", o.level, "Start level N at once")
-      ->check(CLI::Range(1, 30))
-      ->option_text("N (1-30)");
+  std::string level;
+  auto* levelOpt = cli.add_option("--level", level, "Start level N at once")
+                       ->check(decimal(1, 30, "--level"))
+                       ->option_text("N (1-30)");
   cli.add_option("--autopilot", o.autopilot, "A bot drives")
       ->check(CLI::IsMember({"careful", "reckless"}))
       ->option_text("careful|reckless");
@@ -100,8 +138,10 @@ ParseOutcome parseOptions(int argc, const char* const* argv) {
   cli.add_flag("--camera-rig", o.cameraRig, "Camera preset test scene");
   cli.add_flag("--water-demo", o.waterDemo, "Water demo scene");
   cli.add_flag("--dump-ui", o.dumpUi, "Print the UI controls as JSON lines at exit");
-  uint64_t seed = 0;
-  auto* monkey = cli.add_option("--monkey", seed, "Random presses from SEED")->option_text("SEED");
+  std::string seed;
+  auto* monkey = cli.add_option("--monkey", seed, "Random presses from SEED")
+                     ->check(decimal(0, kAny, "--monkey"))
+                     ->option_text("SEED");
   auto* fs = cli.get_option("--fullscreen");
   fs->excludes(cli.get_option("--windowed"));
 
@@ -123,14 +163,12 @@ ParseOutcome parseOptions(int argc, const char* const* argv) {
     out.message = "cargorun: " + what + "\n";
     return out;
   }
-  if (framesOpt->count()) o.frames = frames;
-  if (monkey->count()) o.monkeySeed = seed;
+  // Each was checked by its validator, so these reads cannot fail.
+  if (framesOpt->count()) o.frames = parseDecimal(frames, kAny);
+  if (monkey->count()) o.monkeySeed = parseDecimal(seed, kAny);
+  if (levelOpt->count()) o.level = static_cast<int>(parseDecimal(level, 30).value_or(0));
   o.checkLevels = check->count() > 0;
-  if (!size.empty()) {
-    auto x = size.find('x');
-    o.screenWidth = std::stoi(size.substr(0, x));
-    o.screenHeight = std::stoi(size.substr(x + 1));
-  }
+  if (auto wh = parseScreenSize(size)) std::tie(o.screenWidth, o.screenHeight) = *wh;
   return out;
 }
 

@@ -6,6 +6,10 @@
 
 namespace app {
 
+// -s WxH: each side of the window (or headless, the virtual screen) in pixels.
+inline constexpr int kMinScreenSide = 240;
+inline constexpr int kMaxScreenSide = 8192;
+
 struct AppOptions {
   bool headless = false;
   std::optional<uint64_t> frames;  // stop after this many frames

@@ -192,6 +192,8 @@ TEST(AppBinary, BadInputExitsTwoWithOneLineNamingIt) {
       {{"--headless", "--script", (d / "absent.jsonl").string()}, "absent.jsonl"},
       {{"--headless", "--log", (d / "no/dir/dev.log").string()}, "no/dir/dev.log"},
       {{"--headless", "--events", (d / "no/dir/ev.jsonl").string()}, "no/dir/ev.jsonl"},
+      // Without a display a bad size must not become the demo (which would play and save).
+      {{"-s", "99999x99999"}, "99999x99999"},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.args.back());

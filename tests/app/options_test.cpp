@@ -71,6 +71,18 @@ TEST(AppOptions, EveryOptionReachesItsField) {
   EXPECT_EQ(checkDir.options.checkLevelsDir, "/some/dir");
 }
 
+TEST(AppOptions, NumbersAreDecimalEvenWithALeadingZero) {
+  auto p = parse(
+      {"--frames", "010", "--level", "012", "--monkey", "18446744073709551615", "-s", "8192x240"});
+  ASSERT_FALSE(p.exitCode) << p.message;
+  EXPECT_EQ(p.options.frames, 10u);
+  EXPECT_EQ(p.options.level, 12);
+  EXPECT_EQ(p.options.monkeySeed, 18446744073709551615u);
+  EXPECT_EQ(p.options.screenWidth, 8192);
+  EXPECT_EQ(p.options.screenHeight, 240);
+  EXPECT_EQ(parse({"--frames", "0"}).options.frames, 0u);
+}
+
 TEST(AppOptions, HelpAndVersionExitZero) {
   auto h = parse({"--help"});
   EXPECT_EQ(h.exitCode, 0);
@@ -105,6 +117,22 @@ TEST(AppOptions, BadCommandLinesExitTwoWithOneLineNamingTheProblem) {
       {{"-s", "800"}, "800"},
       {{"-s", "0x600"}, "0x600"},
       {{"-s", "800x6000000"}, "800x6000000"},
+      {{"-s", "99999x99999"}, "99999x99999"},
+      {{"-s", "239x600"}, "239x600"},
+      {{"-s", "800x8193"}, "800x8193"},
+      {{"-s", "+800x600"}, "+800x600"},
+      // Decimal only, in range: no octal, hex, sign, or wrap-around on overflow.
+      {{"--frames", "99999999999999999999"}, "99999999999999999999"},
+      {{"--frames", "0x10"}, "0x10"},
+      {{"--frames", "+5"}, "+5"},
+      {{"--frames", "1e3"}, "1e3"},
+      {{"--frames", " 5"}, " 5"},
+      {{"--monkey", "-1"}, "-1"},
+      {{"--monkey", "99999999999999999999"}, "99999999999999999999"},
+      {{"--monkey", "0x10"}, "0x10"},
+      {{"--level", "0x10"}, "0x10"},
+      {{"--level", "-1"}, "-1"},
+      {{"--level", "4294967297"}, "4294967297"},
       {{"-s", "800x600x2"}, "800x600x2"},
       {{"--script", "/no/such/script.jsonl"}, "/no/such/script.jsonl"},
       {{"--script", "/tmp"}, "/tmp"},
