@@ -1,9 +1,9 @@
-// Any bytes as settings.json: problems come back as messages, never a crash;
-// what is accepted is valid, and the ad key never shows in a message.
+// Any bytes as settings.json: problems come back as messages, never a crash,
+// and what is accepted is valid. That the ad key never reaches the log is
+// fuzz_settings_log's check.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <nlohmann/json.hpp>
 #include <string>
 
 #include "platform/device/settings.h"
@@ -17,13 +17,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::string& e : r.errors)
     if (e.empty() || e.find("fuzz.json") == std::string::npos) std::abort();
 
-  // The key as written in the file, valid or not, stays out of every message.
-  const auto j = nlohmann::json::parse(text, nullptr, false);
-  if (j.is_object() && j.contains("adAppKey") && j["adAppKey"].is_string()) {
-    const std::string key = j["adAppKey"].get<std::string>();
-    if (key.size() >= 8)
-      for (const std::string& e : r.errors)
-        if (e.find(key) != std::string::npos) std::abort();
-  }
   return 0;
 }

@@ -73,11 +73,7 @@ std::string installEngine(eng::Scene& scene, const AppOptions& o) {
   d.dataDir = dataDir;
   // A headless run (tests, bots) must not start a browser on the machine.
   const bool windowed = !o.headless;
-  if (!windowed)
-    d.launcher = [](const std::string& url) {
-      eng::devlog::write("headless: would open " + url);
-      return true;
-    };
+  if (!windowed) d.launcher = &eng::SystemDevice::logOnlyOpenUrl;
   scene.setService<eng::Device>(std::make_shared<eng::SystemDevice>(std::move(d)));
 
   std::string error;

@@ -93,6 +93,14 @@ TEST(App, InstallEngineProvidesTheSystemsAndServices) {
   EXPECT_TRUE(scene.service<eng::Device>()->openUrl("https://example.org/privacy"));
   EXPECT_FALSE(scene.service<eng::Device>()->openUrl("file:///etc/passwd"));
   EXPECT_TRUE(log.contains("would open https://example.org/privacy"));
+  // A key in the query (or a password before the host) never reaches the log.
+  const std::string key = "0123456789abcdef0123456789abcdef0123456789abcdef";
+  log.clear();
+  EXPECT_TRUE(scene.service<eng::Device>()->openUrl("https://example.org/p?app=" + key + "#top"));
+  EXPECT_FALSE(scene.service<eng::Device>()->openUrl("ftp://me:" + key + "@example.org/?k=" + key));
+  ASSERT_EQ(log.lines().size(), 2u);
+  EXPECT_EQ(log.lines()[0], "headless: would open https://example.org/p?…#…");
+  EXPECT_EQ(log.lines()[1], "open URL refused (only http and https): \"ftp://…@example.org/?…\"");
 
   auto bad = headlessIn(d);
   bad.eventsFile = (d / "no" / "events.jsonl").string();

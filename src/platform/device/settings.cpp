@@ -4,6 +4,7 @@
 
 #include "platform/core/log.h"
 #include "platform/device/read_regular_file.h"
+#include "platform/device/system_device.h"
 
 namespace eng {
 namespace {
@@ -40,6 +41,11 @@ std::string describe(const nlohmann::json& v) {
     default:
       return "a number";
   }
+}
+
+bool holdsKeyOutsideQuery(std::string_view url, std::string_view key) {
+  if (key.size() < kShortestSecretKey) return false;
+  return url.substr(0, url.find_first_of("?#")).find(key) != std::string_view::npos;
 }
 
 }  // namespace
@@ -98,6 +104,10 @@ SettingsLoad parseSettings(std::string_view json, const std::string& fileName) {
     return out;
   }
 
+  // The key as written, valid or not: even a mistyped key stays out of the log.
+  std::string keyText;
+  if (auto it = doc.find("adAppKey"); it != doc.end() && it->is_string())
+    keyText = it->get<std::string>();
   if (auto it = doc.find("adAppKey"); it == doc.end()) {
     error("/adAppKey", "missing; ads are off");
   } else if (!it->is_string()) {
@@ -116,11 +126,17 @@ SettingsLoad parseSettings(std::string_view json, const std::string& fileName) {
   } else if (!it->is_string()) {
     error("/privacyPolicyUrl",
           "expected a string, found " + describe(*it) + "; the privacy policy link is off");
-  } else if (!isValidPrivacyUrl(it->get_ref<const std::string&>())) {
+  } else if (const std::string& url = it->get_ref<const std::string&>();
+             holdsKeyOutsideQuery(url, keyText)) {
+    // The log shows a URL up to its query; a key before it would be shown too.
+    error("/privacyPolicyUrl",
+          "holds the ad key before its query string; the privacy policy link is off");
+  } else if (!isValidPrivacyUrl(url)) {
     // Quoted as JSON, so a newline in the value cannot forge a log line.
     error("/privacyPolicyUrl",
           "expected an http or https URL with a host, found " +
-              it->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+              nlohmann::json(urlForLog(url))
+                  .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
               "; the privacy policy link is off");
   } else {
     out.settings.privacyPolicyUrl = it->get<std::string>();
@@ -151,7 +167,10 @@ std::filesystem::path chooseSettingsFile(const std::filesystem::path& explicitFi
 }
 
 Settings loadSettingsLogged(const std::filesystem::path& file) {
-  SettingsLoad load = loadSettings(file);
+  return logSettingsLoad(loadSettings(file), file);
+}
+
+Settings logSettingsLoad(const SettingsLoad& load, const std::filesystem::path& file) {
   if (!load.fileFound)
     devlog::write("settings: " + file.string() +
                   " not found; ads and the privacy policy link are off");

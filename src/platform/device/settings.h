@@ -31,6 +31,11 @@ bool isValidAdAppKey(std::string_view key);
 // http:// or https:// followed by a host; no spaces or control characters.
 bool isValidPrivacyUrl(std::string_view url);
 
+// An adAppKey text this long or longer is kept out of every message, valid or
+// not (a mistyped key is still mostly the key); shorter text identifies
+// nothing, and keeping it out would refuse ordinary URLs.
+inline constexpr std::size_t kShortestSecretKey = 8;
+
 // The largest settings file read (two short strings need far less).
 inline constexpr std::size_t kSettingsMaxBytes = 64 * 1024;
 
@@ -47,5 +52,7 @@ std::filesystem::path chooseSettingsFile(const std::filesystem::path& explicitFi
 
 // Loads the chosen file and writes each problem to the development log once.
 Settings loadSettingsLogged(const std::filesystem::path& file);
+// Its second half: logs what `load` (of `file`) found and returns the settings.
+Settings logSettingsLoad(const SettingsLoad& load, const std::filesystem::path& file);
 
 }  // namespace eng

@@ -81,6 +81,28 @@ std::vector<NetInterface> systemInterfaces() {
   return out;
 }
 
+std::string urlForLog(std::string_view url) {
+  const size_t cut = url.find_first_of("?#");
+  std::string_view head = url.substr(0, cut);
+  std::string out;
+  const size_t scheme = head.find("://");
+  size_t hostStart = scheme == std::string_view::npos ? 0 : scheme + 3;
+  const size_t authorityEnd = head.find('/', hostStart);
+  const size_t at = head.substr(0, authorityEnd).rfind('@');
+  if (at != std::string_view::npos && at >= hostStart) {
+    out.append(head.substr(0, hostStart)).append("…@");
+    hostStart = at + 1;
+  } else {
+    out.append(head.substr(0, hostStart));
+  }
+  out.append(head.substr(hostStart));
+  if (cut != std::string_view::npos) {
+    if (url.substr(cut).find('?') != std::string_view::npos) out += "?…";
+    if (url.find('#', cut) != std::string_view::npos) out += "#…";
+  }
+  return out;
+}
+
 bool isOpenableUrl(std::string_view url) {
   size_t schemeEnd;
   if (startsWithNoCase(url, "https://"))
@@ -153,11 +175,11 @@ Reachability SystemDevice::reachability() const {
 
 bool SystemDevice::openUrl(const std::string& url) {
   if (!isOpenableUrl(url)) {
-    devlog::write("open URL refused (only http and https): \"" + url + "\"");
+    devlog::write("open URL refused (only http and https): \"" + urlForLog(url) + "\"");
     return false;
   }
   if (!options_.launcher(url)) {
-    devlog::write("open URL failed: " + url);
+    devlog::write("open URL failed: " + urlForLog(url));
     return false;
   }
   return true;
@@ -169,6 +191,11 @@ bool SystemDevice::sdlOpenUrl(const std::string& url) {
     devlog::write(std::string("SDL_OpenURL: ") + SDL_GetError());
     return false;
   }
+  return true;
+}
+
+bool SystemDevice::logOnlyOpenUrl(const std::string& url) {
+  devlog::write("headless: would open " + urlForLog(url));
   return true;
 }
 

@@ -37,6 +37,10 @@ std::vector<NetInterface> systemInterfaces();
 
 // http:// or https:// (any case), a host, and no spaces or control bytes.
 bool isOpenableUrl(std::string_view url);
+// A URL as the log may show it: the query and fragment become "?…" and "#…"
+// and user info before the host goes, since any of them can carry a key or a
+// password. Takes any text, URL or not.
+std::string urlForLog(std::string_view url);
 
 // $XDG_DATA_HOME/cargorun when that is an absolute path, else
 // $HOME/.local/share/cargorun (the password database's home when HOME is unset).
@@ -64,6 +68,8 @@ class SystemDevice : public Device {
   const std::filesystem::path& dataDir() const override { return options_.dataDir; }
 
   static bool sdlOpenUrl(const std::string& url);
+  // The launcher of a headless run: logs the URL (as urlForLog shows it).
+  static bool logOnlyOpenUrl(const std::string& url);
   static std::vector<std::string> sdlPreferredLocales();
 
  private:

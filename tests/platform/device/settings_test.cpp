@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/core/log.h"
+#include "platform/device/system_device.h"
 #include "support/files.h"
 
 namespace {
@@ -105,6 +106,37 @@ TEST(Settings, AnInvalidUrlIsQuotedSoItCannotForgeALogLine) {
       "s.json");
   ASSERT_EQ(load.errors.size(), 1u);
   EXPECT_EQ(load.errors[0].find('\n'), std::string::npos);
+}
+
+// The key can reach a message only through the URL: its query is never shown,
+// and a key before the query (host, path, user info) refuses the URL.
+TEST(Settings, TheKeyNeverReachesAMessageThroughThePrivacyUrl) {
+  const std::string typo = kKey.substr(0, 47) + "X";  // a mistyped key is still secret
+  struct Case {
+    std::string key, url;
+    bool urlTaken;
+  };
+  const Case cases[] = {
+      {kKey, "https://cargorun.example/privacy?app=" + kKey, true},
+      {kKey, "https://cargorun.example/" + kKey + "/privacy", false},
+      {kKey, "https://" + kKey + ".example/", false},
+      {kKey, "https://x:" + kKey + "@cargorun.example/", false},
+      {typo, "https://bad host/?app=" + typo + "#" + typo, false},
+      {typo, "https://cargorun.example:99999/?app=" + typo, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    auto load = eng::parseSettings(
+        R"({"adAppKey": ")" + c.key + R"(", "privacyPolicyUrl": ")" + c.url + R"("})", "s.json");
+    EXPECT_EQ(load.settings.privacyPolicyUrl.empty(), !c.urlTaken);
+    for (const std::string& e : load.errors)
+      EXPECT_EQ(e.find(c.key.substr(0, 40)), std::string::npos) << e;
+    EXPECT_EQ(load.errors.empty(), c.urlTaken);
+  }
+  EXPECT_EQ(eng::urlForLog("https://a.example:8080/p/q?app=1&b=2#f"),
+            "https://a.example:8080/p/q?…#…");
+  EXPECT_EQ(eng::urlForLog("https://u:pw@a.example/p@q"), "https://…@a.example/p@q");
+  EXPECT_EQ(eng::urlForLog("not a url?x"), "not a url?…");
 }
 
 TEST(Settings, FileChoiceAndMissingFile) {
