@@ -8,6 +8,7 @@
 #include "platform/device/screen_capture.h"
 #include "platform/input/input.h"
 #include "platform/ui/ui_system.h"
+#include "platform/window/window.h"
 
 namespace app {
 namespace {
@@ -156,6 +157,16 @@ void ScriptPlayer::apply(eng::Scene& scene, const ScriptAction& a) {
     }
     case Kind::Key:
     case Kind::Axis: {
+      // A misspelt name would otherwise do nothing, silently.
+      const bool known =
+          a.kind == Kind::Key ? eng::isKeyName(a.name) : eng::Input::isAxisName(a.name);
+      if (!known) {
+        eng::devlog::write("script line " + std::to_string(a.line) + ": no " +
+                           (a.kind == Kind::Key ? "key" : "axis") + " named " +
+                           json(a.name).dump(-1, ' ', false, json::error_handler_t::replace) +
+                           "; ignored");
+        return;
+      }
       if (auto* in = scene.service<eng::Input>()) {
         if (a.kind == Kind::Key) {
           in->pressKey(a.name);

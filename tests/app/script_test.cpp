@@ -167,6 +167,31 @@ TEST(Script, PlayerWithoutInputOrUiOnlyLogs) {
   EXPECT_EQ(log.lines().size(), 2u);
 }
 
+TEST(Script, AnUnknownKeyOrAxisNameIsLoggedAndIgnored) {
+  ScriptScene s;
+  s.scene.createObject("probe").addComponent<InputProbe>().journal = &s.journal;
+  auto p = parseScript(
+      "{\"frame\": 1, \"key\": \"Qq\"}\n"
+      "{\"frame\": 1, \"axis\": \"Sideways\", \"value\": 1}\n"
+      "{\"frame\": 1, \"key\": \"left\"}\n"
+      "{\"frame\": 1, \"key\": \"Gamepad a\"}\n"
+      "{\"frame\": 1, \"axis\": \"vertical\", \"value\": 1}\n",
+      "s");
+  ASSERT_EQ(p.error, "");
+  ScriptPlayer player(std::move(p.actions));
+  eng::devlog::Capture log;
+  player.beginFrame(s.scene, 1);
+  s.scene.frame(1.0f / 60.0f);
+  ASSERT_EQ(log.lines().size(), 2u);
+  EXPECT_EQ(log.lines()[0], "script line 1: no key named \"Qq\"; ignored");
+  EXPECT_EQ(log.lines()[1], "script line 2: no axis named \"Sideways\"; ignored");
+  // The known names still reach the input, whatever their case.
+  auto* in = s.scene.service<eng::Input>();
+  EXPECT_TRUE(in->key("Left"));
+  EXPECT_TRUE(in->key("gamepad a"));
+  EXPECT_EQ(in->axis("Vertical"), 1.0f);
+}
+
 TEST(Script, CaptureAsksTheScreenForAShotOfThatFrameOnly) {
   eng::Scene scene;
   auto shots = std::make_shared<support::FakeCapture>();

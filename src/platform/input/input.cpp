@@ -87,6 +87,11 @@ float Input::keyAxis(std::string_view neg1, std::string_view neg2, std::string_v
   return v;
 }
 
+bool Input::isAxisName(std::string_view name) {
+  const std::string n = fold(name);
+  return n == "horizontal" || n == "vertical";
+}
+
 float Input::axis(std::string_view name) const {
   std::string n = fold(name);
   if (auto it = overrides_.find(n); it != overrides_.end()) return it->second;

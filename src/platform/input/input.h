@@ -33,13 +33,14 @@ class Input : public SceneSystem {
   static Input& install(Scene& s);
 
   // Queries for the current frame.
-  bool keyDown(std::string_view key) const;      // went down this frame
-  bool key(std::string_view key) const;          // held
-  bool keyUp(std::string_view key) const;        // went up this frame
-  float axis(std::string_view name) const;       // "Horizontal", "Vertical": -1..1
-  bool buttonDown(std::string_view name) const;  // "Jump": went down this frame
-  bool button(std::string_view name) const;      // "Jump": held
-  bool buttonUp(std::string_view name) const;    // "Jump": went up this frame
+  bool keyDown(std::string_view key) const;       // went down this frame
+  bool key(std::string_view key) const;           // held
+  bool keyUp(std::string_view key) const;         // went up this frame
+  float axis(std::string_view name) const;        // "Horizontal", "Vertical": -1..1
+  static bool isAxisName(std::string_view name);  // one of those two, any case
+  bool buttonDown(std::string_view name) const;   // "Jump": went down this frame
+  bool button(std::string_view name) const;       // "Jump": held
+  bool buttonUp(std::string_view name) const;     // "Jump": went up this frame
 
   // Feeding, between frames. A press of a key already held (key repeat) is
   // not a new press.

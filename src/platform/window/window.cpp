@@ -9,6 +9,15 @@
 
 namespace eng {
 
+bool isKeyName(std::string_view name) {
+  const std::string n(name);
+  constexpr std::string_view kPad = "gamepad ";
+  if (n.size() > kPad.size() && SDL_strncasecmp(n.c_str(), kPad.data(), kPad.size()) == 0)
+    return SDL_GameControllerGetButtonFromString(n.c_str() + kPad.size()) !=
+           SDL_CONTROLLER_BUTTON_INVALID;
+  return SDL_GetKeyFromName(n.c_str()) != SDLK_UNKNOWN;
+}
+
 struct Window::Impl {
   SDL_Window* window = nullptr;
   SDL_GLContext context = nullptr;

@@ -7,11 +7,16 @@
 // lifecycle notices (background, foreground) come through app_events.h.
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace eng {
 
 class Input;
 class UiSystem;
+
+// A key name the window can send Input: an SDL key name ("Q", "Left",
+// "Space"), or "Gamepad " and a controller button ("Gamepad a"); any case.
+bool isKeyName(std::string_view name);
 
 struct WindowOptions {
   std::string title = "Cargo Run";
