@@ -199,6 +199,7 @@ TEST(AppBinary, BadInputExitsTwoWithOneLineNamingIt) {
       {{"--headless", "--script", (d / "bad.jsonl").string()}, (d / "bad.jsonl").string() + ":2:"},
       {{"--headless", "--script", (d / "absent.jsonl").string()}, "absent.jsonl"},
       {{"--headless", "--log", (d / "no/dir/dev.log").string()}, "no/dir/dev.log"},
+      {{"--headless", "--log", "/dev/full"}, "cannot write log file /dev/full: No space left"},
       {{"--headless", "--events", (d / "no/dir/ev.jsonl").string()}, "no/dir/ev.jsonl"},
       // Without a display a bad size must not become the demo (which would play and save).
       {{"-s", "99999x99999"}, "99999x99999"},

@@ -13,7 +13,8 @@ class LogFile {
   ~LogFile();
   LogFile(const LogFile&) = delete;
   LogFile& operator=(const LogFile&) = delete;
-  // Truncates the file. false (with *error set) when it cannot be opened.
+  // Truncates the file and writes a first line. false (with *error set)
+  // when it cannot be opened or does not take that line (a full disk).
   bool open(const std::filesystem::path& file, std::string* error);
   void close();
 

@@ -135,13 +135,18 @@ TEST(DeviceLog, LinesGoToTheLogFileAsWritten) {
   LogFile f;
   std::string error;
   ASSERT_TRUE(f.open(d / "dev.log", &error));
+  // The first line is the file's own: it proves the file takes writes.
+  const std::string head = "cargorun development log\n";
   devlog::write("Финиш");
-  EXPECT_EQ(support::readText(d / "dev.log"), "Финиш\n");  // flushed at once
+  EXPECT_EQ(support::readText(d / "dev.log"), head + "Финиш\n");  // flushed at once
   f.close();
   devlog::write("after close");
-  EXPECT_EQ(support::readText(d / "dev.log"), "Финиш\n");
+  EXPECT_EQ(support::readText(d / "dev.log"), head + "Финиш\n");
   EXPECT_FALSE(f.open(d / "missing" / "dev.log", &error));
   EXPECT_NE(error.find("missing/dev.log"), std::string::npos);
+  // A device that opens but takes nothing (a full disk) is refused at once.
+  EXPECT_FALSE(f.open("/dev/full", &error));
+  EXPECT_EQ(error, "cannot write log file /dev/full: No space left on device");
 }
 
 TEST(DeviceScreenCapture, FileNamesAndRefusals) {
