@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -42,6 +43,32 @@ namespace {
 const char* env(const char* name) { return std::getenv(name); }
 
 extern "C" void onStopSignal(int) { requestStop(); }
+
+// Ctrl-C, kill and a closed terminal end the run through the frame loop, so
+// the summary and the events are still written. Caught from the very start
+// of the run; a signal ignored at launch (nohup) stays ignored.
+class StopSignals {
+ public:
+  StopSignals() {
+    for (size_t i = 0; i < std::size(kSignals); ++i) {
+      struct sigaction now {};
+      sigaction(kSignals[i], nullptr, &before_[i]);
+      if (before_[i].sa_handler == SIG_IGN) continue;
+      now.sa_handler = onStopSignal;
+      sigemptyset(&now.sa_mask);
+      sigaction(kSignals[i], &now, nullptr);
+    }
+  }
+  ~StopSignals() {
+    for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &before_[i], nullptr);
+  }
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+
+ private:
+  static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+  struct sigaction before_[std::size(kSignals)]{};
+};
 }  // namespace
 
 fs::path resolveDataDir(const AppOptions& o) {
@@ -145,6 +172,7 @@ int checkLevels(const fs::path& dir) {
 }
 
 int runApp(const AppOptions& o, const fs::path& exeDir) {
+  StopSignals stopSignals;
   eng::LogFile logFile;
   std::string error;
   const fs::path dataDir = resolveDataDir(o);
@@ -260,8 +288,6 @@ int runApp(const AppOptions& o, const fs::path& exeDir) {
       }
     }
 
-    std::signal(SIGINT, onStopSignal);
-    std::signal(SIGTERM, onStopSignal);
     HeadlessBackend headless;
     AppBackend* backend = &headless;
     // A window on a phone goes to the background and back: frames stop and
@@ -278,8 +304,6 @@ int runApp(const AppOptions& o, const fs::path& exeDir) {
     else
       runFrames(scene, *backend, script, o.frames);
     if (window) lifecycle.unwatchPlatformEvents();
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
     if (!notStarted.empty()) {
       std::cerr << "cargorun: " << eng::escapeControls(notStarted) << std::endl;
       return 2;

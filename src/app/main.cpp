@@ -23,10 +23,22 @@ int main(int argc, char** argv) {
     }
     return *p.exitCode;
   }
-  // A monkey presses "Reset" too: it never plays in the player's own data.
-  if (p.options.monkeySeed && p.options.dataDir.empty()) p.options.dataDir = app::monkeyDataDir();
+  // A monkey presses "Reset" too: it never plays in the player's own data,
+  // and the folder it played in goes with the run.
+  std::string tempDir;
+  if (p.options.monkeySeed && p.options.dataDir.empty()) {
+    std::string error;
+    tempDir = app::monkeyDataDir(&error);
+    if (tempDir.empty()) {
+      std::cerr << "cargorun: " << error << "\n";
+      return 2;
+    }
+    p.options.dataDir = tempDir;
+  }
   std::error_code ec;
   std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) exe = argv[0];
-  return app::runApp(p.options, exe.parent_path());
+  const int code = app::runApp(p.options, exe.parent_path());
+  if (!tempDir.empty()) std::filesystem::remove_all(tempDir, ec);
+  return code;
 }

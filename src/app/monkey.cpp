@@ -1,8 +1,10 @@
 #include "app/monkey.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <iterator>
@@ -276,12 +278,15 @@ void MonkeyBackend::act(eng::Scene& scene, uint64_t frame) {
   }
 }
 
-std::string monkeyDataDir() {
-  std::string dir = (std::filesystem::temp_directory_path() / "cargorun-monkey-XXXXXX").string();
-  if (!::mkdtemp(dir.data()))
-    dir = (std::filesystem::temp_directory_path() / "cargorun-monkey").string();
+std::string monkeyDataDir(std::string* error) {
+  std::error_code ec;
+  std::string dir = (std::filesystem::temp_directory_path(ec) / "cargorun-monkey-XXXXXX").string();
+  // Never a fixed name instead: the folder is removed after the run.
+  if (!::mkdtemp(dir.data())) {
+    if (error) *error = "cannot make a temporary folder " + dir + ": " + std::strerror(errno);
+    return {};
+  }
   // Every level open, so the monkey reaches all of them (until it presses Reset).
-  eng::ensureDir(dir);
   eng::PrefStore prefs(std::filesystem::path(dir) / "prefs.json");
   prefs.setInt("openedLevels", kLevelCount);
   prefs.save();

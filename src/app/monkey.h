@@ -96,8 +96,9 @@ class MonkeyBackend : public AppBackend {
   MonkeyStats stats_;
 };
 
-// A fresh temporary data folder, every level opened, for a monkey run without --data-dir.
-std::string monkeyDataDir();
+// A fresh temporary data folder, every level opened, for a monkey run without
+// --data-dir; the caller removes it. "" (with *error set) when none can be made.
+std::string monkeyDataDir(std::string* error);
 
 // --monkey SEED: runs the frames under the monkey. The first break goes to
 // stderr as "monkey: seed S frame F: <what>" and the answer is 1; a clean run

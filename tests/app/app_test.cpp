@@ -6,8 +6,12 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "platform/ads/ad_service.h"
 #include "platform/analytics/analytics.h"
@@ -38,8 +42,17 @@ struct Run {
   std::string out, err;
 };
 
-// Runs the real binary with stdout and stderr caught in files.
-Run runBinary(const support::TempDir& d, std::vector<std::string> args) {
+// Runs the real binary with stdout and stderr caught in files; `env` entries
+// ("NAME=value") are added to this process's environment, and `whileRunning`
+// gets the child's pid before it is waited for.
+Run runBinary(const support::TempDir& d, std::vector<std::string> args,
+              const std::vector<std::string>& env = {},
+              const std::function<void(pid_t)>& whileRunning = {}) {
+  std::vector<std::string> envText(env);
+  for (char** e = environ; *e; ++e) envText.emplace_back(*e);
+  std::vector<char*> envp;
+  for (auto& e : envText) envp.push_back(e.data());
+  envp.push_back(nullptr);
   args.insert(args.begin(), CARGORUN_BIN);
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
@@ -51,7 +64,8 @@ Run runBinary(const support::TempDir& d, std::vector<std::string> args) {
   posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid;
   Run r;
-  if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) == 0) {
+  if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) == 0) {
+    if (whileRunning) whileRunning(pid);
     int status = 0;
     waitpid(pid, &status, 0);
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -256,6 +270,36 @@ TEST(AppBinary, AHeadlessRunWhoseLevelCannotStartExitsTwoSayingWhy) {
   auto ok = runBinary(
       d, {"--headless", "--frames", "30", "--level", "2", "--data-dir", (d / "data").string()});
   EXPECT_EQ(ok.code, 0) << ok.err;
+}
+
+// A stop signal at any time, even while the game is still being built (the
+// log file is opened first thing), ends the run through the loop: summary and all.
+TEST(AppBinary, AStopSignalFromTheFirstMomentStillEndsWithTheSummary) {
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(strsignal(sig));
+    support::TempDir d;
+    const fs::path log = d / "dev.log";
+    auto r = runBinary(d,
+                       {"--headless", "--frames", "100000", "--summary", "--data-dir",
+                        (d / "data").string(), "--log", log.string(), "--ads", "none"},
+                       {}, [&](pid_t pid) {
+                         std::error_code ec;
+                         while (!fs::exists(log, ec)) std::this_thread::yield();
+                         kill(pid, sig);
+                       });
+    ASSERT_EQ(r.code, 0) << r.err;
+    const json j = json::parse(support::lastLine(r.out));
+    EXPECT_LT(j["frames"].get<uint64_t>(), 100000u);
+  }
+}
+
+TEST(AppBinary, AMonkeyRunWithoutADataDirLeavesNoFolderBehind) {
+  support::TempDir d;
+  fs::create_directories(d / "tmp");
+  auto r = runBinary(d, {"--headless", "--monkey", "7", "--frames", "20", "--ads", "none"},
+                     {"TMPDIR=" + (d / "tmp").string()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(fs::is_empty(d / "tmp"));
 }
 
 TEST(AppBinary, CheckLevelsExitsZeroOnSoundFilesAndOneNamingABrokenFile) {
