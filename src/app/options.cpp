@@ -44,8 +44,9 @@ CLI::Validator decimal(uint64_t min, uint64_t max, const char* name) {
       [=](std::string& s) -> std::string {
         auto v = parseDecimal(s, max);
         if (v && *v >= min) return {};
-        return std::string(name) + " must be a whole number from " + std::to_string(min) + " to " +
-               std::to_string(max) + ", not " + s;
+        // CLI11 puts the option's name in front.
+        return "must be a whole number from " + std::to_string(min) + " to " + std::to_string(max) +
+               ", not " + s;
       },
       "N", name);
 }
