@@ -19,7 +19,7 @@
 #include <utility>
 
 #include "platform/core/log.h"
-#include "platform/device/bounded_read.h"
+#include "platform/device/read_regular_file.h"
 
 namespace eng {
 namespace {
@@ -144,21 +144,11 @@ bool fitsInt(const json& value) {
 
 Parsed readStore(const fs::path& file) {
   Parsed p;
-  BoundedRead r = readBoundedFile(file, kMaxPrefsBytes);
-  switch (r.status) {
-    case BoundedRead::Status::Missing:
-      return p;
-    case BoundedRead::Status::NotRegular:
-      p.problem = "is not a regular file";
-      return p;
-    case BoundedRead::Status::TooLarge:
-      p.problem = "is larger than the limit of " + std::to_string(kMaxPrefsBytes) + " bytes";
-      return p;
-    case BoundedRead::Status::Error:
-      p.problem = "cannot be read (" + r.error + ")";
-      return p;
-    case BoundedRead::Status::Ok:
-      break;
+  RegularFileRead r = readRegularFile(file, kMaxPrefsBytes);
+  if (r.status == RegularFileRead::Status::NotFound) return p;
+  if (!r.ok()) {
+    p.problem = r.reason;
+    return p;
   }
   p.bytes = std::move(r.text);
   json j = json::parse(p.bytes, nullptr, /*allow_exceptions=*/false);

@@ -341,7 +341,7 @@ TEST(PrefStore, FifoDeviceOrOversizedStoreIsRefusedWithoutBlocking) {
        [](const fs::path& f) {
          std::ofstream(f) << "{\"openedLevels\": 5" << std::string(kMaxPrefsBytes, ' ') << "}";
        },
-       "larger than the limit"},
+       "larger than 1 MiB"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

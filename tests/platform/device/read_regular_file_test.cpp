@@ -15,6 +15,9 @@ TEST(ReadRegularFile, TakesOnlyARegularFileUnderItsCapAndNeverBlocks) {
   support::writeText(d / "ten.txt", "0123456789");
   support::writeText(d / "empty.txt", "");
   ASSERT_EQ(::mkfifo((d / "fifo").c_str(), 0600), 0);
+  // A file the user linked in is read; a link to a device is not.
+  std::filesystem::create_symlink(d / "ten.txt", d / "link.txt");
+  std::filesystem::create_symlink("/dev/zero", d / "zero");
   struct Case {
     std::string file;
     size_t cap;
@@ -23,6 +26,8 @@ TEST(ReadRegularFile, TakesOnlyARegularFileUnderItsCapAndNeverBlocks) {
   };
   const Case cases[] = {
       {(d / "ten.txt").string(), 10, Status::Ok, ""},
+      {(d / "link.txt").string(), 10, Status::Ok, ""},
+      {(d / "zero").string(), 10, Status::Refused, "not a regular file"},
       {(d / "empty.txt").string(), 10, Status::Ok, ""},
       {(d / "ten.txt").string(), 9, Status::Refused, "larger than 9 bytes"},
       {(d / "absent.txt").string(), 10, Status::NotFound, "cannot be read"},
@@ -37,7 +42,7 @@ TEST(ReadRegularFile, TakesOnlyARegularFileUnderItsCapAndNeverBlocks) {
     const eng::RegularFileRead r = readRegularFile(c.file, c.cap);
     EXPECT_EQ(r.status, c.status) << r.error;
     if (c.status == Status::Ok) {
-      EXPECT_EQ(r.text, c.file.find("ten") != std::string::npos ? "0123456789" : "");
+      EXPECT_EQ(r.text, c.file.find("empty") != std::string::npos ? "" : "0123456789");
       EXPECT_EQ(r.error, "");
     } else {
       EXPECT_EQ(r.error.rfind(c.file + ": ", 0), 0u) << r.error;
