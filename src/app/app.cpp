@@ -42,6 +42,12 @@ namespace {
 
 const char* env(const char* name) { return std::getenv(name); }
 
+// A run that cannot go on: one line, its quoted text escaped, and exit 2.
+int exitWith(const std::string& why) {
+  std::cerr << "cargorun: " << eng::escapeControls(why) << std::endl;
+  return 2;
+}
+
 extern "C" void onStopSignal(int) { requestStop(); }
 
 // Ctrl-C, kill and a closed terminal end the run through the frame loop, so
@@ -180,13 +186,11 @@ int runApp(const AppOptions& o, const fs::path& exeDir) {
   for (const auto& [option, file] : {std::pair{"--log", &o.logFile}, {"--events", &o.eventsFile}}) {
     if (file->empty()) continue;
     if (std::string why = refuseStoreFile(*file, dataDir); !why.empty()) {
-      std::cerr << "cargorun: " << option << ": " << eng::escapeControls(why) << "\n";
-      return 2;
+      return exitWith(std::string(option) + ": " + why);
     }
   }
   if (!o.logFile.empty() && !logFile.open(o.logFile, &error)) {
-    std::cerr << "cargorun: " << eng::escapeControls(error) << "\n";
-    return 2;
+    return exitWith(error);
   }
 
   // The one place the assets folder is decided; every module reads this one.
@@ -203,8 +207,7 @@ int runApp(const AppOptions& o, const fs::path& exeDir) {
   if (!o.scriptFile.empty()) {
     ScriptParse p = loadScript(o.scriptFile);
     if (!p.error.empty()) {
-      std::cerr << "cargorun: " << eng::escapeControls(p.error) << "\n";
-      return 2;
+      return exitWith(p.error);
     }
     script = ScriptPlayer(std::move(p.actions));
   }
@@ -212,9 +215,9 @@ int runApp(const AppOptions& o, const fs::path& exeDir) {
   // A run that could not keep progress is no run: say so, in the window's
   // case where the player looks too.
   if (std::string why = eng::prepareDataDir(dataDir); !why.empty()) {
-    std::cerr << "cargorun: " << eng::escapeControls(why) << std::endl;
+    const int code = exitWith(why);
     if (!o.headless) eng::showErrorMessage("Cargo Run", why);
-    return 2;
+    return code;
   }
 
   // The window outlives the scene: the renderer's GL objects go with the scene.
@@ -242,14 +245,12 @@ int runApp(const AppOptions& o, const fs::path& exeDir) {
   {
     eng::Scene scene;
     if (error = installEngine(scene, run); !error.empty()) {
-      std::cerr << "cargorun: " << eng::escapeControls(error) << "\n";
-      return 2;
+      return exitWith(error);
     }
     const eng::Settings settings = installAds(scene, o, dataDir, assets);
     if (window) {
       if (error = window->attach(scene); !error.empty()) {
-        std::cerr << "cargorun: " << eng::escapeControls(error) << "\n";
-        return 2;
+        return exitWith(error);
       }
     }
     game::GameOptions g;
@@ -304,10 +305,7 @@ int runApp(const AppOptions& o, const fs::path& exeDir) {
     else
       runFrames(scene, *backend, script, o.frames);
     if (window) lifecycle.unwatchPlatformEvents();
-    if (!notStarted.empty()) {
-      std::cerr << "cargorun: " << eng::escapeControls(notStarted) << std::endl;
-      return 2;
-    }
+    if (!notStarted.empty()) return exitWith(notStarted);
 
     if (o.dumpUi)
       if (auto* ui = scene.service<eng::UiSystem>()) {
