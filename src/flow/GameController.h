@@ -146,6 +146,9 @@ class GameController : public eng::Component {
   void LoadParameters();
   void OpenMap();
   void DeletePrefs();
+  // The map's confirmed reset: erases the stored progress, and the map shows
+  // it at once (every entry but level 1 locked, as on a first run).
+  void ResetProgress();
 
   // Cargo-loss joke step.
   void SoundJokes();

@@ -89,3 +89,15 @@ void GameController::OpenMap() {
 void GameController::DeletePrefs() {
   if (eng::PrefStore* prefs = scene().service<eng::PrefStore>()) prefs->deleteAll();
 }
+
+void GameController::ResetProgress() {
+  DeletePrefs();
+  LoadParameters();
+  // Level 1 responds on a first run too, before any progress exists.
+  for (int i = std::max(openedLevels, 1); i < static_cast<int>(levelsUi.size()); ++i) {
+    eng::GameObject* entry = levelsUi[i].get();
+    if (!entry) continue;
+    if (auto* lb = entry->getComponent<Lvl_Button>()) lb->ShowLocked();
+    if (auto* b = entry->getComponent<eng::Button>()) b->interactable = false;
+  }
+}

@@ -33,6 +33,10 @@ void Lvl_Button::ChangeColor() {
   if (auto* img = gameObject().getComponent<eng::Image>()) img->sprite = openedColor;
 }
 
+void Lvl_Button::ShowLocked() {
+  if (auto* img = gameObject().getComponent<eng::Image>()) img->sprite = lockedColor;
+}
+
 void Lvl_Button::Press() {
   // A press can come before this entry's first tick.
   if (!started()) Start();

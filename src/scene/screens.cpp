@@ -223,6 +223,7 @@ void buildLevelMap(const Wiring& w, const std::shared_ptr<const Courses>& course
     text(scene, "level" + name + "_number", &entry, {0.5f, 0.5f}, {0, 0}, {96, 96}, name, 36);
     auto& lb = entry.addComponent<Lvl_Button>();
     lb.openedColor = openSprites[row];
+    lb.lockedColor = "level_locked";
     lb.gc = w.gcRef;
     eng::Ref<Lvl_Button> lbRef = &lb;
     entry.getComponent<eng::Button>()->onClick = [lbRef, courses, i] {
@@ -237,11 +238,38 @@ void buildLevelMap(const Wiring& w, const std::shared_ptr<const Courses>& course
     entry.getComponent<eng::Button>()->interactable = i == 0;
     gc.levelsUi.push_back(entry.ref());
   }
-  button(scene, "b_reset", &mapObj, {0, 0}, {120, 60}, {200, 70}, w.tr("Сбросить", "Reset"),
-         kButtonGrey, "button", w.call(&GameController::DeletePrefs));
+  GameObject& resetButton = button(scene, "b_reset", &mapObj, {0, 0}, {120, 60}, {200, 70},
+                                   w.tr("Сбросить", "Reset"), kButtonGrey, "button", {});
   button(scene, "b_privacy", &mapObj, {1, 0}, {-150, 60}, {260, 70},
          w.tr("Конфиденциальность", "Privacy policy"), kButtonGrey, "button",
          w.call(&GameController::PrivacyPolicy));
+  // Reset only asks. Built after the entries and the map's controls, the
+  // question covers them all: nothing else on the map takes a press meanwhile.
+  GameObject& confirm = uiObject(scene, "resetConfirm", &mapObj, {0.5f, 0.5f}, {0, 0}, {0, 0});
+  eng::Ref<GameObject> confirmRef = confirm.ref();
+  resetButton.getComponent<eng::Button>()->onClick = [confirmRef] {
+    if (GameObject* c = confirmRef.get()) c->setActive(true);
+  };
+  confirm.getComponent<eng::RectTransform>()->stretch({0, 0}, {1, 1});
+  image(confirm, {0, 0, 0, 0.6f});
+  GameObject& box = uiObject(scene, "resetConfirmBox", &confirm, {0.5f, 0.5f}, {0, 0}, {620, 300});
+  image(box, {0.08f, 0.1f, 0.16f, 0.96f}, "panel");
+  text(scene, "resetConfirmLabel", &box, {0.5f, 1}, {0, -80}, {580, 70},
+       w.tr("Сбросить весь прогресс?", "Reset all progress?"), 38);
+  auto closeConfirm = [confirmRef] {
+    if (GameObject* c = confirmRef.get()) c->setActive(false);
+  };
+  const auto reset = w.call(&GameController::ResetProgress);
+  // The confirming control sits away from where Reset was, so a double tap
+  // on Reset never answers yes.
+  button(scene, "b_reset_yes", &box, {0.5f, 0}, {140, 75}, {200, 80}, w.tr("Да", "Yes"),
+         kButtonGrey, "button", [reset, closeConfirm] {
+           reset();
+           closeConfirm();
+         });
+  button(scene, "b_reset_no", &box, {0.5f, 0}, {-140, 75}, {200, 80}, w.tr("Нет", "No"),
+         kButtonBlue, "button", closeConfirm);
+  confirm.setActive(false);
 }
 
 // --- system message ---------------------------------------------------------

@@ -4,6 +4,8 @@
 #include "flow/Lvl_Button.h"
 #include "platform/audio/audio.h"
 #include "platform/core/log.h"
+#include "platform/device/prefs.h"
+#include "platform/ui/ui.h"
 #include "support/fake_game.h"
 
 using support::FakeGame;
@@ -118,13 +120,64 @@ TEST(Progress, StoredCountOpensEntriesAndOddValuesAreClamped) {
 
 TEST(Progress, DeletePrefsForgetsOnDiskButNotInThisRun) {
   FakeGame g({.openedLevels = 6});
-  g.press("b_reset");
+  g.gc().DeletePrefs();
   EXPECT_EQ(g.gc().openedLevels, 6);
   EXPECT_FALSE(eng::PrefStore(g.dir / "prefs.json").hasKey("openedLevels"));
   EXPECT_TRUE(g.gc().levelsUi[5]->getComponent<eng::Button>()->interactable);
   g.gc().OpenMap();
   EXPECT_EQ(g.gc().openedLevels, 0);
   EXPECT_TRUE(g.gc().levelsUi[5]->getComponent<eng::Button>()->interactable);
+}
+
+// Reset on the map only asks; the answer decides. A yes wipes the store and
+// the map shows it at once; a no keeps everything. While it asks, the entries
+// under the question take no press.
+TEST(Progress, ResetAsksFirstAndAYesRelocksTheMapAtOnce) {
+  struct Case {
+    bool russian;
+    const char* answer;
+    const char* question;
+    bool wiped;
+  };
+  const Case cases[] = {
+      {true, "b_reset_yes", "Сбросить весь прогресс?", true},
+      {false, "b_reset_yes", "Reset all progress?", true},
+      {true, "b_reset_no", "Сбросить весь прогресс?", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    FakeGame g({.openedLevels = 6, .russian = c.russian});
+    auto& gc = g.gc();
+    auto stored = [&] { return eng::PrefStore(g.dir / "prefs.json").getInt("openedLevels", -1); };
+    auto* confirm = gc.map->findDescendant("resetConfirm");
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_FALSE(confirm->activeSelf());
+    ASSERT_TRUE(g.press("b_reset"));
+    EXPECT_TRUE(confirm->activeInHierarchy());
+    EXPECT_EQ(confirm->findDescendant("resetConfirmLabel")->getComponent<eng::Text>()->text,
+              c.question);
+    EXPECT_EQ(stored(), 6) << "the first press wiped the progress";
+    EXPECT_FALSE(g.press("5")) << "an entry took a press under the question";
+    EXPECT_FALSE(g.shown(gc.levels[4]));
+    ASSERT_TRUE(g.press(c.answer));
+    EXPECT_FALSE(confirm->activeInHierarchy());
+    EXPECT_EQ(stored(), c.wiped ? -1 : 6);
+    EXPECT_EQ(gc.openedLevels, c.wiped ? 0 : 6);
+    for (int i = 0; i < kLevelCount; ++i) {
+      SCOPED_TRACE(i);
+      auto* e = gc.levelsUi[i].get();
+      const bool open = i < (c.wiped ? 1 : 6);
+      EXPECT_EQ(e->getComponent<eng::Button>()->interactable, open);
+      EXPECT_EQ(e->getComponent<eng::Image>()->sprite == e->getComponent<Lvl_Button>()->openedColor,
+                open);
+      if (!open) {
+        EXPECT_EQ(e->getComponent<eng::Image>()->sprite, "level_locked");
+      }
+    }
+    // Level 1 starts as on a first run, whose tutorial opens it again.
+    ASSERT_TRUE(g.press("1"));
+    EXPECT_EQ(gc.openedLevels, c.wiped ? 1 : 6);
+  }
 }
 
 TEST(Tick, FinishAndALostBoxInTheSameStep) {
