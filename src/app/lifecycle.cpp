@@ -18,9 +18,10 @@ void AppLifecycle::saveAndLetGo() {
     // that failed then (a full disk) before the OS may kill the app.
     if (prefs->save()) saves_.fetch_add(1);
   }
-  // The fingers left the screen: no pedal may be held on return.
+  // The fingers left the screen: no pedal may be held on return, and the
+  // first frame back hears that the player left (a drive pauses).
   if (auto* ui = scene_->service<eng::UiSystem>()) ui->cancelPointers();
-  if (auto* in = scene_->service<eng::Input>()) in->releaseAllKeys();
+  if (auto* in = scene_->service<eng::Input>()) in->loseFocus();
 }
 
 AppLifecycle::~AppLifecycle() = default;

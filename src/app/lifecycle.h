@@ -9,7 +9,8 @@
 //     so no GL call happens, until the app is in the foreground again;
 //   - back in the foreground the game goes on where it was: the same level,
 //     the same state, and the first frame is one ordinary step, not the time
-//     spent away.
+//     spent away; that frame hears that the player left (Input::loseFocus),
+//     so a drive comes back paused.
 // The logic has no SDL in it: it sits on platform/window's AppEventWatch,
 // which each platform implements.
 #include <atomic>

@@ -12,6 +12,7 @@
 #include "platform/device/screen_capture.h"
 #include "platform/input/input.h"
 #include "platform/ui/ui.h"
+#include "platform/ui/ui_system.h"
 
 namespace {
 
@@ -101,6 +102,7 @@ void GameController::Update() {
     Finish();
     finish = false;
   }
+  if (PauseAsked()) Pause();
   // The boxes of a vehicle left this frame (Restart, Next) stay tagged until
   // the frame ends; counting them would flash a count above the load.
   if (boxCrash) {
@@ -117,6 +119,25 @@ void GameController::Update() {
     timer_for_CheckNet = 0;
   }
   if (jokeNow) SoundJokes();
+}
+
+bool GameController::PauseAsked() const {
+  const eng::Input* in = scene().service<eng::Input>();
+  const eng::GameObject* control = b_pause.get();
+  if (!in || !control) return false;
+
+  // Only while the pause control is offered: in a drive, never on the map,
+  // over a result or before the tutorial has shown it.
+  const auto* button = control->getComponent<eng::Button>();
+  if (!control->activeInHierarchy() || !button || !button->responds()) return false;
+  // The player left (focus, minimised, background): a drive under a video
+  // ad pauses too, so it does not run on unwatched.
+  if (in->focusLost()) return true;
+  // A key stands in for a press on the control, so it does what a press on
+  // it would do now: nothing while a video ad covers it.
+  const bool key = in->keyDown("Escape") || in->keyDown("P") || in->keyDown("AC Back");
+  const eng::UiSystem* ui = scene().service<eng::UiSystem>();
+  return key && (!ui || ui->takesPress(*control));
 }
 
 // --- HUD and time -----------------------------------------------------------

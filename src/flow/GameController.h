@@ -190,4 +190,7 @@ class GameController : public eng::Component {
   void SetListener(bool on);
   void Report(const std::string& eventText);
   bool russian() const;
+  // Escape, P or Back went down, or the player left (focus lost, minimised,
+  // background), while the pause control is offered.
+  bool PauseAsked() const;
 };

@@ -1,7 +1,7 @@
 // The phone sends the game to the background mid-drive and may kill it there.
 // The background notice saves the progress before it returns and no frame
 // (so no GL call) runs until the return; back in the foreground the drive
-// goes on exactly where it was.
+// is exactly where it was, paused.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -63,8 +63,8 @@ struct Drive {
 
 // Mid-drive with the gas held, a win whose save failed (full disk) waits in
 // memory. The background notice stores it; while away no frame runs; the
-// return resumes the same drive with no pedal stuck down.
-TEST(Background, SavesStopsFramesAndResumesWhereItWas) {
+// return finds the same drive paused, with no pedal stuck down.
+TEST(Background, SavesStopsFramesAndComesBackPausedWhereItWas) {
   support::QuietLog quiet;
   Drive d;
   // Level 3 won with the disk full: 4 opened in play, 3 on disk.
@@ -119,12 +119,18 @@ TEST(Background, SavesStopsFramesAndResumesWhereItWas) {
   EXPECT_EQ(backend.backgroundPolls(), 30u);
   EXPECT_EQ(r.frames, 20u);
   EXPECT_EQ(d.probe->renders, rendersAtLeave + 11);
-  // The same drive: one ordinary step after the return, the level and the
-  // truck where they were, the HUD up, no finger on the gas any more.
-  EXPECT_NEAR(d.scene->time().time - timeAtLeave, 11 * app::HeadlessBackend::kStep, 1e-6);
+  // The same drive, paused: the first frame back is one ordinary step, in
+  // which the game hears that the player left; from then on it stands until
+  // the player resumes. The level and the truck are where they were, and no
+  // finger is on the gas any more.
+  EXPECT_NEAR(d.scene->time().time - timeAtLeave, app::HeadlessBackend::kStep, 1e-6);
   EXPECT_EQ(d.gc->lvl, 4);
   EXPECT_FALSE(::Player::gasDown);
   EXPECT_NEAR(d.gc->Player->position().x, truckAtLeave.x, 1.0f);
+  EXPECT_EQ(d.scene->timeScale(), 0.0f);
+  EXPECT_TRUE(d.gc->b_close->activeInHierarchy());
+  EXPECT_FALSE(d.gc->b_gas->activeSelf());
+  d.gc->Close();
   EXPECT_TRUE(d.gc->b_gas->activeSelf());
   EXPECT_EQ(d.scene->timeScale(), 1.0f);
 }

@@ -41,6 +41,11 @@ void Input::releaseKey(std::string_view k) {
 
 void Input::releaseAllKeys() { pending_.push_back({std::string(), false}); }
 
+void Input::loseFocus() {
+  releaseAllKeys();
+  focusLostPending_ = true;
+}
+
 void Input::setAxisOverride(std::string_view name, float value) {
   overrides_[fold(name)] = clampAxis(value);
 }
@@ -66,6 +71,8 @@ void Input::onInput(Scene&) {
     }
   }
   pending_.clear();
+  focusLost_ = focusLostPending_;
+  focusLostPending_ = false;
   stick_ = {deadZone(stickFed_.x), deadZone(stickFed_.y)};
 }
 

@@ -41,6 +41,7 @@ class Input : public SceneSystem {
   bool buttonDown(std::string_view name) const;   // "Jump": went down this frame
   bool button(std::string_view name) const;       // "Jump": held
   bool buttonUp(std::string_view name) const;     // "Jump": went up this frame
+  bool focusLost() const { return focusLost_; }   // loseFocus() since the last frame
 
   // Feeding, between frames. A press of a key already held (key repeat) is
   // not a new press.
@@ -48,6 +49,10 @@ class Input : public SceneSystem {
   void releaseKey(std::string_view key);
   // Releases every held key (focus lost), so nothing stays down.
   void releaseAllKeys();
+  // The player left: the window lost focus or was minimised, or the app went
+  // to the background. Releases every key as releaseAllKeys does, and
+  // focusLost() reads true in the next frame (and that frame only).
+  void loseFocus();
   void setAxisOverride(std::string_view name, float value);  // script: holds until changed
   void clearAxisOverride(std::string_view name);
   // Gamepad left stick, each -1..1 with y up; a small dead zone reads as 0.
@@ -66,6 +71,7 @@ class Input : public SceneSystem {
                 std::string_view pos2) const;
 
   std::vector<KeyEvent> pending_;
+  bool focusLostPending_ = false, focusLost_ = false;
   std::unordered_set<std::string> held_, down_, up_;
   std::unordered_map<std::string, float> overrides_;
   Vec2 stickFed_, stick_;

@@ -86,6 +86,9 @@ class UiSystem : public SceneSystem {
   GameObject* hit(Vec2 screen) const;
   // The button a press at this point goes to (may be non-interactable).
   Button* buttonAt(Vec2 screen) const;
+  // A press on this control would reach its button now: shown, responding,
+  // its centre on the screen and not covered by another control.
+  bool takesPress(const GameObject& o) const { return whyNot(o, nullptr).empty(); }
 
   // Shown widgets in draw order with their screen rectangles: the renderer's input.
   std::vector<UiDrawItem> drawList() const;

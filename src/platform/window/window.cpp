@@ -149,10 +149,12 @@ void Window::pollEvents(UiSystem* ui, Input* input) {
             e.window.event == SDL_WINDOWEVENT_RESIZED) {
           refreshSize(ui);
           SDL_GetWindowSize(impl_->window, &winW, &winH);
-        } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-          // Nothing stays held while the player is elsewhere.
+        } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST ||
+                   e.window.event == SDL_WINDOWEVENT_MINIMIZED) {
+          // Nothing stays held while the player is elsewhere, and the game
+          // hears that the player left.
           if (ui) ui->cancelPointers();
-          if (input) input->releaseAllKeys();
+          if (input) input->loseFocus();
         } else if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
           closeRequested_ = true;
         }

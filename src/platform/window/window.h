@@ -40,7 +40,8 @@ class Window {
   Window& operator=(const Window&) = delete;
 
   // Drains the event queue into the UI and Input (either may be null). F11
-  // switches full screen; losing focus lets go of every pointer and key.
+  // switches full screen; losing focus or being minimised lets go of every
+  // pointer and key and tells Input the player left (Input::loseFocus).
   void pollEvents(UiSystem* ui, Input* input);
   // The player closed the window (or the OS asked the app to quit).
   bool closeRequested() const { return closeRequested_; }

@@ -99,6 +99,36 @@ TEST_F(WindowEvents, TwoFingersHoldGasAndHandbrakeAtOnce) {
   EXPECT_EQ(clicks, std::vector<std::string>{"b_handBrake"}) << "a cancelled press is not a click";
 }
 
+// Losing focus and being minimised tell Input the player left, for one frame,
+// with every key let go; getting focus back or being restored tells nothing.
+TEST_F(WindowEvents, FocusLossAndMinimisingAreHeardAsThePlayerLeaving) {
+  const struct {
+    Uint8 event;
+    bool left;
+  } cases[] = {
+      {SDL_WINDOWEVENT_FOCUS_LOST, true},    {SDL_WINDOWEVENT_MINIMIZED, true},
+      {SDL_WINDOWEVENT_FOCUS_GAINED, false}, {SDL_WINDOWEVENT_RESTORED, false},
+      {SDL_WINDOWEVENT_EXPOSED, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.event));
+    key(SDL_KEYDOWN, SDLK_RIGHT);
+    frame();
+    ASSERT_TRUE(input->key("Right"));
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = c.event;
+    SDL_PushEvent(&e);
+    frame();
+    EXPECT_EQ(input->focusLost(), c.left);
+    EXPECT_EQ(input->key("Right"), !c.left);
+    frame();
+    EXPECT_FALSE(input->focusLost()) << "heard for one frame only";
+    key(SDL_KEYUP, SDLK_RIGHT);
+    frame();
+  }
+}
+
 TEST_F(WindowEvents, AClickInOnePollCountsOnceAndTouchEchoesAreIgnored) {
   Button& one = button("1", {0.5f, 0.5f}, {0, 0});
   // Press and release arrive together, as xdotool sends them.
