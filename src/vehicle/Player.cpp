@@ -8,6 +8,8 @@ bool Player::gasDown = false;
 bool Player::brakeDown = false;
 bool Player::HandbrakeDown = false;
 
+Player::Player() { gasDown = brakeDown = HandbrakeDown = false; }
+
 void Player::Start() {
   gc = scene().findWithTag("GameController");
   if (eng::GameObject* g = gc.get()) GC = g->getComponent<GameController>();

@@ -1,7 +1,8 @@
 #pragma once
 // The vehicle's on-screen pedals and its cargo sets. The pedal flags are
 // process-wide: every Player shares them and the vehicle controller reads
-// them through PlayerPedals on each of its ticks.
+// them through PlayerPedals on each of its ticks. A new Player releases them,
+// so a scene's vehicle never starts with what a gone one held.
 #include <vector>
 
 #include "platform/core/component.h"
@@ -23,6 +24,10 @@ class Player : public eng::Component {
   static bool gasDown;
   static bool brakeDown;
   static bool HandbrakeDown;
+
+  // Releases every pedal: the new vehicle's controller may tick before Start,
+  // and a scene made after another must drive as the first one did.
+  Player();
 
  private:
   eng::Ref<eng::AudioSource> aSource;

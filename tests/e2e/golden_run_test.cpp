@@ -1,14 +1,16 @@
 // A pinned whole run: the careful bot drives level 2 headless, and the pose of
 // every rigid body after every physics step goes into one 64-bit hash, which
-// must equal the value stored here. Two runs in one process agree whatever the
-// solver does; only a stored value sees a change to the solver, the contacts
-// or Bullet itself.
+// must equal the value stored here; only a stored value sees a change to the
+// solver, the contacts or Bullet itself. A second run in the same process must
+// give the first one's hash: nothing a finished scene leaves behind may steer
+// the next.
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "platform/core/scene.h"
 #include "platform/physics/rigid_body.h"
@@ -56,17 +58,18 @@ struct Drive {
   long poses = 0;
   int steps = 0;
   bool finished = false;
+  double gameSeconds = 0;
 };
 
-Drive driveAndHash() {
+Drive driveAndHash(int level = kLevel) {
   support::RealGame game(
-      {.openedLevels = 30, .offline = true, .level = kLevel, .autopilot = "careful"});
+      {.openedLevels = 30, .offline = true, .level = level, .autopilot = "careful"});
   EXPECT_TRUE(game.ok()) << game.error;
   eng::Scene& scene = *game.scene;
   auto& poses = scene.addSystem(std::make_shared<PoseHash>());
   // Four minutes of game time, as the bot proofs allow; this drive takes under one.
   for (int f = 0; f < 60 * 240 && !scene.quitRequested(); ++f) game.frames(1);
-  return {poses.hash, poses.poses, poses.steps, scene.quitRequested()};
+  return {poses.hash, poses.poses, poses.steps, scene.quitRequested(), scene.time().time};
 }
 
 }  // namespace
@@ -83,4 +86,20 @@ TEST(GoldenRun, CarefulBotOnLevelTwoGivesThePinnedPoseHash) {
       << " poses) now hashes to " << got
       << ". A deliberate change to the solver, the contacts or Bullet must update kPinnedHash in "
       << __FILE__ << " to this value; otherwise a physics step no longer gives what it gave.";
+}
+
+// Level 2 is the pinned one; 30, the longest road, is where a leftover of the
+// first run once showed as a finish three frames apart.
+TEST(GoldenRun, ASecondRunInTheSameProcessRepeatsTheFirst) {
+  support::QuietLog quiet;
+  for (int level : {kLevel, 30}) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    const Drive first = driveAndHash(level);
+    const Drive second = driveAndHash(level);
+    ASSERT_TRUE(first.finished);
+    EXPECT_EQ(second.steps, first.steps);
+    EXPECT_EQ(second.poses, first.poses);
+    EXPECT_EQ(second.gameSeconds, first.gameSeconds);
+    EXPECT_EQ(second.hash, first.hash);
+  }
 }
