@@ -1,5 +1,6 @@
 // What the silent output costs a frame, and what decoding the voice-over costs
-// once (clips are decoded on first load and shared afterwards).
+// the first time it loads (later loads share that clip, so each iteration
+// decodes the file afresh past them).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -65,11 +66,12 @@ BENCHMARK(BM_SilentDrivingFrame);
 
 void BM_DecodeVoiceOver(benchmark::State& state) {
   support::useSourceAssets();
-  std::string dots;
   for (auto _ : state) {
-    // Every name is new to the cache ("voice/./", "voice/././", ...), the file the same.
-    dots += "./";
-    auto clip = eng::loadClip("voice/" + dots + "tutorial_en.ogg");
+    auto clip = eng::decodeClip("voice/tutorial_en.ogg");
+    if (!clip) {
+      state.SkipWithError("the voice-over did not decode");
+      return;
+    }
     benchmark::DoNotOptimize(clip);
   }
 }

@@ -66,6 +66,9 @@ class AudioListener : public Component {
 // Loads clips by asset name ("voice/tutorial_ru.ogg") from <assets>/audio
 // (eng::assetsDir). A missing or unreadable file is logged once and gives null.
 AudioClip loadClip(const std::string& assetName);
+// The same file decoded afresh, past the shared clips and without joining
+// them (what a load costs the first time).
+AudioClip decodeClip(const std::string& assetName);
 float clipLength(const AudioClip& c);
 const std::string& clipName(const AudioClip& c);
 // A clip from 16-bit mono samples (generated sounds, tests).

@@ -53,10 +53,14 @@ AudioClip decodeFile(const std::string& assetName, const std::string& path) {
 
 }  // namespace
 
+AudioClip decodeClip(const std::string& assetName) {
+  return decodeFile(assetName, assetPath("audio/" + assetName).string());
+}
+
 AudioClip loadClip(const std::string& assetName) {
   auto& cache = clipCache();
   if (auto it = cache.find(assetName); it != cache.end()) return it->second;
-  AudioClip clip = decodeFile(assetName, assetPath("audio/" + assetName).string());
+  AudioClip clip = decodeClip(assetName);
   cache.emplace(assetName, clip);
   return clip;
 }
