@@ -1,12 +1,16 @@
 // Frame time of the real game in a 1280x720 window on the offscreen driver
-// (llvmpipe here), vsync off: level 2 driving (no tutorial, so the whole HUD
-// shows) with its boxes, 600 frames, median and p99 as counters; and the time
-// from start to the first frame of the map.
+// (llvmpipe here), vsync off, each frame timed until the GPU has drawn it:
+// level 2 driving (no tutorial, so the whole HUD shows) with its boxes, 600
+// frames, median and p99 as counters; the same late in a long drive, when the
+// road behind holds a minute of skid marks; and the time from start to the
+// first frame of the map, for the process's first game (cold: shaders,
+// textures and clips all new) and for a later one (warm).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
+#include <string>
 #include <vector>
 
 #include "platform/core/log.h"
@@ -18,44 +22,72 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-support::RealGameSetup windowed(int startLevel) {
+support::RealGameSetup windowed(int startLevel, std::string autopilot = "") {
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   eng::devlog::setStderr(false);
   // Level 2 opened, so the drive skips level 1's talk.
-  return {.openedLevels = 2, .offline = true, .level = startLevel, .window = true, .sound = true};
+  return {.openedLevels = startLevel > 2 ? 30 : 2,
+          .offline = true,
+          .level = startLevel,
+          .autopilot = std::move(autopilot),
+          .window = true,
+          .sound = true};
 }
+
+// Games started in this process so far: only the first start is cold.
+int gamesStarted = 0;
 
 struct Game : support::RealGame {
-  explicit Game(int startLevel) : RealGame(windowed(startLevel)) {}
-  void frame() { frames(1); }
+  explicit Game(int startLevel, std::string autopilot = "")
+      : RealGame(windowed(startLevel, std::move(autopilot))) {
+    ++gamesStarted;
+  }
+  // One frame, returned once the GPU has finished it.
+  void frame() {
+    frames(1);
+    if (renderer) eng::finishGpuWork();
+  }
 };
 
-void BM_StartToFirstMapFrame(benchmark::State& state) {
-  for (auto _ : state) {
-    auto t0 = Clock::now();
-    Game g(0);
-    if (!g.ok()) {
-      state.SkipWithError("no window");
-      return;
-    }
-    g.frame();
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
-  }
-}
-BENCHMARK(BM_StartToFirstMapFrame)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-
-void BM_DrivingFrame1280x720(benchmark::State& state) {
-  Game g(2);
+double startToFirstMapFrame(benchmark::State& state) {
+  auto t0 = Clock::now();
+  Game g(0);
   if (!g.ok()) {
     state.SkipWithError("no window");
-    return;
+    return 0;
   }
-  // Into the level, past its start, gas held.
-  for (int i = 0; i < 120; ++i) g.frame();
-  auto* ui = g.scene->service<eng::UiSystem>();
-  for (int i = 0; i < 600 && !ui->downByName("b_gas"); ++i) g.frame();
+  g.frame();
+  return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+// Registered first so that it runs first; a filter that runs another game
+// before it makes it an error rather than a warm figure under a cold name.
+void BM_StartToFirstMapFrameCold(benchmark::State& state) {
+  for (auto _ : state) {
+    if (gamesStarted > 0) {
+      state.SkipWithError("a game already ran in this process: the start is not cold");
+      return;
+    }
+    state.SetIterationTime(startToFirstMapFrame(state));
+  }
+}
+BENCHMARK(BM_StartToFirstMapFrameCold)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_StartToFirstMapFrameWarm(benchmark::State& state) {
+  if (gamesStarted == 0) startToFirstMapFrame(state);
+  for (auto _ : state) state.SetIterationTime(startToFirstMapFrame(state));
+}
+BENCHMARK(BM_StartToFirstMapFrameWarm)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+void timeFrames(benchmark::State& state, Game& g) {
   std::vector<double> ms;
-  ms.reserve(600);
+  ms.reserve(static_cast<size_t>(state.max_iterations));
   for (auto _ : state) {
     auto t0 = Clock::now();
     g.frame();
@@ -69,9 +101,41 @@ void BM_DrivingFrame1280x720(benchmark::State& state) {
   nlohmann::json sum;
   game::addSummary(*g.scene, sum);
   state.SetLabel("boxes " + sum.value("counter", std::string("?")) + ", ui widgets drawn " +
-                 std::to_string(ui->drawList().size()));
+                 std::to_string(g.ui->drawList().size()));
+}
+
+void BM_DrivingFrame1280x720(benchmark::State& state) {
+  Game g(2);
+  if (!g.ok()) {
+    state.SkipWithError("no window");
+    return;
+  }
+  // Into the level, past its start, gas held.
+  for (int i = 0; i < 120; ++i) g.frame();
+  for (int i = 0; i < 600 && !g.ui->downByName("b_gas"); ++i) g.frame();
+  timeFrames(state, g);
 }
 BENCHMARK(BM_DrivingFrame1280x720)->UseManualTime()->Iterations(600)->Unit(benchmark::kMillisecond);
+
+// Level 30, the longest road, after a minute of the careful bot's driving:
+// what a frame costs once the skid marks and the passed scenery have piled up.
+void BM_LateDrivingFrame1280x720(benchmark::State& state) {
+  Game g(30, "careful");
+  if (!g.ok()) {
+    state.SkipWithError("no window");
+    return;
+  }
+  for (int i = 0; i < 120 + 60 * 60 && !g.scene->quitRequested(); ++i) g.frames(1);
+  if (g.scene->quitRequested()) {
+    state.SkipWithError("the drive ended before its late frames");
+    return;
+  }
+  timeFrames(state, g);
+}
+BENCHMARK(BM_LateDrivingFrame1280x720)
+    ->UseManualTime()
+    ->Iterations(600)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1005,6 +1005,8 @@ std::string glContextName() {
   return std::string(r ? r : "?") + " / " + (v ? v : "?");
 }
 
+void finishGpuWork() { glFinish(); }
+
 std::vector<uint8_t> GlRenderer::readPixels(int* width, int* height) const {
   int w = impl_->width, h = impl_->height;
   std::vector<uint8_t> px(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);

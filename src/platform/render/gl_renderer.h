@@ -57,6 +57,10 @@ class GlRenderer : public SceneSystem {
 
 // The current context's GL_RENDERER and GL_VERSION, for the log.
 std::string glContextName();
+// Returns once the current context has carried out every command sent so far.
+// A swap only queues the frame (a software driver draws it later), so a timed
+// frame ends here to include the drawing itself.
+void finishGpuWork();
 
 // Sprite names the UI draws procedurally (any other name draws a rounded panel).
 const std::vector<std::string>& uiSpriteNames();
