@@ -10,6 +10,7 @@
 static void BM_CarefulLevel(benchmark::State& st) {
   const int level = static_cast<int>(st.range(0));
   double game = 0, wall = 0;
+  double firstGame = -1;  // every run of one level must drive the same
   for (auto _ : st) {
     support::RealGame g(
         {.openedLevels = 30, .offline = true, .level = level, .autopilot = "careful"});
@@ -18,6 +19,11 @@ static void BM_CarefulLevel(benchmark::State& st) {
     while (!scene.quitRequested() && scene.time().frameCount < 60 * 600) scene.frame(1.0f / 60);
     wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     game += scene.time().time;
+    if (firstGame < 0) firstGame = scene.time().time;
+    if (scene.time().time != firstGame) {
+      st.SkipWithError("a repeated run of the level gave another game time");
+      break;
+    }
   }
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);
