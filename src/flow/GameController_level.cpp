@@ -37,13 +37,14 @@ void GameController::ApplyCargoLayout(bool atLevelStart) {
 
 int GameController::CountLoad() const {
   // The previous vehicle is still in the scene (destroyed at the end of the
-  // frame) with its boxes active and tagged: they are not in play.
+  // frame) with its boxes active and tagged: they are not in play. Most
+  // frames nothing is dying, and the tag index answers alone.
+  if (!scene().destroysPending()) return scene().countWithTag("Box");
   int n = 0;
   for (eng::GameObject* b : scene().findAllWithTag("Box")) {
-    bool dying = false;
-    for (eng::GameObject* o = b; o; o = o->parent())
-      if (o->destroyRequested()) dying = true;
-    if (!dying) ++n;
+    eng::GameObject* o = b;
+    while (o && !o->destroyRequested()) o = o->parent();
+    if (!o) ++n;
   }
   return n;
 }

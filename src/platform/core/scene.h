@@ -105,6 +105,8 @@ class Scene {
   // --- delayed calls -------------------------------------------------------
   void invoke(Component& c, std::string operation, float delaySeconds);
   size_t pendingInvokes() const { return invokes_.size(); }
+  // Some object waits for the end of the frame to be destroyed.
+  bool destroysPending() const { return !pendingDestroy_.empty(); }
 
   // --- systems and services ------------------------------------------------
   // Systems run in the order added; they are destroyed after every object.
