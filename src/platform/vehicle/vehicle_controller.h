@@ -40,7 +40,8 @@ class VehicleController : public Component {
   // Tuning (SI units), for a small cargo truck of about 1.3 t: firm enough to
   // keep loose boxes on the bed over gentle ground at full throttle, so that
   // only rough driving (bumps at speed, jumps, hard stops) throws them off.
-  float engineForce = 3600;      // N at full gas, shared by the rear wheels
+  float engineForce = 3600;      // N at full gas and top speed, shared by the rear wheels
+  float launchBoost = 0.6f;      // extra share of engineForce at a standstill (low gear)
   float throttleRise = 0.6f;     // s from idle to full drive: no jolt for the cargo
   float brakeForce = 1800;       // N per wheel at full brake
   float reverseForce = 2200;     // N: brake on a stopped truck reverses it slowly
@@ -53,7 +54,9 @@ class VehicleController : public Component {
   float suspensionStiffness = 28;  // per unit of chassis mass and wheel (Bullet's measure)
   float dampingCompression = 2.4f;
   float dampingRelaxation = 3.2f;
-  float frictionSlip = 1.6f;         // tyre grip: traction up to this times the wheel's load
+  // Tyre grip: a wheel pulls or brakes up to this times the friction of the
+  // surface under it times its load (grass 0.9 gives 1.98, ice 0.28 gives 0.62).
+  float frictionSlip = 2.2f;
   float maxSuspensionForce = 60000;  // N per wheel (Bullet's 6000 would bottom out)
   // Wheel positions relative to the chassis, and the objects that show them.
   struct Wheel {
@@ -68,6 +71,10 @@ class VehicleController : public Component {
   float speed() const;           // m/s along the truck's forward (x)
   float wheelSpin(int i) const;  // radians
   bool wheelSkidding(int i) const;
+  // m/s the wheel's tread runs faster than the ground under it (0 when it grips).
+  float wheelSlip(int i) const;
+  // The tyre's grip on the surface under the wheel (0 in the air).
+  float wheelGrip(int i) const;
   bool grounded() const;
   bool wheelGrounded(int i) const;
   // For engine sound: the driven wheels' turning rate and a pitch from it

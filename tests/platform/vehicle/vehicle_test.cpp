@@ -31,12 +31,14 @@ struct Rig {
   VehicleController* car = nullptr;
   RigidBody* body = nullptr;
 
-  explicit Rig(std::vector<Vec2> ground = {{-100, 0}, {400, 0}}) {
+  explicit Rig(std::vector<Vec2> ground = {{-100, 0}, {400, 0}}, float friction = -1) {
     input = &Input::install(scene);
     PhysicsWorld::install(scene);
     GameObject& g = scene.createObject("Ground");
     g.setTag("Ground");
-    g.addComponent<GroundProfileCollider>().profile = std::move(ground);
+    auto& col = g.addComponent<GroundProfileCollider>();
+    col.profile = std::move(ground);
+    col.friction = friction;
   }
 
   // The truck as the game builds it: its own +z along world +x.
@@ -343,4 +345,47 @@ TEST(Driving, AControllerWhoseChassisIsGoneBeforeItsNextStepLetsGoOfIt) {
   rig.scene.frame(kStep * 0.25f);
   EXPECT_FALSE(car.grounded());
   EXPECT_EQ(car.speed(), 0.0f);
+}
+
+// The tyres grip as the surface under them lets them: on ice a handbrake stop
+// from full speed runs far longer than on grass, and full gas from a standstill
+// spins the rear wheels where on grass they bite.
+TEST(Tyres, IceLengthensTheHandbrakeStopAndSpinsTheWheelsUnderFullGas) {
+  struct Run {
+    float stop = 0;  // m from the handbrake to standstill
+    float spin = 0;  // most tread speed over the ground at a full-gas start, m/s
+    float grip = 0;  // a rear wheel's grip on the ground
+    bool skidded = false;
+  };
+  auto drive = [](float friction) {
+    Run r;
+    Rig rig({{-100, 0}, {800, 0}}, friction);
+    rig.spawnTruck({0, 1.2f, 0});
+    rig.run(50);
+    rig.pedals->gas = true;
+    for (int f = 0; f < 150; ++f) {
+      rig.run(1);
+      r.spin = std::max({r.spin, rig.car->wheelSlip(2), rig.car->wheelSlip(3)});
+      r.skidded = r.skidded || rig.car->wheelSkidding(2);
+    }
+    r.grip = rig.car->wheelGrip(2);
+    // Up to full speed wherever the tyres allow, then the handbrake alone.
+    for (int f = 0; f < 1000 && rig.car->speed() < rig.car->maxSpeed - 0.5f; ++f) rig.run(1);
+    EXPECT_GT(rig.car->speed(), rig.car->maxSpeed - 0.6f);
+    rig.pedals->gas = false;
+    rig.pedals->hand = true;
+    const float x0 = rig.x();
+    for (int f = 0; f < 1500 && rig.car->speed() > 0.05f; ++f) rig.run(1);
+    r.stop = rig.x() - x0;
+    return r;
+  };
+  const Run grass = drive(0.9f), ice = drive(0.28f);
+  EXPECT_NEAR(grass.grip, 2.2f * 0.9f, 1e-4f);
+  EXPECT_NEAR(ice.grip, 2.2f * 0.28f, 1e-4f);
+  EXPECT_GT(grass.stop, 5.0f);
+  EXPECT_GT(ice.stop, grass.stop * 2) << "grass " << grass.stop << " m, ice " << ice.stop << " m";
+  EXPECT_LT(grass.spin, 0.1f);
+  EXPECT_FALSE(grass.skidded);
+  EXPECT_GT(ice.spin, 2.0f);
+  EXPECT_TRUE(ice.skidded);
 }
