@@ -54,14 +54,21 @@ GameObject& addLightAndCamera(const Wiring& w) {
   GameObject& cam = w.scene.createObject("Main Camera");
   cam.setTag("MainCamera");
   const eng::Vec3 spawn{kSpawnX, kSpawnY, kSpawnZ};
-  const eng::Vec3 camOffset{4.0f, 3.0f, -15.0f};
-  cam.setPosition(spawn + camOffset);
-  cam.lookAt(spawn);
-  cam.addComponent<eng::Camera>().fieldOfView = 45;
+  // Ahead of the truck, above it and well back, looking a little down and not
+  // turning: the truck rides a fifth of the way in from the picture's left
+  // edge with its whole load in view, and about 3 s of road at top speed
+  // shows ahead of its bumper.
+  cam.setPosition(spawn + kCameraOffset);
+  cam.setRotation(eng::Quat::euler(kCameraPitch, 0, 0));
+  auto& lens = cam.addComponent<eng::Camera>();
+  lens.fieldOfView = 45;
+  // A portrait or squarer screen sees the same stretch of road, taller.
+  lens.fitAspect = 16.0f / 9.0f;
   cam.addComponent<eng::AudioListener>();
   auto& follow = cam.addComponent<kx_simpleCamFollow>();
   follow.takeOffsetFromInitialPos = false;
-  follow.generalOffset = camOffset;
+  follow.lookAtTarget = false;
+  follow.generalOffset = kCameraOffset;
   follow.laziness = 8;
   follow.summer = voice::voiceTemplate("AmbientSummer", "ambient/summer.ogg", true, 0.5f);
   follow.winter = voice::voiceTemplate("AmbientWinter", "ambient/winter.ogg", true, 0.5f);

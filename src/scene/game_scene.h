@@ -4,9 +4,15 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "platform/core/math.h"
 #include "platform/core/scene.h"
 
 namespace game {
+
+// The follow camera's place relative to the truck (world axes) and its
+// downward tilt, degrees.
+inline constexpr eng::Vec3 kCameraOffset{15.0f, 3.0f, -34.0f};
+inline constexpr float kCameraPitch = 3.0f;
 
 struct GameOptions {
   std::string assetsDir;  // where levels/, audio/, ads/ ... are found

@@ -96,7 +96,7 @@ Mat4 projection(const Camera& c, float aspect) {
     p.at(2, 2) = 2 / (f - n);
     p.at(2, 3) = -(f + n) / (f - n);
   } else {
-    float t = 1 / std::tan(deg2rad(std::clamp(c.fieldOfView, 1.0f, 179.0f)) * 0.5f);
+    float t = 1 / std::tan(deg2rad(c.verticalFov(aspect)) * 0.5f);
     p.at(0, 0) = t / aspect;
     p.at(1, 1) = t;
     p.at(2, 2) = (f + n) / (f - n);

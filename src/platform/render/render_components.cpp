@@ -1,5 +1,6 @@
 #include "platform/render/render_components.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/core/game_object.h"
@@ -12,6 +13,15 @@ Camera* Camera::main(const Scene& s) {
     if (c->isMain && c->enabled()) return c;
   }
   return nullptr;
+}
+
+float Camera::verticalFov(float aspect) const {
+  float fov = fieldOfView < 1 ? 1 : (fieldOfView > 179 ? 179 : fieldOfView);
+  if (aspect > 0 && aspect < fitAspect) {
+    const float half = std::atan(std::tan(deg2rad(fov) * 0.5f) * fitAspect / aspect);
+    fov = std::min(2 * half / kPi * 180, 179.0f);
+  }
+  return fov;
 }
 
 bool Camera::worldToScreen(Vec3 world, int w, int h, Vec2* screen) const {
@@ -29,8 +39,7 @@ bool Camera::worldToScreen(Vec3 world, int w, int h, Vec2* screen) const {
     ny = vy / half;
   } else {
     if (vz <= 1e-6f) return false;
-    float fov = fieldOfView < 1 ? 1 : (fieldOfView > 179 ? 179 : fieldOfView);
-    float t = 1 / std::tan(deg2rad(fov) * 0.5f);
+    float t = 1 / std::tan(deg2rad(verticalFov(aspect)) * 0.5f);
     nx = t / aspect * vx / vz;
     ny = t * vy / vz;
   }

@@ -36,7 +36,11 @@ class MeshRenderer : public Component {
 class Camera : public Component {
  public:
   bool orthographic = false;
-  float fieldOfView = 50;      // vertical, degrees
+  float fieldOfView = 50;  // vertical, degrees, at fitAspect or wider
+  // Width over height below which the picture keeps the width it has at this
+  // shape and grows taller instead (a portrait phone sees the same road as a
+  // landscape one); 0 keeps the vertical field on every shape.
+  float fitAspect = 0;
   float orthographicSize = 8;  // half height, world units
   float nearClip = 0.3f;
   float farClip = 2000;
@@ -45,6 +49,8 @@ class Camera : public Component {
   // A secondary view (the rear-view mirror) drawn into a HUD rectangle.
   Ref<GameObject> viewportWidget;
   static Camera* main(const Scene& s);
+  // The vertical field, degrees, on a picture of this width over height.
+  float verticalFov(float aspect) const;
   // Where a world point lands on a screen of w x h pixels (top-left origin),
   // as the renderer draws it; false behind the camera.
   bool worldToScreen(Vec3 world, int w, int h, Vec2* screen) const;

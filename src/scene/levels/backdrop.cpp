@@ -69,8 +69,8 @@ eng::MeshRef trees(float x0, float x1, float y, float spacing, bool pines, unsig
     float h = 6 * jitter(rng);
     auto b = static_cast<uint32_t>(m->positions.size());
     // Trunk.
-    vertex(*m, {x - 0.3f, y - 2, 0.01f}, trunk);
-    vertex(*m, {x + 0.3f, y - 2, 0.01f}, trunk);
+    vertex(*m, {x - 0.3f, y - 8, 0.01f}, trunk);
+    vertex(*m, {x + 0.3f, y - 8, 0.01f}, trunk);
     vertex(*m, {x + 0.3f, y + h * 0.4f, 0.01f}, trunk);
     vertex(*m, {x - 0.3f, y + h * 0.4f, 0.01f}, trunk);
     tri(*m, b, b + 2, b + 1);

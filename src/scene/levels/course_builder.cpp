@@ -103,7 +103,7 @@ void buildChasm(eng::Scene& s, const Level& lv, Vec2 gap, GameObject& root, int 
   const float rimLow = std::min(lv.groundAt(gap.x), lv.groundAt(gap.y));
   const float rimHigh = std::max(lv.groundAt(gap.x), lv.groundAt(gap.y));
   const float floorY = rimLow - kChasmDepth;
-  const float bottom = rimLow - 14;
+  const float bottom = rimLow - kEarthDepth;
   const Color earth = earthColor(lv.theme);
   const Color shade{earth.r * 0.7f, earth.g * 0.7f, earth.b * 0.7f, 1};
   const Color floorCol{earth.r * 0.85f, earth.g * 0.8f, earth.b * 0.75f, 1};
@@ -291,7 +291,7 @@ class CourseEye : public eng::Component {
   }
 };
 
-constexpr float kCourseEyeUnderwaterFog = 0.035f;
+constexpr float kCourseEyeUnderwaterFog = 0.018f;
 
 void buildWater(eng::Scene& s, const Level& lv, GameObject& root, GameObject* mainCamera) {
   for (size_t i = 0; i < lv.water.size(); ++i) {
@@ -324,8 +324,8 @@ void buildWater(eng::Scene& s, const Level& lv, GameObject& root, GameObject* ma
     // The builders take world positions.
     auto made = water::buildCourseWater(s, cw, &root, eye);
     if (eye) {
-      // The eye is the follow camera, about 16 units from the truck: a thin
-      // fog keeps the truck in sight (exp(-(16 * 0.035)^2) = 0.73 of its
+      // The eye is the follow camera, about 37 units from the truck: a thin
+      // fog keeps the truck in sight (exp(-(37 * 0.018)^2) = 0.64 of its
       // colour) and still swallows the far shore.
       if (made.submerged) made.submerged->underWaterVisiblity = kCourseEyeUnderwaterFog;
       auto& ce = eye->addComponent<CourseEye>();
@@ -365,6 +365,8 @@ CourseObjects buildCourse(eng::Scene& s, const Level& lv, GameObject& parent,
     }
     runs.back().push_back(p);
   }
+  runs.front().insert(runs.front().begin(), {lv.ground.front().x - kRunOut, lv.ground.front().y});
+  runs.back().push_back({lv.ground.back().x + kRunOut, lv.ground.back().y});
   Color top = surfaceColor(lv.surface), earth = earthColor(lv.theme);
   int n = 0;
   for (auto& run : runs) {
@@ -377,7 +379,7 @@ CourseObjects buildCourse(eng::Scene& s, const Level& lv, GameObject& parent,
     col.depth = 6;
     col.friction = surfaceFriction(lv.surface);
     auto& mr = g.addComponent<eng::MeshRenderer>();
-    mr.mesh = groundMesh(run, top, earth, 14);
+    mr.mesh = groundMesh(run, top, earth, kEarthDepth);
     mr.material = diffuse({1, 1, 1, 1});
   }
   for (size_t i = 0; i < lv.gaps.size(); ++i)

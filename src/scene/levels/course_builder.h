@@ -17,6 +17,12 @@ inline constexpr eng::Vec3 kCourseOrigin{kSpawnPoint.x, kSpawnPoint.y - kSpawnCl
 inline constexpr float kRoadNear = -3.0f, kRoadFar = 3.0f;
 // The land behind the road, where scenery stands.
 inline constexpr float kLandFar = 14.0f;
+// The ground goes on flat this far past both ends of a course's profile, and
+// its earth face reaches this far below the road: the follow camera's picture
+// (portrait too, and while it glides back after a restart) never reaches the
+// world's edge.
+inline constexpr float kRunOut = 120.0f;
+inline constexpr float kEarthDepth = 70.0f;
 
 struct CourseObjects {
   eng::GameObject* root = nullptr;
