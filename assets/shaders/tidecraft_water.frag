@@ -16,6 +16,14 @@ uniform vec3 u_cameraPos;
 uniform int u_fog;
 uniform vec4 u_fogColor;
 uniform float u_fogDensity;
+// A box around the truck (centre, half length and half height, world units):
+// water lying between the eye and it thins out, so a wave never hides it.
+uniform float _ClearOn;
+uniform float _ClearX;
+uniform float _ClearY;
+uniform float _ClearZ;
+uniform float _ClearW;
+uniform float _ClearH;
 
 layout(location = 0) out vec4 o_color;
 
@@ -36,6 +44,14 @@ void main() {
   float foam = smoothstep(0.82, 0.97, v_crest);
   lit = mix(lit, vec3(0.92, 0.96, 1.0), foam * 0.7);
   float alpha = clamp(u_color.a + fresnel * 0.3 + foam * 0.3, 0.0, 1.0);
+  if (_ClearOn > 0.5 && !below && v_worldPos.z < _ClearZ && v_worldPos.z > u_cameraPos.z) {
+    // Where the ray from the eye through this point meets the truck's plane.
+    float s = (_ClearZ - u_cameraPos.z) / (v_worldPos.z - u_cameraPos.z);
+    vec2 q = u_cameraPos.xy + (v_worldPos.xy - u_cameraPos.xy) * s;
+    vec2 off = abs(q - vec2(_ClearX, _ClearY)) - vec2(_ClearW, _ClearH);
+    float inside = 1.0 - smoothstep(0.0, 2.5, max(off.x, off.y));
+    alpha = mix(alpha, 0.12, inside);
+  }
   if (below) {
     lit = mix(u_color.rgb, vec3(0.85, 0.95, 1.0), 0.55) * u_lightColor.rgb;
     alpha = 0.9;

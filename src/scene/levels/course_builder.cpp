@@ -6,6 +6,7 @@
 #include "platform/physics/collider.h"
 #include "platform/physics/rigid_body.h"
 #include "platform/render/render_components.h"
+#include "platform/vehicle/vehicle_controller.h"
 #include "water/water_body.h"
 
 namespace levels {
@@ -293,6 +294,37 @@ class CourseEye : public eng::Component {
 
 constexpr float kCourseEyeUnderwaterFog = 0.018f;
 
+// Water in front of the road would hide the truck behind its crests: it tells
+// the water's shader where the truck is, and the water between the eye and
+// the truck turns nearly clear.
+class SeeThroughWater : public eng::Component {
+ public:
+  eng::Ref<GameObject> water;
+  void Update() override {
+    GameObject* w = water.get();
+    auto* mr = w ? w->getComponent<eng::MeshRenderer>() : nullptr;
+    if (!mr || !mr->material) return;
+    eng::Material& m = *mr->material;
+    const eng::VehicleController* truck = nullptr;
+    for (auto* v : scene().findComponents<eng::VehicleController>())
+      if (!v->gameObject().destroyRequested()) truck = v;
+    m.setFloat("_ClearOn", truck ? 1.0f : 0.0f);
+    if (!truck) return;
+    const eng::Vec3 p = truck->gameObject().position();
+    // The truck and its load: 5 m long, 3.5 m from its wheels to its top.
+    m.setFloat("_ClearX", p.x);
+    m.setFloat("_ClearY", p.y + 0.6f);
+    m.setFloat("_ClearZ", p.z + kRoadNear * 0.5f);
+    m.setFloat("_ClearW", 3.0f);
+    m.setFloat("_ClearH", 2.2f);
+  }
+  void OnDisable() override {
+    GameObject* w = water.get();
+    auto* mr = w ? w->getComponent<eng::MeshRenderer>() : nullptr;
+    if (mr && mr->material) mr->material->setFloat("_ClearOn", 0);
+  }
+};
+
 void buildWater(eng::Scene& s, const Level& lv, GameObject& root, GameObject* mainCamera) {
   for (size_t i = 0; i < lv.water.size(); ++i) {
     const Water& w = lv.water[i];
@@ -323,6 +355,9 @@ void buildWater(eng::Scene& s, const Level& lv, GameObject& root, GameObject* ma
     }
     // The builders take world positions.
     auto made = water::buildCourseWater(s, cw, &root, eye);
+    if (made.water && w.z1 <= kRoadNear)
+      s.createObject("SeeThroughWater", &root).addComponent<SeeThroughWater>().water =
+          made.water->ref();
     if (eye) {
       // The eye is the follow camera, about 37 units from the truck: a thin
       // fog keeps the truck in sight (exp(-(37 * 0.018)^2) = 0.64 of its
