@@ -17,6 +17,7 @@
 #include "scene/levels/level_file.h"
 #include "support/real_game.h"
 #include "support/source_assets.h"
+#include "voice/Tutorial.h"
 
 namespace {
 
@@ -154,6 +155,29 @@ TEST(CameraViewE2E, TheRoadAheadAtTopSpeedIsInViewAndTheWorldNeverEnds) {
       expectInsideTheWorld(*cam, lv, s.aspect(),
                            std::string(s.name) + " gliding back, frame " + std::to_string(f));
   }
+}
+
+// The tutorial points at the road sign while the truck is held at the start:
+// the sign is in the picture on every screen shape.
+TEST(CameraViewE2E, TheTutorialsRoadSignIsInViewWhenItIsShown) {
+  support::RealGame g({.openedLevels = 1, .offline = true, .level = 1});
+  ASSERT_TRUE(g.ok()) << g.error;
+  eng::Scene& scene = *g.scene;
+  int shown = 0;
+  for (int f = 0; f < 60 * 56; ++f) {
+    scene.frame(1.0f / 60);
+    auto tutorials = scene.findComponents<Tutorial>();
+    eng::GameObject* sign = tutorials.empty() ? nullptr : tutorials[0]->roadSign.get();
+    if (!sign || !sign->activeInHierarchy()) continue;
+    ++shown;
+    const eng::Camera* cam = eng::Camera::main(scene);
+    // The post's foot and the board on top.
+    for (float up : {0.0f, 2.0f})
+      for (const Screen& s : kScreens)
+        EXPECT_GT(inset(*cam, sign->position() + eng::Vec3{0, up, 0}, s.aspect()), 0.05f)
+            << s.name << " frame " << f;
+  }
+  EXPECT_GT(shown, 60);
 }
 
 }  // namespace
