@@ -141,7 +141,9 @@ class TyreVehicle : public btRaycastVehicle {
       btScalar side = 0;
       resolveSingleBilateral(*chassis, at, *ground, at, 0, axle, side, dt);
 
-      const btScalar grip = w.m_wheelsSuspensionForce * dt * gripOf(i);
+      // The load as the springs pass it on (capped as Bullet caps their push).
+      const btScalar load = std::min(w.m_wheelsSuspensionForce, w.m_maxSuspensionForce);
+      const btScalar grip = load * dt * gripOf(i);
       btScalar push;  // N·s along fwd this step
       const btScalar drive = w.m_engineForce * dt;
       if (w.m_engineForce != 0) {
@@ -166,8 +168,8 @@ class TyreVehicle : public btRaycastVehicle {
         }
         s = std::max(0.0f, s - static_cast<float>(grip) / kWheelMass);
       }
-      const float ground_v = static_cast<float>(btFabs(fwd.dot(chassis->getLinearVelocity())));
-      s = std::min(s, std::max(0.0f, maxTread - ground_v));
+      const float groundSpeed = static_cast<float>(btFabs(fwd.dot(chassis->getLinearVelocity())));
+      s = std::min(s, std::max(0.0f, maxTread - groundSpeed));
       if (s > kSpinSlip) w.m_skidInfo = std::min(w.m_skidInfo, btScalar(0.5));
       // The sideways hold shares the tyre's grip with the push.
       const btScalar room = btSqrt(std::max(btScalar(0), grip * grip - push * push));
