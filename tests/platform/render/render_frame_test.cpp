@@ -105,14 +105,27 @@ TEST_F(Frame, BoxLandsWhereTheCameraProjectsIt) {
     bool ortho;
     Vec3 at;
     float expectX;  // fraction of the width where the box centre lands
+    float fitAspect = 0;
   } cases[] = {
       {"perspective, centre", false, {0, 0, 0}, 0.5f},
       // tan(25 deg) * 10 m = 4.663 m half height; aspect 16:9.
       {"perspective, right", false, {4, 0, 0}, 0.5f + 0.5f * 4 / (4.663f * 16 / 9)},
       {"orthographic, left", true, {-3, 0, 0}, 0.5f - 0.5f * 3 / (5.0f * 16 / 9)},
+      // Kept to the width of a 32:9 picture, the 16:9 window sees twice as far sideways.
+      {"perspective, fitted to a wider shape",
+       false,
+       {4, 0, 0},
+       0.5f + 0.5f * 4 / (4.663f * 32 / 9),
+       32.0f / 9},
+      {"perspective, wider than its fitted shape",
+       false,
+       {4, 0, 0},
+       0.5f + 0.5f * 4 / (4.663f * 16 / 9),
+       4.0f / 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    camera->fitAspect = c.fitAspect;
     camera->orthographic = c.ortho;
     camera->orthographicSize = 5;
     GameObject& b = box("Box", c.at, {1, 1, 1}, {1, 0, 0, 1});
