@@ -29,6 +29,9 @@ class AudioSource : public Component {
   bool playOnAwake = true;  // starts when its object is spawned/enabled
   float volume = 1;
   float pitch = 1;
+  // The UI's own channel: heard while the listener switch silences the world
+  // (a result's sound at the finish). The listener does not touch it.
+  bool uiChannel = false;
   void play();
   void stop();
   bool isPlaying() const;
@@ -36,6 +39,8 @@ class AudioSource : public Component {
   // stopped, finished or without a clip.
   float time() const;
   void setTime(float seconds);
+  // The gain it is heard at now (0 when not playing or silenced).
+  float heardGain() const;
 
   void OnEnable() override;
   void OnDisable() override;
@@ -50,8 +55,8 @@ class AudioSource : public Component {
   std::unique_ptr<Impl> impl_;
 };
 
-// While at least one listener exists and none is enabled, everything is
-// silent (playback positions keep running).
+// While at least one listener exists and none is enabled, every world sound
+// is silent (playback positions keep running); UI-channel sources play on.
 class AudioListener : public Component {
  public:
   AudioListener();
@@ -84,7 +89,7 @@ struct Options {
 void configure(const Options& options);
 // The output is the silent renderer (no device, or headless).
 bool silent();
-// No enabled listener while one exists: everything is silenced.
+// No enabled listener while one exists: the world's sounds are silenced.
 bool muted();
 // Renders `seconds` of the silent output (no effect on a real device).
 void advance(float seconds);

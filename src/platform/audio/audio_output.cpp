@@ -6,6 +6,7 @@
 #include <AL/efx.h>
 
 #include <cstdlib>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/core/log.h"
@@ -41,6 +42,13 @@ struct Output {
   std::vector<float> scratch;  // big enough for float or 16-bit frames
   int listenersAlive = 0;
   int listenersEnabled = 0;
+  struct SourceGain {
+    float volume = 1;
+    bool ui = false;
+  };
+  // Every live source: the listener switch is applied per source, so the
+  // UI's own sounds (a result's jingle) play while the world is silenced.
+  std::unordered_map<unsigned, SourceGain> sources;
 
   ~Output() {
     alive = false;
@@ -127,10 +135,16 @@ struct Output {
     applyListenerGain();
   }
 
+  bool worldMuted() const { return listenersAlive > 0 && listenersEnabled == 0; }
+
+  float heard(const SourceGain& g) const {
+    const float v = g.volume < 0 ? 0 : g.volume;
+    return g.ui || !worldMuted() ? v : 0.0f;
+  }
+
   void applyListenerGain() {
     if (!context) return;
-    const bool muted = listenersAlive > 0 && listenersEnabled == 0;
-    alListenerf(AL_GAIN, muted ? 0.0f : 1.0f);
+    for (const auto& [id, g] : sources) alSourcef(id, AL_GAIN, heard(g));
   }
 
   void advance(float seconds) {
@@ -168,10 +182,7 @@ bool silent() {
   return o.silent;
 }
 
-bool muted() {
-  const Output& o = out();
-  return o.listenersAlive > 0 && o.listenersEnabled == 0;
-}
+bool muted() { return out().worldMuted(); }
 
 void advance(float seconds) {
   Output& o = out();
@@ -218,11 +229,28 @@ unsigned newSource() {
   // are voices, ambience and the truck the camera follows.
   alSourcei(s, AL_SOURCE_RELATIVE, AL_TRUE);
   alSource3f(s, AL_POSITION, 0, 0, 0);
+  out().sources[s] = {};
+  alSourcef(s, AL_GAIN, out().heard({}));
   return s;
+}
+
+void setSourceGain(unsigned source, float volume, bool uiChannel) {
+  if (!source || !Output::alive || !out().context) return;
+  auto it = out().sources.find(source);
+  if (it == out().sources.end()) return;
+  it->second = {volume, uiChannel};
+  alSourcef(source, AL_GAIN, out().heard(it->second));
+}
+
+float heardGain(unsigned source) {
+  if (!source || !Output::alive) return 0;
+  auto it = out().sources.find(source);
+  return it == out().sources.end() ? 0.0f : out().heard(it->second);
 }
 
 void releaseSource(unsigned source) {
   if (!source || !Output::alive || !out().context) return;
+  out().sources.erase(source);
   ALuint s = source;
   alSourceStop(s);
   alSourcei(s, AL_BUFFER, 0);

@@ -30,6 +30,12 @@ unsigned bufferFor(const AudioClipData& clip);
 void releaseBuffer(unsigned buffer);
 unsigned newSource();
 void releaseSource(unsigned source);
+// The source's own volume and channel: the output applies the listener
+// switch to world sources and leaves UI sources alone.
+void setSourceGain(unsigned source, float volume, bool uiChannel);
+// The gain the source is heard at now: its volume, times 0 while the
+// listener switch silences its channel.
+float heardGain(unsigned source);
 void listenerAdded();
 void listenerRemoved();
 void listenerEnabled(bool on);

@@ -9,7 +9,7 @@ struct AudioSource::Impl {
   const AudioClipData* bound = nullptr;  // the clip whose buffer is attached
   // Last values handed to the output, so Update only writes changes.
   float volume = -1, pitch = -1;
-  int loop = -1;
+  int loop = -1, ui = -1;
 };
 
 AudioSource::AudioSource() : impl_(std::make_unique<Impl>()) {}
@@ -22,9 +22,10 @@ AudioSource::~AudioSource() {
 namespace {
 void sync(AudioSource& a, AudioSource::Impl& im) {
   if (!im.source) return;
-  if (im.volume != a.volume) {
+  if (im.volume != a.volume || im.ui != int(a.uiChannel)) {
     im.volume = a.volume;
-    alSourcef(im.source, AL_GAIN, a.volume < 0 ? 0 : a.volume);
+    im.ui = a.uiChannel;
+    audio::detail::setSourceGain(im.source, a.volume, a.uiChannel);
   }
   if (im.pitch != a.pitch) {
     im.pitch = a.pitch;
@@ -71,6 +72,10 @@ float AudioSource::time() const {
   ALfloat t = 0;
   alGetSourcef(impl_->source, AL_SEC_OFFSET, &t);
   return t;
+}
+
+float AudioSource::heardGain() const {
+  return isPlaying() ? audio::detail::heardGain(impl_->source) : 0.0f;
 }
 
 void AudioSource::setTime(float seconds) {

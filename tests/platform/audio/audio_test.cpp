@@ -106,6 +106,28 @@ TEST_F(AudioScene, ListenerSwitchMutesWithoutStoppingPlayback) {
   EXPECT_NEAR(a.time(), 1.0f, 1e-3f);
 }
 
+TEST_F(AudioScene, UiChannelIsHeardWhileTheListenerSilencesTheWorld) {
+  auto& world = sourceWith(tone(3));
+  auto& ui = sourceWith(tone(3));
+  ui.uiChannel = true;
+  ui.volume = 0.7f;
+  auto& cam = scene.createObject("camera");
+  auto& listener = cam.addComponent<eng::AudioListener>();
+  scene.frame(0.1f);
+  EXPECT_FLOAT_EQ(world.heardGain(), 1);
+  EXPECT_FLOAT_EQ(ui.heardGain(), 0.7f);
+  listener.setEnabled(false);
+  EXPECT_FLOAT_EQ(world.heardGain(), 0);
+  EXPECT_FLOAT_EQ(ui.heardGain(), 0.7f);
+  // A source that joins the world while it is silenced starts silent.
+  auto& late = sourceWith(tone(3));
+  scene.frame(0.1f);
+  EXPECT_FLOAT_EQ(late.heardGain(), 0);
+  listener.setEnabled(true);
+  EXPECT_FLOAT_EQ(world.heardGain(), 1);
+  EXPECT_FLOAT_EQ(late.heardGain(), 1);
+}
+
 TEST_F(AudioScene, DisablingTheObjectStopsAndReenablingRestartsFromZero) {
   auto& a = sourceWith(tone(3));
   scene.frame(1.0f);
