@@ -21,6 +21,8 @@ class AdService {
   virtual bool isLoaded(int adType) = 0;
   // Returns at once; the ad shows over the game.
   virtual bool show(int adType) = 0;
+  // A full-screen ad covers the game now (a video until it is closed).
+  virtual bool fullScreenShown() const { return false; }
 };
 
 // Has nothing loaded, ever.

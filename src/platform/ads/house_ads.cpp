@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/core/log.h"
+#include "platform/device/device.h"
 #include "platform/device/read_regular_file.h"
 #include "platform/device/settings.h"
 #include "platform/ui/ui.h"
@@ -85,6 +86,13 @@ struct CatalogReader {
       ad.background = color(a, at, "background");
       ad.textColor = color(a, at, "textColor");
       if (video) {
+        // Optional: a store page to open. Only http(s) with a host is taken.
+        if (auto u = a.find("storeUrl"); u != a.end()) {
+          if (!u->is_string() || !isValidPrivacyUrl(u->get_ref<const std::string&>()))
+            error(at + "/storeUrl", "expected an http:// or https:// address with a host");
+          else
+            ad.storeUrl = u->get<std::string>();
+        }
         auto s = a.find("seconds");
         if (s == a.end() || !s->is_number() || !(s->get<double>() >= 1 && s->get<double>() <= 60))
           error(at + "/seconds", "expected a number of seconds from 1 to 60");
@@ -115,8 +123,11 @@ Text& addLabel(Scene& s, GameObject& parent, const std::string& name, const std:
   return t;
 }
 
+// What the countdown is for: the ad can be closed when it ends. A video
+// shown at a level start gives nothing, so it promises nothing.
 std::string countdownText(bool russian, int seconds) {
-  return (russian ? "Награда через " : "Reward in ") + std::to_string(seconds);
+  return russian ? "Реклама. Закрыть можно через " + std::to_string(seconds) + " с"
+                 : "Ad. You can close it in " + std::to_string(seconds) + " s";
 }
 
 }  // namespace
@@ -248,6 +259,16 @@ void HouseAds::scheduleVideoLoad() {
   }
 }
 
+void HouseAds::openStore(const std::string& url) {
+  Device* d = scene_->service<Device>();
+  if (!d || !isValidPrivacyUrl(url)) {
+    devlog::write("ads: the store page cannot be opened");
+    return;
+  }
+  ++storeOpens_;
+  d->openUrl(url);
+}
+
 void HouseAds::closeVideo() {
   if (!videoShown()) return;
   scene_->destroy(*video_);
@@ -318,15 +339,17 @@ void HouseAds::buildVideo(const HouseAd& ad) {
   addLabel(s, root, "ad_video_title", ad.title, ad.textColor, 64, {0.05f, 0.55f}, {0.95f, 0.75f});
   addLabel(s, root, "ad_video_caption", ad.caption, ad.textColor, 32, {0.05f, 0.38f},
            {0.95f, 0.52f});
-  // A call to action, as store videos end with: a button-like plate that does
-  // nothing (there is no store to open), so it catches no press.
-  GameObject& cta = s.createObject("ad_video_cta", &root);
-  Image& plate = addUi<Image>(cta);
-  cta.getComponent<RectTransform>()->stretch({0.38f, 0.24f}, {0.62f, 0.33f});
-  plate.color = ad.textColor;
-  plate.raycastTarget = false;
-  addLabel(s, cta, "ad_video_cta_label", def_.russian ? "Играть бесплатно" : "Play for free",
-           ad.background, 30, {0, 0}, {1, 1});
+  // A call to action, as store videos end with, only where there is a store
+  // page to open: a plate that does nothing would promise what it cannot do.
+  if (!ad.storeUrl.empty()) {
+    GameObject& cta = s.createObject("ad_video_cta", &root);
+    Image& plate = addUi<Image>(cta);
+    cta.getComponent<RectTransform>()->stretch({0.38f, 0.24f}, {0.62f, 0.33f});
+    plate.color = ad.textColor;
+    cta.addComponent<Button>().onClick = [this, url = ad.storeUrl] { openStore(url); };
+    addLabel(s, cta, "ad_video_cta_label", def_.russian ? "Играть бесплатно" : "Play for free",
+             ad.background, 30, {0, 0}, {1, 1});
+  }
   Text& cd = addLabel(s, root, "ad_countdown",
                       countdownText(def_.russian, static_cast<int>(std::ceil(ad.seconds))),
                       ad.textColor, 28, {0.3f, 0.1f}, {0.7f, 0.18f});

@@ -12,7 +12,9 @@
 //   "ad_banner"   strip across the bottom of the screen; the UI canvas is laid
 //                 out above it (UiSystem::setBottomInset)
 //   "ad_video"    full-screen overlay with a countdown ("ad_countdown"); when
-//                 the countdown ends the close button "ad_close" appears
+//                 the countdown ends the close button "ad_close" appears. A
+//                 video whose ad names a store page has a "Play for free"
+//                 button ("ad_video_cta") that opens it through the Device.
 // Every timer here runs on unscaled time: a video shown by the skip flow must
 // count down while the game's time scale is 0.
 #include <cstddef>
@@ -41,6 +43,8 @@ struct HouseAd {
   Color background{0, 0, 0, 1};
   Color textColor{1, 1, 1, 1};
   float seconds = 5;  // videos: length of the countdown
+  // Videos: the advertised game's store page ("" = none: no call to action).
+  std::string storeUrl;
 };
 
 struct AdCatalog {
@@ -86,6 +90,7 @@ class HouseAds : public AdService, public SceneSystem {
   // Banner: shows (or refreshes) the strip. Video: shows the overlay and uses
   // the loaded video up; false when nothing is loaded or a video is on screen.
   bool show(int adType) override;
+  bool fullScreenShown() const override { return videoShown(); }
 
   // --- SceneSystem ---------------------------------------------------------
   void onLateUpdate(Scene& s) override;
@@ -102,6 +107,9 @@ class HouseAds : public AdService, public SceneSystem {
   int bannersShown() const { return bannersShown_; }
   // What the close button does: removes the overlay and loads the next video.
   void closeVideo();
+  // What the call to action does: opens the store page in the browser.
+  void openStore(const std::string& url);
+  int storeOpens() const { return storeOpens_; }
 
  private:
   void scheduleVideoLoad();
@@ -120,7 +128,7 @@ class HouseAds : public AdService, public SceneSystem {
   // Unscaled times at which a pending load completes (<0: none pending).
   double bannerDue_ = -1, videoDue_ = -1;
   size_t nextBanner_ = 0, nextVideo_ = 0;
-  int videosShown_ = 0, bannersShown_ = 0;
+  int videosShown_ = 0, bannersShown_ = 0, storeOpens_ = 0;
   Ref<GameObject> banner_, video_, countdown_, close_;
   Ref<Text> countdownText_;
   double videoEnds_ = 0;

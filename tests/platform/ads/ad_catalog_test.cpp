@@ -49,7 +49,14 @@ TEST(AdCatalog, ProblemsNameTheFieldAndEmptyTheCatalogue) {
           "seconds": 0}]})",
        "/videos/0/seconds"},
   };
-  for (const auto& c : cases) {
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  // A store page is opened in the browser: http(s) with a host, or refused.
+  for (const char* url : {R"("ftp://store.test/x")", R"u("javascript:alert(1)")u", R"("https://")",
+                          R"("https://a b.test")", "42"})
+    all.push_back({R"({"banners": [)" + ad + R"(], "videos": [)" + ad.substr(0, ad.size() - 1) +
+                       R"(, "storeUrl": )" + url + "}]}",
+                   "/videos/0/storeUrl"});
+  for (const auto& c : all) {
     SCOPED_TRACE(c.json);
     auto load = eng::parseAdCatalog(c.json, "ads.json", false);
     ASSERT_FALSE(load.errors.empty());
@@ -65,6 +72,13 @@ TEST(AdCatalog, ProblemsNameTheFieldAndEmptyTheCatalogue) {
   ASSERT_TRUE(good.errors.empty()) << good.errors.front();
   EXPECT_EQ(good.catalog.banners[0].title, "а");
   EXPECT_EQ(good.catalog.banners[0].textColor.a, 7 / 255.0f);
+  EXPECT_EQ(good.catalog.videos[0].storeUrl, "");
+  auto store = eng::parseAdCatalog(R"({"banners": [)" + ad + R"(], "videos": [)" +
+                                       ad.substr(0, ad.size() - 1) +
+                                       R"(, "storeUrl": "https://store.test/ferry"}]})",
+                                   "ads.json", false);
+  ASSERT_TRUE(store.errors.empty()) << store.errors.front();
+  EXPECT_EQ(store.catalog.videos[0].storeUrl, "https://store.test/ferry");
 }
 
 TEST(AdCatalog, AMissingFileIsAnErrorNotACrash) {

@@ -6,12 +6,27 @@
 
 #include "platform/core/log.h"
 #include "platform/core/scene.h"
+#include "platform/device/device.h"
 #include "platform/ui/ui.h"
 #include "platform/ui/ui_system.h"
+#include "support/files.h"
 
 namespace {
 
 using eng::AdLoading;
+
+// Records the pages it is asked to open.
+struct PageDevice : eng::Device {
+  std::vector<std::string> opened;
+  std::filesystem::path dir;
+  bool isRussianLocale() const override { return false; }
+  eng::Reachability reachability() const override { return eng::Reachability::ViaLocalArea; }
+  bool openUrl(const std::string& url) override {
+    opened.push_back(url);
+    return true;
+  }
+  const std::filesystem::path& dataDir() const override { return dir; }
+};
 
 const std::string kKey = "0123456789abcdef0123456789abcdef0123456789abcdef";
 constexpr float kFrame = 1.0f / 60;
@@ -204,6 +219,54 @@ TEST(HouseAds, TheVideoCountsDownAtTimeScaleZeroThenClosesByNameAndReloads) {
   EXPECT_TRUE(f.ads->isLoaded(eng::kAdRewardedVideo));
   EXPECT_TRUE(f.ads->show(eng::kAdRewardedVideo));
   EXPECT_EQ(f.ads->videosShown(), 2);
+}
+
+// The video says what it is: an ad that can be closed once its countdown
+// ends, with no promise of a reward. Its call to action is a button only
+// where the ad names a store page, and a press opens that page through the
+// device.
+TEST(HouseAds, TheVideoIsLabelledAnAdAndItsStoreButtonOpensThePage) {
+  support::TempDir dir("ads");
+  const std::string ad =
+      R"({"title": {"ru": "а", "en": "a"}, "caption": {"ru": "б", "en": "b"},
+          "background": [1, 2, 3], "textColor": [4, 5, 6], "seconds": 3)";
+  const auto file = support::writeText(
+      dir / "ads.json", R"({"banners": [)" + ad + R"(}], "videos": [)" + ad +
+                            R"(, "storeUrl": "https://store.test/ferry"}, )" + ad + "}]}");
+  for (bool ru : {false, true}) {
+    SCOPED_TRACE(ru);
+    eng::Scene scene;
+    auto device = std::make_shared<PageDevice>();
+    scene.setService<eng::Device>(device);
+    eng::HouseAdsDef def;
+    def.loading = AdLoading::Instant;
+    def.catalogFile = file;
+    def.russian = ru;
+    auto& ads = eng::HouseAds::install(scene, def);
+    auto& ui = *scene.service<eng::UiSystem>();
+    ads.initialise(kKey, eng::kAdInitSet, true);
+    ASSERT_TRUE(ads.show(eng::kAdRewardedVideo));
+    scene.frame(kFrame);
+    EXPECT_TRUE(ads.fullScreenShown());
+    const std::string label = scene.find("ad_countdown")->getComponent<eng::Text>()->text;
+    EXPECT_EQ(label, ru ? "Реклама. Закрыть можно через 3 с" : "Ad. You can close it in 3 s");
+    ASSERT_NE(scene.find("ad_video_cta"), nullptr);
+    EXPECT_EQ(scene.find("ad_video_cta_label")->getComponent<eng::Text>()->text,
+              ru ? "Играть бесплатно" : "Play for free");
+    ASSERT_TRUE(ui.pressByName("ad_video_cta"));
+    scene.frame(kFrame);
+    EXPECT_EQ(device->opened, std::vector<std::string>{"https://store.test/ferry"});
+    EXPECT_EQ(ads.storeOpens(), 1);
+    for (int i = 0; i < 4 * 60; ++i) scene.frame(kFrame);
+    ASSERT_TRUE(ui.pressByName("ad_close"));
+    scene.frame(kFrame);
+    EXPECT_FALSE(ads.fullScreenShown());
+    // The next video names no store: nothing looks like a button.
+    ASSERT_TRUE(ads.show(eng::kAdRewardedVideo));
+    scene.frame(kFrame);
+    EXPECT_EQ(scene.find("ad_video_cta"), nullptr);
+    EXPECT_EQ(scene.find("ad_video_cta_label"), nullptr);
+  }
 }
 
 TEST(HouseAds, UnknownCodesAreNeverLoadedOrShown) {
