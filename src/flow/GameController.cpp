@@ -4,11 +4,14 @@
 #include <string>
 
 #include "camera/kx_simpleCamFollow.h"
+#include "flow/CounterFlash.h"
+#include "platform/ads/ad_service.h"
 #include "platform/analytics/analytics.h"
 #include "platform/audio/audio.h"
 #include "platform/core/log.h"
 #include "platform/core/scene.h"
 #include "platform/device/device.h"
+#include "platform/device/prefs.h"
 #include "platform/device/screen_capture.h"
 #include "platform/input/input.h"
 #include "platform/ui/ui.h"
@@ -60,9 +63,39 @@ void GameController::Report(const std::string& eventText) {
 }
 
 void GameController::SetListener(bool on) {
+  listenerWanted_ = on;
+  ApplyListener();
+}
+
+void GameController::ApplyListener() {
   eng::GameObject* cam = Camera.get();
   if (!cam) return;
-  if (auto* l = cam->getComponent<eng::AudioListener>()) l->setEnabled(on);
+  if (auto* l = cam->getComponent<eng::AudioListener>()) l->setEnabled(listenerWanted_ && soundOn);
+}
+
+void GameController::PlayUiSound(const eng::Ref<eng::AudioSource>& sound) {
+  if (eng::AudioSource* a = sound.get(); a && soundOn) a->play();
+}
+
+void GameController::BoxLostFeedback() {
+  PlayUiSound(boxLostSound);
+  if (eng::GameObject* c = box_current.get())
+    if (auto* f = c->getComponent<CounterFlash>()) f->Flash();
+}
+
+void GameController::LoadSoundSetting() {
+  const eng::PrefStore* prefs = scene().service<eng::PrefStore>();
+  soundOn = !(prefs && prefs->getInt(kSoundOffKey, 0) != 0);
+  ApplyListener();
+}
+
+void GameController::ToggleSound() {
+  soundOn = !soundOn;
+  ApplyListener();
+  if (eng::PrefStore* prefs = scene().service<eng::PrefStore>()) {
+    prefs->setInt(kSoundOffKey, soundOn ? 0 : 1);
+    prefs->save();
+  }
 }
 
 void GameController::SetCounterText() {
@@ -76,6 +109,7 @@ void GameController::SetCounterText() {
 void GameController::Start() {
   tutorial = false;
   LoadParameters();
+  LoadSoundSetting();
   finish = false;
   jokeNow = false;
   track = 0;
@@ -106,7 +140,10 @@ void GameController::Update() {
   // The boxes of a vehicle left this frame (Restart, Next) stay tagged until
   // the frame ends; counting them would flash a count above the load.
   if (boxCrash) {
+    const float before = boxCurrent;
     boxCurrent = static_cast<float>(CountLoad());
+    // Every loss is felt; the joke below only answers the first.
+    if (boxCurrent < before) BoxLostFeedback();
     SoundJokes();
     boxCrash = false;
   }
@@ -160,7 +197,9 @@ void GameController::Close() {
 }
 
 void GameController::Timer() {
-  s += time().deltaTime;
+  // Play time only: a level-start video covers the drive and nobody plays.
+  const eng::AdService* ads = scene().service<eng::AdService>();
+  if (!(ads && ads->fullScreenShown())) s += time().deltaTime;
   if (s >= 60) {
     // The excess over the minute is dropped on purpose: the clock is a rough
     // play-time display, not a stopwatch.

@@ -22,11 +22,16 @@
 #include "platform/core/template.h"
 
 namespace eng {
+class AudioSource;
 class Text;
-}
+}  // namespace eng
 
 // Cargo set kept by each level index (0..29); -1 outside the table.
 int cargoSetForLevel(int levelIndex);
+// The result panel's lines: the boxes brought against the load ("10/12
+// boxes"), and the rule a result is rated by.
+std::string resultBoxesText(bool russian, int boxes, int target);
+std::string resultRuleText(bool russian);
 // Levels from this index on request a rewarded video at their start.
 inline constexpr int kFirstVideoLevelIndex = 6;
 // Number of levels: map entries, courses and cargo-table rows.
@@ -121,6 +126,21 @@ class GameController : public eng::Component {
   int m = 10;
   float s = 0;
 
+  // The UI's own sounds (they play while the listener is off at a finish):
+  // a won and a lost result, and a box lost in a drive.
+  eng::Ref<eng::AudioSource> winSound;
+  eng::Ref<eng::AudioSource> lossSound;
+  eng::Ref<eng::AudioSource> boxLostSound;
+  // The player's sound setting, kept in the store under kSoundOffKey. Off,
+  // the listener stays off whatever the level flow asks, and the UI's own
+  // sounds do not play.
+  bool soundOn = true;
+  static constexpr const char* kSoundOffKey = "soundOff";
+  // The last finish: won, and the count against the target it was decided on.
+  bool resultWon = false;
+  int resultBoxes = 0;
+  int resultTarget = 0;
+
   // Settings, set by the scene from settings.json ("" = off).
   std::string adAppKey;
   std::string privacyPolicyUrl;
@@ -149,6 +169,11 @@ class GameController : public eng::Component {
   // The map's confirmed reset: erases the stored progress, and the map shows
   // it at once (every entry but level 1 locked, as on a first run).
   void ResetProgress();
+
+  // The map's sound control: switches the sound setting and stores it.
+  void ToggleSound();
+  // Reads the stored sound setting (missing: on) and applies it.
+  void LoadSoundSetting();
 
   // Cargo-loss joke step.
   void SoundJokes();
@@ -187,7 +212,14 @@ class GameController : public eng::Component {
   // destruction is pending (a vehicle just left stays until the frame ends).
   int CountLoad() const;
   void SetCounterText();
+  // What the level flow asks of the listener; the sound setting has the
+  // last word.
   void SetListener(bool on);
+  void ApplyListener();
+  void PlayUiSound(const eng::Ref<eng::AudioSource>& sound);
+  // A box left the load this tick: the counter flashes, a short sound plays.
+  void BoxLostFeedback();
+  bool listenerWanted_ = true;
   void Report(const std::string& eventText);
   bool russian() const;
   // Escape, P or Back went down, or the player left (focus lost, minimised,

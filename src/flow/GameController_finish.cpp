@@ -4,10 +4,25 @@
 
 #include "flow/GameController.h"
 #include "flow/Lvl_Button.h"
+#include "platform/ads/ad_service.h"
 #include "platform/core/log.h"
 #include "platform/core/scene.h"
 #include "platform/device/prefs.h"
 #include "platform/ui/ui.h"
+
+std::string resultBoxesText(bool russian, int boxes, int target) {
+  const std::string count = std::to_string(boxes) + "/" + std::to_string(target) + " ";
+  if (!russian) return count + (target == 1 ? "box" : "boxes");
+  // The noun agrees with the number read last, the load.
+  const int tens = target % 100, ones = target % 10;
+  if (ones == 1 && tens != 11) return count + "коробка";
+  if (ones >= 2 && ones <= 4 && (tens < 12 || tens > 14)) return count + "коробки";
+  return count + "коробок";
+}
+
+std::string resultRuleText(bool russian) {
+  return russian ? "Все коробки = победа, 3 звезды" : "All boxes = win, 3 stars";
+}
 
 void GameController::Finish() {
   // Read before the HUD goes: the level 1 tutorial never shows the control.
@@ -41,8 +56,14 @@ void GameController::Finish() {
     lostWithSkipOffered = skipOffered;
     Report("Проиграл, но доехал до финиша на уровне: " + std::to_string(lvl));
   }
+  resultWon = boxCurrent == boxCurrForWin;
+  resultBoxes = static_cast<int>(boxCurrent);
+  resultTarget = static_cast<int>(boxCurrForWin);
   // The result panel shows its rating as soon as it opens.
   HowStarUWin();
+  // Not under a video: the skip flow finishes while its ad is on screen.
+  const eng::AdService* ads = scene().service<eng::AdService>();
+  if (!(ads && ads->fullScreenShown())) PlayUiSound(resultWon ? winSound : lossSound);
 }
 
 void GameController::HowStarUWin() {
@@ -92,6 +113,11 @@ void GameController::DeletePrefs() {
 
 void GameController::ResetProgress() {
   DeletePrefs();
+  // Progress goes, the player's sound setting stays.
+  if (eng::PrefStore* prefs = scene().service<eng::PrefStore>(); prefs && !soundOn) {
+    prefs->setInt(kSoundOffKey, 1);
+    prefs->save();
+  }
   LoadParameters();
   // Level 1 responds on a first run too, before any progress exists.
   for (int i = std::max(openedLevels, 1); i < static_cast<int>(levelsUi.size()); ++i) {

@@ -5,14 +5,18 @@
 
 #include <filesystem>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "camera/kx_simpleCamFollow.h"
 #include "flow/GameController.h"
 #include "flow/Paralax.h"
 #include "platform/audio/audio.h"
+#include "platform/core/assets.h"
 #include "platform/core/log.h"
 #include "platform/device/device.h"
+#include "platform/device/read_regular_file.h"
 #include "platform/render/render_components.h"
 #include "platform/ui/ui.h"
 #include "scene/levels/autopilot.h"
@@ -33,6 +37,9 @@ namespace game {
 namespace {
 
 using eng::GameObject;
+
+// The largest subtitles file read; the shipped ones are a few KiB.
+constexpr std::size_t kSubtitlesMaxBytes = 256 * 1024;
 
 // --- controller, camera and voices ------------------------------------------
 
@@ -83,6 +90,23 @@ void addJokeVoices(GameController& gc) {
     gc.soundPrefabs.push_back(voice::voiceTemplate("Joke" + n, "voice/joke" + n + "_ru.ogg"));
     gc.soundPrefabs_eng.push_back(voice::voiceTemplate("Joke" + n, "voice/joke" + n + "_en.ogg"));
   }
+}
+
+// The UI's own sounds: one source each, played again from the start.
+void addUiSounds(GameController& gc, eng::Scene& scene) {
+  GameObject& root = scene.createObject("UiSounds");
+  auto source = [&](const char* name, const char* clip, float volume) {
+    GameObject& o = scene.createObject(name, &root);
+    auto& a = o.addComponent<eng::AudioSource>();
+    a.clip = eng::loadClip(clip);
+    a.playOnAwake = false;
+    a.uiChannel = true;
+    a.volume = volume;
+    return eng::Ref<eng::AudioSource>(&a);
+  };
+  gc.winSound = source("WinSound", "sfx/win.ogg", 0.8f);
+  gc.lossSound = source("LossSound", "sfx/loss.ogg", 0.8f);
+  gc.boxLostSound = source("BoxLostSound", "sfx/box_lost.ogg", 0.6f);
 }
 
 // --- backdrops and courses --------------------------------------------------
@@ -154,16 +178,54 @@ GameObject* buildCourses(const Wiring& w, const Courses& courses, GameObject& ca
 
 // --- tutorial ---------------------------------------------------------------
 
+// The voice-over's lines as the voice script wrote them beside the clip
+// ([{"start", "end", "text"}, ...]); a missing or broken file is logged and
+// gives none, and the tutorial runs without subtitles.
+std::vector<Subtitle> loadSubtitles(const std::string& assetName) {
+  const std::filesystem::path file = std::filesystem::path(eng::assetsDir()) / "audio" / assetName;
+  const eng::RegularFileRead read = eng::readRegularFile(file, kSubtitlesMaxBytes);
+  std::vector<Subtitle> out;
+  if (!read.ok()) {
+    eng::devlog::write("subtitles: " + read.error);
+    return out;
+  }
+  const nlohmann::json doc = nlohmann::json::parse(read.text, nullptr, false);
+  bool sound = doc.is_array();
+  for (size_t i = 0; sound && i < doc.size(); ++i) {
+    const nlohmann::json& l = doc[i];
+    sound = l.is_object() && l.value("start", nlohmann::json()).is_number() &&
+            l.value("end", nlohmann::json()).is_number() &&
+            l.value("text", nlohmann::json()).is_string();
+    if (sound) out.push_back({l["start"].get<float>(), l["end"].get<float>(), l["text"]});
+  }
+  if (!sound) {
+    eng::devlog::write("subtitles: " + file.string() + ": expected [{start, end, text}, ...]");
+    out.clear();
+  }
+  return out;
+}
+
 // Level 1's course spawns a fresh tutorial each time it is activated.
-void addTutorial(const Wiring& w, GameObject* roadSign, eng::Ref<GameObject> soundOn) {
+void addTutorial(const Wiring& w, GameObject* roadSign, eng::Ref<GameObject> soundOn,
+                 const TutorialCaptions& captions) {
   eng::Ref<GameObject> sign = roadSign ? roadSign->ref() : eng::Ref<GameObject>();
-  auto tutorialPrefab = eng::makeTemplate("Tutorial", {}, {}, [sign, soundOn](GameObject& root) {
-    auto& t = root.addComponent<Tutorial>();
-    t.soundPrefabs.push_back(voice::voiceTemplate("TutorialVoice", "voice/tutorial_ru.ogg"));
-    t.soundPrefabs_eng.push_back(voice::voiceTemplate("TutorialVoice", "voice/tutorial_en.ogg"));
-    t.roadSign = sign;
-    t.text_SoundOn = soundOn;
-  });
+  auto ru = std::make_shared<const std::vector<Subtitle>>(
+      loadSubtitles("voice/tutorial_ru.subtitles.json"));
+  auto en = std::make_shared<const std::vector<Subtitle>>(
+      loadSubtitles("voice/tutorial_en.subtitles.json"));
+  auto tutorialPrefab =
+      eng::makeTemplate("Tutorial", {}, {}, [sign, soundOn, captions, ru, en](GameObject& root) {
+        auto& t = root.addComponent<Tutorial>();
+        t.soundPrefabs.push_back(voice::voiceTemplate("TutorialVoice", "voice/tutorial_ru.ogg"));
+        t.soundPrefabs_eng.push_back(
+            voice::voiceTemplate("TutorialVoice", "voice/tutorial_en.ogg"));
+        t.roadSign = sign;
+        t.text_SoundOn = soundOn;
+        t.subtitles = *ru;
+        t.subtitles_eng = *en;
+        t.text_Subtitle = captions.subtitle;
+        t.text_Go = captions.go;
+      });
   GameObject* first = w.gc.levels[0].get();
   auto& spawner = first->addComponent<TutorialSpawner>();
   spawner.tutorialPrefab = tutorialPrefab;
@@ -210,7 +272,9 @@ void buildGameScene(eng::Scene& scene, const GameOptions& options) {
   const Wiring w{scene, gc, &gc, device && device->isRussianLocale()};
   GameObject& cam = addLightAndCamera(w);
   addJokeVoices(gc);
+  addUiSounds(gc, scene);
   const eng::Ref<GameObject> soundOn = buildHud(w);
+  const TutorialCaptions captions = buildTutorialCaptions(w);
   buildResultPanel(w);
   const std::shared_ptr<Courses> loaded = loadCourses(options);
   scene.setService<Courses>(loaded);
@@ -219,7 +283,7 @@ void buildGameScene(eng::Scene& scene, const GameOptions& options) {
   buildSystemMessage(w);
   buildBackdrops(w);
   GameObject* firstRoadSign = buildCourses(w, *courses, cam);
-  addTutorial(w, firstRoadSign, soundOn);
+  addTutorial(w, firstRoadSign, soundOn, captions);
   gc.PlayerPrefab = vehicleTemplate(gc.backMirror);
   if (!options.autopilot.empty()) addAutopilot(w, options.autopilot, courses);
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "flow/CounterFlash.h"
 #include "flow/GameController.h"
 #include "flow/Lvl_Button.h"
 #include "platform/core/log.h"
@@ -68,6 +69,7 @@ GameObject& button(eng::Scene& s, const std::string& name, GameObject* parent, V
 const Color kButtonBlue{0.15f, 0.4f, 0.75f, 0.9f};
 const Color kButtonGreen{0.2f, 0.6f, 0.3f, 0.95f};
 const Color kButtonGrey{0.35f, 0.35f, 0.4f, 0.9f};
+const Color kPanelPause{0.08f, 0.1f, 0.16f, 0.92f};
 
 }  // namespace
 
@@ -110,6 +112,7 @@ eng::Ref<GameObject> buildHud(const Wiring& w) {
   image(counter, {0.1f, 0.1f, 0.12f, 0.6f}, "panel");
   gc.boxCurrText =
       &text(scene, "boxCurrText", &counter, {0.5f, 0.5f}, {0, 0}, {200, 80}, "0/0", 34);
+  counter.addComponent<CounterFlash>();
   gc.box_current = counter.ref();
   GameObject& mirror = uiObject(scene, "backMirror", &hud, {0.5f, 1}, {0, -65}, {330, 100});
   image(mirror, {0.05f, 0.05f, 0.05f, 1}, "mirror").raycastTarget = false;
@@ -132,22 +135,59 @@ eng::Ref<GameObject> buildHud(const Wiring& w) {
   return soundOn.ref();
 }
 
+TutorialCaptions buildTutorialCaptions(const Wiring& w) {
+  eng::Scene& scene = w.scene;
+  GameObject& sub = uiObject(scene, "text_Subtitle", nullptr, {0.5f, 0}, {0, 215}, {760, 80});
+  image(sub, {0.05f, 0.06f, 0.1f, 0.7f}, "panel").raycastTarget = false;
+  text(scene, "text_Subtitle_label", &sub, {0.5f, 0.5f}, {0, 0}, {730, 74}, "", 26);
+  sub.setActive(false);
+  GameObject& go = uiObject(scene, "text_Go", nullptr, {0.5f, 0.5f}, {0, 40}, {500, 110});
+  text(scene, "text_Go_label", &go, {0.5f, 0.5f}, {0, 0}, {500, 110}, "", 84, {0.45f, 1, 0.45f, 1});
+  go.setActive(false);
+  return {sub.ref(), go.ref()};
+}
+
 // --- result panel -----------------------------------------------------------
 
 namespace {
 
 // While the panel serves as the pause panel (its resume button shows then)
 // it hides what belongs to a result: a pause has no rating and no next level.
-class PanelStars : public eng::Component {
+// A result wears its outcome: a win green with gold stars, a loss red with
+// silver ones, so two earned stars never read as a partial win.
+class ResultLook : public eng::Component {
  public:
   std::vector<eng::Ref<GameObject>> resultOnly;
   eng::Ref<GameObject> resume;
+  eng::Ref<GameController> gc;
+  eng::Ref<eng::Image> panel;
+  eng::Ref<eng::Text> title, boxes, rule;
+  std::vector<eng::Ref<eng::Image>> stars;
+  bool russian = false;
+
   void Update() override {
     GameObject* r = resume.get();
-    if (!r) return;
+    const GameController* c = gc.get();
+    if (!r || !c) return;
+    const bool paused = r->activeSelf();
     for (const auto& o : resultOnly)
-      if (GameObject* g = o.get()) g->setActive(!r->activeSelf());
+      if (GameObject* g = o.get()) g->setActive(!paused);
+    if (auto* b = boxes.get()) b->text = resultBoxesText(russian, c->resultBoxes, c->resultTarget);
+    const int look = paused ? 0 : (c->resultWon ? 1 : 2);
+    if (look == look_) return;
+    look_ = look;
+    const Color panels[3] = {
+        kPanelPause, {0.07f, 0.26f, 0.13f, 0.94f}, {0.32f, 0.08f, 0.09f, 0.94f}};
+    const Color titles[3] = {{1, 1, 1, 1}, {1, 0.85f, 0.25f, 1}, {1, 0.62f, 0.58f, 1}};
+    if (auto* p = panel.get()) p->color = panels[look];
+    if (auto* t = title.get()) t->color = titles[look];
+    const Color starColour = look == 2 ? Color{0.78f, 0.8f, 0.86f, 1} : Color{1, 0.8f, 0.15f, 1};
+    for (const auto& st : stars)
+      if (auto* i = st.get()) i->color = starColour;
   }
+
+ private:
+  int look_ = -1;
 };
 
 }  // namespace
@@ -155,50 +195,83 @@ class PanelStars : public eng::Component {
 void buildResultPanel(const Wiring& w) {
   eng::Scene& scene = w.scene;
   GameController& gc = w.gc;
-  GameObject& panel = uiObject(scene, "panel_WinLoose", nullptr, {0.5f, 0.5f}, {0, 0}, {640, 440});
-  image(panel, {0.08f, 0.1f, 0.16f, 0.92f}, "panel");
+  // Below the level caption and above the pedals, so the caption over the
+  // drive stays whole while a result or the pause shows.
+  GameObject& panel =
+      uiObject(scene, "panel_WinLoose", nullptr, {0.5f, 0.5f}, {0, -40}, {640, 400});
+  eng::Image& panelImage = image(panel, kPanelPause, "panel");
   gc.panel_WinLoose = panel.ref();
-  gc.labelWinLoose = &text(scene, "labelWinLoose", &panel, {0.5f, 1}, {0, -55}, {600, 70}, "", 48);
+  gc.labelWinLoose = &text(scene, "labelWinLoose", &panel, {0.5f, 1}, {0, -48}, {600, 64}, "", 48);
   gc.label_level =
-      &text(scene, "label_level", &panel, {0, 1}, {50, -55}, {80, 60}, "", 34, {0.8f, 0.85f, 1, 1});
-  GameObject& stars = uiObject(scene, "stars", &panel, {0.5f, 0.5f}, {0, 35}, {420, 130});
+      &text(scene, "label_level", &panel, {0, 1}, {50, -48}, {80, 60}, "", 34, {0.8f, 0.85f, 1, 1});
+  eng::Text& boxesLine =
+      text(scene, "resultBoxes", &panel, {0.5f, 1}, {0, -105}, {600, 40}, "", 32);
+  eng::Text& ruleLine = text(scene, "resultRule", &panel, {0.5f, 0}, {0, 123}, {600, 30},
+                             resultRuleText(w.russian), 22, {0.85f, 0.88f, 0.95f, 1});
+  GameObject& stars = uiObject(scene, "stars", &panel, {0.5f, 0.5f}, {0, 5}, {420, 130});
   const Color gold{1, 0.8f, 0.15f, 1}, starGrey{0.45f, 0.45f, 0.5f, 1};
   eng::Ref<GameObject>* golden[3] = {&gc.star1, &gc.star2, &gc.star3};
   eng::Ref<GameObject>* greys[3] = {&gc.star1grey, &gc.star2grey, &gc.star3grey};
+  std::vector<eng::Ref<eng::Image>> starImages;
   for (int i = 0; i < 3; ++i) {
     const std::string name = "star" + std::to_string(i + 1);
     const Vec2 at{(i - 1) * 130.0f, i == 1 ? 12.0f : 0.0f};
     GameObject& st = uiObject(scene, name, &stars, {0.5f, 0.5f}, at, {110, 110});
-    image(st, gold, "star").raycastTarget = false;
+    eng::Image& goldImage = image(st, gold, "star");
+    goldImage.raycastTarget = false;
+    starImages.emplace_back(&goldImage);
     *golden[i] = st.ref();
     GameObject& g = uiObject(scene, name + "grey", &stars, {0.5f, 0.5f}, at, {110, 110});
     image(g, starGrey, "star").raycastTarget = false;
     *greys[i] = g.ref();
   }
   gc.b_restart =
-      button(scene, "b_restart", &panel, {0.5f, 0}, {-210, 70}, {180, 80},
+      button(scene, "b_restart", &panel, {0.5f, 0}, {-210, 60}, {180, 80},
              w.tr("Заново", "Restart"), kButtonBlue, "button", w.call(&GameController::Restart))
           .ref();
-  button(scene, "b_map", &panel, {0.5f, 0}, {0, 70}, {180, 80}, w.tr("Карта", "Map"), kButtonBlue,
+  button(scene, "b_map", &panel, {0.5f, 0}, {0, 60}, {180, 80}, w.tr("Карта", "Map"), kButtonBlue,
          "button", w.call(&GameController::OpenMap));
   gc.b_next =
-      button(scene, "b_next", &panel, {0.5f, 0}, {210, 70}, {180, 80}, w.tr("Дальше", "Next"),
+      button(scene, "b_next", &panel, {0.5f, 0}, {210, 60}, {180, 80}, w.tr("Дальше", "Next"),
              kButtonGreen, "button", w.call(&GameController::NextLevel))
           .ref();
   gc.b_close =
-      button(scene, "b_close", &panel, {0.5f, 0.5f}, {0, 35}, {260, 90},
+      button(scene, "b_close", &panel, {0.5f, 0.5f}, {0, 20}, {260, 90},
              w.tr("Продолжить", "Resume"), kButtonGreen, "button", w.call(&GameController::Close))
           .ref();
   gc.b_close->setActive(false);
-  auto& panelStars = panel.addComponent<PanelStars>();
-  panelStars.resultOnly = {stars.ref(), gc.b_next};
-  panelStars.resume = gc.b_close;
+  auto& look = panel.addComponent<ResultLook>();
+  look.resultOnly = {stars.ref(), gc.b_next, boxesLine.gameObject().ref(),
+                     ruleLine.gameObject().ref()};
+  look.resume = gc.b_close;
+  look.gc = w.gcRef;
+  look.panel = &panelImage;
+  look.title = gc.labelWinLoose;
+  look.boxes = &boxesLine;
+  look.rule = &ruleLine;
+  look.stars = starImages;
+  look.russian = w.russian;
   // The skip-for-video line is heard when the panel shows a loss (voice/SkipHint.h).
   voice::attachSkipHint(panel);
   panel.setActive(false);
 }
 
 // --- level map --------------------------------------------------------------
+
+namespace {
+
+class SoundLabel : public eng::Component {
+ public:
+  eng::Ref<GameController> gc;
+  eng::Ref<eng::Text> label;
+  std::string on, off;
+  void Update() override {
+    const GameController* c = gc.get();
+    if (eng::Text* t = label.get(); t && c) t->text = c->soundOn ? on : off;
+  }
+};
+
+}  // namespace
 
 void buildLevelMap(const Wiring& w, const std::shared_ptr<const Courses>& courses) {
   eng::Scene& scene = w.scene;
@@ -238,6 +311,14 @@ void buildLevelMap(const Wiring& w, const std::shared_ptr<const Courses>& course
     entry.getComponent<eng::Button>()->interactable = i == 0;
     gc.levelsUi.push_back(entry.ref());
   }
+  // Sound on and off, kept across runs; its label says the state it is in.
+  GameObject& sound = button(scene, "b_sound", &mapObj, {1, 1}, {-120, -70}, {200, 70}, " ",
+                             kButtonGrey, "button", w.call(&GameController::ToggleSound));
+  auto& soundLabel = sound.addComponent<SoundLabel>();
+  soundLabel.gc = w.gcRef;
+  soundLabel.label = sound.findDescendant("b_sound_label")->getComponent<eng::Text>();
+  soundLabel.on = w.tr("Звук: вкл", "Sound: on");
+  soundLabel.off = w.tr("Звук: выкл", "Sound: off");
   GameObject& resetButton = button(scene, "b_reset", &mapObj, {0, 0}, {120, 60}, {200, 70},
                                    w.tr("Сбросить", "Reset"), kButtonGrey, "button", {});
   button(scene, "b_privacy", &mapObj, {1, 0}, {-150, 60}, {260, 70},

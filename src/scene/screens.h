@@ -13,6 +13,12 @@ namespace game {
 // The in-drive controls (hidden: the game opens on the map), the timer, the
 // level caption, and the tutorial's sound-on caption, which is returned.
 eng::Ref<eng::GameObject> buildHud(const Wiring& w);
+// The tutorial's subtitle line (on a backing plate, above the pedals) and
+// its release mark, both hidden.
+struct TutorialCaptions {
+  eng::Ref<eng::GameObject> subtitle, go;
+};
+TutorialCaptions buildTutorialCaptions(const Wiring& w);
 // Title, level number, the stars with their grey overlays, restart, map, next
 // and resume.
 void buildResultPanel(const Wiring& w);

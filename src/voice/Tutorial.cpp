@@ -36,6 +36,12 @@ void Tutorial::Start() {
   activate(text_SoundOn);
   activate(roadSign, false);
   const bool ru = voice::russian(scene());
+  russian_ = ru;
+  if (eng::GameObject* g = text_Go.get()) {
+    g->setActive(false);
+    if (auto* label = g->getComponentInChildren<eng::Text>(true))
+      label->text = ru ? "Поехали!" : "Go!";
+  }
   const auto& list = voice::pick(ru, soundPrefabs, soundPrefabs_eng);
   if (eng::GameObject* copy = voice::spawnVoice(scene(), list, 0, 0)) audio = copy->ref();
   if (eng::GameObject* t = text_SoundOn.get()) {
@@ -64,9 +70,34 @@ void Tutorial::Update() {
   // it was still heard to the end.
   if (src && src->clip && !src->isPlaying() && heard_ > 0) playedTo_ = eng::clipLength(src->clip);
   RunTimeline();
+  ShowCaptions(trackTime);
+}
+
+void Tutorial::ShowCaptions(float t) {
+  const auto& lines = russian_ ? subtitles : subtitles_eng;
+  const std::string* line = nullptr;
+  // A finished voice-over reads 0 and shows nothing.
+  if (t > 0) {
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const float next = i + 1 < lines.size() ? lines[i + 1].start : t + 1;
+      if (lines[i].start <= t && t < std::min(lines[i].end + kSubtitleLinger, next)) {
+        line = &lines[i].text;
+        break;
+      }
+    }
+  }
+  if (eng::GameObject* g = text_Subtitle.get()) {
+    if (line) {
+      if (auto* label = g->getComponentInChildren<eng::Text>(true)) label->text = *line;
+    }
+    g->setActive(line != nullptr);
+  }
+  if (eng::GameObject* g = text_Go.get()) g->setActive(goUntil_ > 0 && t > 0 && t < goUntil_);
 }
 
 void Tutorial::release() {
+  // The mark goes with the moment the hold ends, not with a repeat of it.
+  if (holding_) goUntil_ = std::max(trackTime, heard_) + kGoSeconds;
   holding_ = false;
   if (eng::RigidBody* rb = vehicleBody()) rb->setConstraints(kReleasedMask);
 }
@@ -79,6 +110,8 @@ void Tutorial::sendOff() {
 
 void Tutorial::End() {
   sendOff();
+  goUntil_ = -1;
+  ShowCaptions(0);
   if (eng::GameObject* a = audio.get()) scene().destroy(*a);
   audio.reset();
 }

@@ -2,6 +2,7 @@
 // Level 1's voiced tutorial: spawns the voice-over in the device's language,
 // holds the vehicle, reveals controls, cargo and a road sign at fixed
 // playback times, then releases the vehicle and ends the tutorial.
+#include <string>
 #include <vector>
 
 #include "platform/core/component.h"
@@ -12,6 +13,12 @@ class GameController;
 namespace eng {
 class RigidBody;
 }
+
+// One line of the voice-over and the seconds of playback it is heard.
+struct Subtitle {
+  float start = 0, end = 0;
+  std::string text;
+};
 
 class Tutorial : public eng::Component {
  private:
@@ -31,6 +38,16 @@ class Tutorial : public eng::Component {
   eng::Ref<eng::GameObject> text_SoundOn;
   // The voice-over's playback time read in the last tick, seconds.
   float trackTime = 0;
+  // The voice-over's lines in each language, shown while they play, on the
+  // UI text of text_Subtitle; text_Go marks the release.
+  std::vector<Subtitle> subtitles;
+  std::vector<Subtitle> subtitles_eng;
+  eng::Ref<eng::GameObject> text_Subtitle;
+  eng::Ref<eng::GameObject> text_Go;
+  // A line stays this long past its end, unless the next one starts; the
+  // release mark shows this long, in seconds of playback.
+  static constexpr float kSubtitleLinger = 1.0f;
+  static constexpr float kGoSeconds = 2.5f;
 
   // Constraint masks: held (x and z position, y and z rotation frozen) and
   // released (the x lock lifted).
@@ -42,6 +59,9 @@ class Tutorial : public eng::Component {
 
   // One pass over the timeline at `trackTime`.
   void RunTimeline();
+  // Shows the line heard at playback second `t` (none between lines) and the
+  // release mark while it lasts.
+  void ShowCaptions(float t);
   // The tutorial is cut short (the drive ended, the level was left): the
   // screen is left as the send-off leaves it, the HUD to whoever ended the
   // drive, and the voice-over stops.
@@ -58,6 +78,9 @@ class Tutorial : public eng::Component {
   // The clip's length once it has played to its end (a finished clip reads 0).
   float playedTo_ = 0;
   void release();
+  bool russian_ = false;
+  // Playback second up to which the release mark shows (<0: none).
+  float goUntil_ = -1;
   // The send-off's end state, without the pause control.
   void sendOff();
 };

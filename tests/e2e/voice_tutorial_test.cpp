@@ -6,6 +6,7 @@
 
 #include "flow/GameController.h"
 #include "platform/physics/rigid_body.h"
+#include "platform/ui/ui.h"
 #include "support/real_game.h"
 
 namespace {
@@ -33,6 +34,14 @@ TEST(VoiceTutorialE2E, LevelOneReleasesOnTheVoiceOversCue) {
     EXPECT_GT(s.value("trackTime", 0.0f), 0.5f);
     EXPECT_EQ(s.value("voices", 0), 1);
     EXPECT_EQ(r.mask(), 106);
+    // The opening line shows while it is heard, from the voice script's own
+    // subtitles.
+    eng::GameObject* sub = r.game.scene->find("text_Subtitle");
+    ASSERT_NE(sub, nullptr);
+    EXPECT_TRUE(sub->activeInHierarchy());
+    EXPECT_EQ(sub->getComponentInChildren<eng::Text>(true)->text,
+              std::string(lang) == "ru" ? "Привет, водитель! Это твоя первая доставка."
+                                        : "Hello, driver! Welcome to your first delivery.");
     s = r.frames(60 * 38);  // 39 s: still held in both languages
     EXPECT_TRUE(s.value("tutorial", false));
     s = r.frames(60 * 2);  // 41 s: others drive from the restart-button cue

@@ -1,12 +1,14 @@
 // Finish, ratings, stored progress, the map and the tick's order.
 #include <gtest/gtest.h>
 
+#include "flow/CounterFlash.h"
 #include "flow/Lvl_Button.h"
 #include "platform/audio/audio.h"
 #include "platform/core/log.h"
 #include "platform/device/prefs.h"
 #include "platform/ui/ui.h"
 #include "support/fake_game.h"
+#include "support/files.h"
 
 using support::FakeGame;
 
@@ -61,6 +63,63 @@ TEST(Finish, OutcomeAndProgressByCountsAndLevel) {
       EXPECT_TRUE(g.shown(gc.map));
     }
   }
+}
+
+// The panel says what happened: boxes against the load, the rule, and an
+// outcome look of its own; a short sound plays on the UI's channel while the
+// finish has the listener off.
+TEST(Finish, ResultPanelShowsTheCountTheRuleAndItsOutcome) {
+  struct Case {
+    bool russian;
+    float boxes, target;
+    const char* boxesLine;
+    const char* rule;
+  };
+  const Case cases[] = {
+      {false, 10, 12, "10/12 boxes", "All boxes = win, 3 stars"},
+      {false, 12, 12, "12/12 boxes", "All boxes = win, 3 stars"},
+      {true, 10, 12, "10/12 коробок", "Все коробки = победа, 3 звезды"},
+      {true, 22, 22, "22/22 коробки", "Все коробки = победа, 3 звезды"},
+      {true, 20, 21, "20/21 коробка", "Все коробки = победа, 3 звезды"},
+  };
+  auto colourOf = [](const eng::Ref<eng::GameObject>& o) {
+    return o->getComponent<eng::Image>()->color;
+  };
+  eng::Color winPanel, lossPanel, winStar, lossStar;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.boxesLine);
+    FakeGame g({.openedLevels = 4, .russian = c.russian});
+    ASSERT_TRUE(g.press("4"));
+    auto& gc = g.gc();
+    gc.boxCurrent = c.boxes;
+    gc.boxCurrForWin = c.target;
+    gc.Finish();
+    g.frames(1);
+    auto line = [&](const char* name) {
+      return gc.panel_WinLoose->findDescendant(name)->getComponent<eng::Text>();
+    };
+    EXPECT_TRUE(line("resultBoxes")->gameObject().activeInHierarchy());
+    EXPECT_EQ(line("resultBoxes")->text, c.boxesLine);
+    EXPECT_EQ(line("resultRule")->text, c.rule);
+    const bool won = c.boxes == c.target;
+    (won ? winPanel : lossPanel) = colourOf(gc.panel_WinLoose);
+    (won ? winStar : lossStar) = colourOf(gc.star1);
+    eng::AudioSource* played = (won ? gc.winSound : gc.lossSound).get();
+    eng::AudioSource* other = (won ? gc.lossSound : gc.winSound).get();
+    ASSERT_TRUE(played && other);
+    EXPECT_FALSE(gc.Camera->getComponent<eng::AudioListener>()->enabled());
+    EXPECT_TRUE(played->isPlaying());
+    EXPECT_GT(played->heardGain(), 0) << "silenced with the world";
+    EXPECT_FALSE(other->isPlaying());
+    // The pause panel keeps none of it.
+    gc.Close();
+    gc.Pause();
+    g.frames(1);
+    EXPECT_FALSE(line("resultBoxes")->gameObject().activeInHierarchy());
+    EXPECT_FALSE(line("resultRule")->gameObject().activeInHierarchy());
+  }
+  EXPECT_NE(winPanel, lossPanel);
+  EXPECT_NE(winStar, lossStar) << "a loss's stars must not look like a win's";
 }
 
 TEST(Finish, SkidMarksOfTheDriveAreCleared) {
@@ -178,6 +237,109 @@ TEST(Progress, ResetAsksFirstAndAYesRelocksTheMapAtOnce) {
     ASSERT_TRUE(g.press("1"));
     EXPECT_EQ(gc.openedLevels, c.wiped ? 1 : 6);
   }
+}
+
+// The map's sound control: kept in the store beside the progress, read back
+// by the next run, and older store files (progress only) read as sound on.
+TEST(SoundSetting, KeptAcrossRunsAndOldFilesReadAsOn) {
+  auto listenerOn = [](FakeGame& g) {
+    return g.gc().Camera->getComponent<eng::AudioListener>()->enabled();
+  };
+  auto label = [](FakeGame& g) {
+    return g.scene.find("b_sound_label")->getComponent<eng::Text>()->text;
+  };
+  std::string kept;
+  {
+    // A store an older build wrote.
+    FakeGame g({.prefsFile = R"({"openedLevels": 5})", .russian = false});
+    EXPECT_TRUE(g.gc().soundOn);
+    EXPECT_EQ(g.gc().openedLevels, 5);
+    EXPECT_TRUE(listenerOn(g));
+    EXPECT_EQ(label(g), "Sound: on");
+    ASSERT_TRUE(g.press("b_sound"));
+    g.frames(1);
+    EXPECT_FALSE(g.gc().soundOn);
+    EXPECT_FALSE(listenerOn(g)) << "the map wants the listener on; the setting wins";
+    EXPECT_EQ(label(g), "Sound: off");
+    eng::PrefStore disk(g.dir / "prefs.json");
+    EXPECT_EQ(disk.getInt(GameController::kSoundOffKey, -1), 1);
+    EXPECT_EQ(disk.getInt("openedLevels"), 5);
+    kept = support::readText(g.dir / "prefs.json");
+  }
+  FakeGame g({.prefsFile = kept, .russian = true});
+  auto& gc = g.gc();
+  EXPECT_FALSE(gc.soundOn);
+  EXPECT_EQ(gc.openedLevels, 5);
+  EXPECT_EQ(label(g), "Звук: выкл");
+  // The level flow switches the listener on and off; off stays off.
+  ASSERT_TRUE(g.press("2"));
+  EXPECT_FALSE(listenerOn(g));
+  gc.boxCurrent = gc.boxCurrForWin;
+  gc.Finish();
+  EXPECT_FALSE(gc.winSound->isPlaying()) << "the UI's sounds keep the setting too";
+  gc.OpenMap();
+  EXPECT_FALSE(listenerOn(g));
+  // A confirmed reset wipes the progress, not the setting.
+  ASSERT_TRUE(g.press("b_reset"));
+  ASSERT_TRUE(g.press("b_reset_yes"));
+  EXPECT_EQ(eng::PrefStore(g.dir / "prefs.json").getInt(GameController::kSoundOffKey), 1);
+  EXPECT_FALSE(eng::PrefStore(g.dir / "prefs.json").hasKey("openedLevels"));
+  ASSERT_TRUE(g.press("b_sound"));
+  EXPECT_TRUE(gc.soundOn);
+  EXPECT_TRUE(listenerOn(g));
+  EXPECT_EQ(eng::PrefStore(g.dir / "prefs.json").getInt(GameController::kSoundOffKey, -1), 0);
+}
+
+// Every lost box flashes the counter and plays the short sound; the joke
+// answers the first only.
+TEST(Tick, EveryLostBoxFlashesTheCounterAndSounds) {
+  FakeGame g({.openedLevels = 3});
+  g.press("3");
+  g.frames(2);
+  auto& gc = g.gc();
+  auto* flash = gc.box_current->getComponent<CounterFlash>();
+  ASSERT_NE(flash, nullptr);
+  const eng::Color rest = gc.box_current->getComponent<eng::Image>()->color;
+  auto boxes = g.liveBoxes();
+  for (int loss = 1; loss <= 2; ++loss) {
+    SCOPED_TRACE(loss);
+    gc.boxLostSound->stop();
+    boxes[static_cast<size_t>(loss)]->setTag("Untagged");
+    gc.boxCrash = true;
+    g.frames(1);
+    EXPECT_EQ(flash->flashes(), loss);
+    EXPECT_TRUE(flash->flashing());
+    EXPECT_NE(gc.box_current->getComponent<eng::Image>()->color, rest);
+    EXPECT_TRUE(gc.boxLostSound->isPlaying());
+  }
+  EXPECT_EQ(std::count(g.analytics->events.begin(), g.analytics->events.end(),
+                       "Выронил груз на уровне: 2"),
+            1);
+  // A raised flag with nothing lost (a count already taken) is no loss.
+  gc.boxCrash = true;
+  g.frames(1);
+  EXPECT_EQ(flash->flashes(), 2);
+  g.seconds(1);
+  EXPECT_FALSE(flash->flashing());
+  EXPECT_EQ(gc.box_current->getComponent<eng::Image>()->color, rest);
+}
+
+// Nobody plays behind a full-screen video: the level timer waits for it.
+TEST(Tick, TheLevelTimerStandsStillBehindAVideoAd) {
+  eng::HouseAdsDef def;
+  def.loading = eng::AdLoading::Instant;
+  FakeGame g({.openedLevels = 30, .houseAds = def});
+  auto& gc = g.gc();
+  // Level 8 asks for a video at its start.
+  ASSERT_TRUE(g.press("8"));
+  ASSERT_TRUE(g.houseAds->videoShown());
+  g.seconds(3);
+  EXPECT_TRUE(g.houseAds->videoShown());
+  EXPECT_FLOAT_EQ(gc.s, 0);
+  g.seconds(2.5f);
+  ASSERT_TRUE(g.press("ad_close"));
+  g.seconds(2);
+  EXPECT_NEAR(gc.s, 2, 0.05f);
 }
 
 TEST(Tick, FinishAndALostBoxInTheSameStep) {

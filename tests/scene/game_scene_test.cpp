@@ -181,12 +181,17 @@ TEST(GameScene, EveryControlAPlayerNeedsCanBeReachedOnCommonScreens) {
     };
     for (int i = 1; i <= 30; ++i) EXPECT_TRUE(responding(std::to_string(i))) << i;
     EXPECT_TRUE(responding("b_reset"));
+    EXPECT_TRUE(responding("b_sound"));
     ASSERT_TRUE(g.press("3"));
     for (const char* name :
          {"b_gas", "b_brake", "b_handBrake", "b_pause", "b_mini_restart", "b_skipLevel"})
       EXPECT_TRUE(responding(name)) << name;
     g.gc().Finish();
     for (const char* name : {"b_restart", "b_map", "b_next"}) EXPECT_TRUE(responding(name)) << name;
+    // The level caption over the drive stays whole above the result panel.
+    const eng::Rect caption = g.ui->rectOf(g.gc().textLevel->gameObject());
+    const eng::Rect panel = g.ui->rectOf(*g.gc().panel_WinLoose);
+    EXPECT_LE(caption.y + caption.h, panel.y);
     g.gc().Close();
     g.gc().Pause();
     EXPECT_TRUE(responding("b_close"));

@@ -23,6 +23,7 @@ FakeGameSetup controllerWithHouseAds(int openedLevels, eng::AdLoading loading,
 FakeGame::FakeGame(const FakeGameSetup& setup) {
   const std::filesystem::path assets = useSourceAssets();
   if (setup.openedLevels) storeOpenedLevels(dir.path(), *setup.openedLevels);
+  if (!setup.prefsFile.empty()) writeText(dir / "prefs.json", setup.prefsFile);
   const bool real = setup.scene == FakeGameSetup::Scene::Real;
   // The systems in the app's frame order; the small scene has no input or physics.
   if (real) {

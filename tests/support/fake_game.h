@@ -35,6 +35,9 @@ struct FakeGameSetup {
   };
   Scene scene = Scene::Real;
   std::optional<int> openedLevels;  // stored before the start; empty: nothing stored
+  // The whole store file as an earlier run left it, written before the start
+  // (instead of openedLevels); empty: not written.
+  std::string prefsFile;
   bool russian = true;
   eng::Reachability reach = eng::Reachability::ViaLocalArea;
   std::string privacyUrl;

@@ -49,6 +49,9 @@ class FakeAds : public eng::AdService {
   void initialise(const std::string& key, int types, bool consent) override;
   bool isLoaded(int type) override;
   bool show(int type) override;
+  // The real service's answer; without one, what fullScreen says.
+  bool fullScreenShown() const override { return real_ ? real_->fullScreenShown() : fullScreen; }
+  bool fullScreen = false;
 
  private:
   eng::AdService* real_ = nullptr;

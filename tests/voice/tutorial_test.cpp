@@ -105,6 +105,60 @@ struct Level1 {
   }
 };
 
+// Each line shows while it plays (and a moment after, unless the next one
+// starts), in the player's language; the release is marked once, when the
+// hold ends.
+TEST(Tutorial, SubtitlesFollowTheVoiceAndTheReleaseIsMarked) {
+  for (bool ru : {true, false}) {
+    SCOPED_TRACE(ru);
+    Level1 l(ru);
+    auto caption = [&](const char* name) {
+      auto& o = l.scene.createObject(name);
+      o.addComponent<eng::Text>();
+      o.setActive(false);
+      return o.ref();
+    };
+    eng::Ref<eng::GameObject> sub = caption("sub"), go = caption("go");
+    auto& o = l.scene.spawn(*l.tutorialTemplate());
+    Tutorial& t = *o.getComponent<Tutorial>();
+    t.subtitles = {{1, 2, "раз"}, {2.5f, 5, "два"}, {10, 11, "три"}};
+    t.subtitles_eng = {{1, 2, "one"}, {2.5f, 5, "two"}, {10, 11, "three"}};
+    t.text_Subtitle = sub;
+    t.text_Go = go;
+    l.scene.frame(0);
+    auto shown = [&](float at) -> std::string {
+      t.ShowCaptions(at);
+      return sub->activeSelf() ? sub->getComponent<eng::Text>()->text : "-";
+    };
+    struct At {
+      float t;
+      const char *ru, *en;
+    };
+    const At ats[] = {{0.5f, "-", "-"},        {1.0f, "раз", "one"}, {2.2f, "раз", "one"},
+                      {2.5f, "два", "two"},    {5.9f, "два", "two"}, {6.0f, "-", "-"},
+                      {10.5f, "три", "three"}, {12.5f, "-", "-"}};
+    for (const At& a : ats) EXPECT_EQ(shown(a.t), ru ? a.ru : a.en) << a.t;
+    // Held until the language's release cue, then marked for a moment.
+    const float releaseAt = ru ? 69.5f : 39.5f;
+    l.play(t, 30, releaseAt - 0.1f);
+    t.ShowCaptions(releaseAt - 0.1f);
+    EXPECT_FALSE(go->activeSelf());
+    l.play(t, releaseAt, releaseAt + 0.2f);
+    t.ShowCaptions(releaseAt + 0.2f);
+    EXPECT_TRUE(go->activeSelf());
+    EXPECT_EQ(go->getComponent<eng::Text>()->text, ru ? "Поехали!" : "Go!");
+    t.ShowCaptions(releaseAt + Tutorial::kGoSeconds + 0.1f);
+    EXPECT_FALSE(go->activeSelf());
+    // The send-off repeats the release for other languages: no second mark.
+    l.play(t, 69.5f, 69.8f);
+    t.ShowCaptions(69.8f);
+    EXPECT_EQ(go->activeSelf(), ru);
+    t.End();
+    EXPECT_FALSE(go->activeSelf());
+    EXPECT_FALSE(sub->activeSelf());
+  }
+}
+
 TEST(Tutorial, FirstActivationHoldsPromptsAndSpawnsTheVoiceOverByLanguage) {
   for (bool ru : {true, false}) {
     SCOPED_TRACE(ru);
