@@ -141,8 +141,10 @@ TutorialCaptions buildTutorialCaptions(const Wiring& w) {
   image(sub, {0.05f, 0.06f, 0.1f, 0.7f}, "panel").raycastTarget = false;
   text(scene, "text_Subtitle_label", &sub, {0.5f, 0.5f}, {0, 0}, {730, 74}, "", 26);
   sub.setActive(false);
-  GameObject& go = uiObject(scene, "text_Go", nullptr, {0.5f, 0.5f}, {0, 40}, {500, 110});
-  text(scene, "text_Go_label", &go, {0.5f, 0.5f}, {0, 0}, {500, 110}, "", 84, {0.45f, 1, 0.45f, 1});
+  // Beside the truck, not over it: the player is about to watch it move.
+  GameObject& go = uiObject(scene, "text_Go", nullptr, {0.5f, 0.5f}, {-390, 40}, {320, 120});
+  image(go, {0.05f, 0.06f, 0.1f, 0.75f}, "panel").raycastTarget = false;
+  text(scene, "text_Go_label", &go, {0.5f, 0.5f}, {0, 0}, {300, 110}, "", 72, {0.45f, 1, 0.45f, 1});
   go.setActive(false);
   return {sub.ref(), go.ref()};
 }
