@@ -4,6 +4,9 @@
 #include "platform/ui/ui.h"
 
 void CounterFlash::Start() {
+  // Flash may have run first (a loss while the counter was still hidden):
+  // its colour is no rest colour.
+  if (restKnown_) return;
   if (auto* img = gameObject().getComponent<eng::Image>()) {
     rest_ = img->color;
     restKnown_ = true;

@@ -319,6 +319,7 @@ void addSummary(eng::Scene& scene, nlohmann::json& summary) {
   summary["panel"] = shown(gc->panel_WinLoose);
   summary["tutorial"] = gc->tutorial;
   summary["jokeNow"] = gc->jokeNow;
+  summary["soundOn"] = gc->soundOn;
   summary["track"] = gc->track;
   summary["vehicles"] = scene.findComponents<::Player>().size();
   // How far along its course the live vehicle is (metres from the spawn point).
