@@ -95,6 +95,9 @@ class GameController : public eng::Component {
   // The last finish was a loss on a drive that offered the skip control: the
   // result panel then offers the skip for a video aloud.
   bool lostWithSkipOffered = false;
+  // Levels started so far: the screen that shows a level's name on its start
+  // watches it.
+  int levelStarts = 0;
   int playerStars = 0;
   // Level number of the current level (need_lvl + 1).
   int lvl = 0;

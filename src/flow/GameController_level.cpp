@@ -78,6 +78,7 @@ void GameController::StartLevel() {
   SetCounterText();
   scene().setTimeScale(1);
   if (eng::Text* t = textLevel.get()) t->text = "Уровень " + std::to_string(lvl);
+  ++levelStarts;
   Show(map, false);
   Show(panel_WinLoose, false);
   ShowHud(!tutorial);

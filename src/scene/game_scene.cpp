@@ -280,6 +280,7 @@ void buildGameScene(eng::Scene& scene, const GameOptions& options) {
   scene.setService<Courses>(loaded);
   const std::shared_ptr<const Courses> courses = loaded;
   buildLevelMap(w, courses);
+  buildLevelTitle(w, courses);
   buildSystemMessage(w);
   buildBackdrops(w);
   GameObject* firstRoadSign = buildCourses(w, *courses, cam);

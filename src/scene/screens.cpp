@@ -29,6 +29,18 @@ GameObject& uiObject(eng::Scene& s, const std::string& name, GameObject* parent,
   return o;
 }
 
+// Where the object goes on a narrow (upright) canvas, in the portrait
+// reference's pixels.
+void narrow(GameObject& o, Vec2 anchor, Vec2 pos, Vec2 size) {
+  o.getComponent<eng::RectTransform>()->placeNarrow(anchor, pos, size);
+}
+
+// Fills its parent less a margin, so it follows the parent on either layout.
+void fill(GameObject& o, float margin) {
+  o.getComponent<eng::RectTransform>()->stretch({0, 0}, {1, 1}, {margin, margin},
+                                                {-margin, -margin});
+}
+
 eng::Image& image(GameObject& o, Color c, const std::string& sprite = "") {
   auto& img = o.addComponent<eng::Image>();
   img.color = c;
@@ -62,6 +74,8 @@ GameObject& button(eng::Scene& s, const std::string& name, GameObject* parent, V
     auto& t =
         text(s, name + "_label", &o, {0.5f, 0.5f}, {0, 0}, size, label, size.y > 80 ? 30 : 24);
     t.color = {1, 1, 1, 1};
+    // A label that fills the face edge to edge reads as spilling over it.
+    fill(t.gameObject(), 8);
   }
   return o;
 }
@@ -95,27 +109,40 @@ eng::Ref<GameObject> buildHud(const Wiring& w) {
   gc.b_brake =
       pedal("b_brake", {0, 0}, {110, 140}, {150, 220}, w.tr("ТОРМОЗ", "BRAKE"),
             {0.75f, 0.2f, 0.2f, 0.9f}, "pedal_brake", &::Player::BrakeDown, &::Player::BrakeUp);
-  gc.b_handBrake = pedal("b_handBrake", {1, 0}, {-290, 90}, {150, 110}, w.tr("РУЧНИК", "HANDBRAKE"),
+  // Wide enough for its word at the smallest text size on a small screen.
+  gc.b_handBrake = pedal("b_handBrake", {1, 0}, {-300, 90}, {180, 110}, w.tr("РУЧНИК", "HANDBRAKE"),
                          {0.8f, 0.55f, 0.15f, 0.9f}, "pedal_handbrake", &::Player::HandBrakeDown,
                          &::Player::HandBrakeUp);
+  // Upright: the pedals stay in the thumbs' corners, larger, and the
+  // handbrake between them.
+  narrow(*gc.b_gas, {1, 0}, {-100, 150}, {160, 240});
+  narrow(*gc.b_brake, {0, 0}, {100, 150}, {160, 240});
+  narrow(*gc.b_handBrake, {1, 0}, {-300, 100}, {196, 120});
   gc.b_pause = button(scene, "b_pause", &hud, {1, 1}, {-60, -55}, {90, 80}, "II", kButtonBlue,
                       "button", w.call(&GameController::Pause))
                    .ref();
+  narrow(*gc.b_pause, {1, 1}, {-55, -50}, {86, 76});
   gc.b_mini_restart = button(scene, "b_mini_restart", &hud, {1, 1}, {-160, -55}, {90, 80}, "↻",
                              kButtonBlue, "button", w.call(&GameController::Restart))
                           .ref();
+  narrow(*gc.b_mini_restart, {1, 1}, {-150, -50}, {86, 76});
   gc.b_skipLevel = button(scene, "b_skipLevel", &hud, {1, 1}, {-320, -55}, {200, 80},
                           w.tr("Пропустить ▶", "Skip ▶"), {0.55f, 0.3f, 0.75f, 0.9f}, "button",
                           w.call(&GameController::SkipLevel_ADS))
                        .ref();
+  narrow(*gc.b_skipLevel, {1, 1}, {-290, -50}, {170, 76});
   GameObject& counter = uiObject(scene, "box_current", &hud, {0, 1}, {120, -55}, {200, 80});
   image(counter, {0.1f, 0.1f, 0.12f, 0.6f}, "panel");
+  narrow(counter, {0, 1}, {110, -50}, {190, 76});
   gc.boxCurrText =
       &text(scene, "boxCurrText", &counter, {0.5f, 0.5f}, {0, 0}, {200, 80}, "0/0", 34);
+  fill(gc.boxCurrText->gameObject(), 4);
   counter.addComponent<CounterFlash>();
   gc.box_current = counter.ref();
+  // Upright, the top row is full: the mirror goes below it.
   GameObject& mirror = uiObject(scene, "backMirror", &hud, {0.5f, 1}, {0, -65}, {330, 100});
   image(mirror, {0.05f, 0.05f, 0.05f, 1}, "mirror").raycastTarget = false;
+  narrow(mirror, {0.5f, 1}, {0, -150}, {300, 100});
   gc.backMirror = mirror.ref();
 
   GameObject& timerObj = uiObject(scene, "timer", nullptr, {0, 1}, {120, -125}, {200, 40});
@@ -123,9 +150,12 @@ eng::Ref<GameObject> buildHud(const Wiring& w) {
   timerText.text = "";
   timerText.fontSize = 24;
   timerText.raycastTarget = false;
+  narrow(timerObj, {0, 1}, {110, -112}, {190, 36});
   gc.timer = timerObj.ref();
   gc.textLevel = &text(scene, "textLevel", nullptr, {0.5f, 1}, {0, -140}, {400, 40}, "", 28);
-  GameObject& soundOn = uiObject(scene, "text_SoundOn", nullptr, {0.5f, 0.5f}, {0, 160}, {600, 60});
+  narrow(gc.textLevel->gameObject(), {0.5f, 1}, {0, -228}, {400, 40});
+  // Below the caption and the level's name.
+  GameObject& soundOn = uiObject(scene, "text_SoundOn", nullptr, {0.5f, 0.5f}, {0, 100}, {600, 60});
   auto& soundOnText = soundOn.addComponent<eng::Text>();
   soundOnText.fontSize = 34;
   soundOnText.color = {1, 0.95f, 0.3f, 1};
@@ -139,14 +169,82 @@ TutorialCaptions buildTutorialCaptions(const Wiring& w) {
   eng::Scene& scene = w.scene;
   GameObject& sub = uiObject(scene, "text_Subtitle", nullptr, {0.5f, 0}, {0, 215}, {760, 80});
   image(sub, {0.05f, 0.06f, 0.1f, 0.7f}, "panel").raycastTarget = false;
-  text(scene, "text_Subtitle_label", &sub, {0.5f, 0.5f}, {0, 0}, {730, 74}, "", 26);
+  narrow(sub, {0.5f, 0}, {0, 335}, {680, 110});
+  fill(text(scene, "text_Subtitle_label", &sub, {0.5f, 0.5f}, {0, 0}, {730, 74}, "", 26)
+           .gameObject(),
+       6);
   sub.setActive(false);
   // Beside the truck, not over it: the player is about to watch it move.
   GameObject& go = uiObject(scene, "text_Go", nullptr, {0.5f, 0.5f}, {-390, 40}, {320, 120});
   image(go, {0.05f, 0.06f, 0.1f, 0.75f}, "panel").raycastTarget = false;
-  text(scene, "text_Go_label", &go, {0.5f, 0.5f}, {0, 0}, {300, 110}, "", 72, {0.45f, 1, 0.45f, 1});
+  // Upright the truck fills the width: above it.
+  narrow(go, {0.5f, 0.5f}, {0, 160}, {320, 120});
+  fill(text(scene, "text_Go_label", &go, {0.5f, 0.5f}, {0, 0}, {300, 110}, "", 72,
+            {0.45f, 1, 0.45f, 1})
+           .gameObject(),
+       5);
   go.setActive(false);
   return {sub.ref(), go.ref()};
+}
+
+// --- level title ------------------------------------------------------------
+
+namespace {
+
+// The level's name under the caption for a few seconds after each level
+// start: full for kHold, then a fade. It goes at once when the drive ends
+// (map or result panel), so it never sits over a result.
+class LevelTitle : public eng::Component {
+ public:
+  static constexpr float kHold = 2.5f, kFade = 1.0f;
+  eng::Ref<GameController> gc;
+  eng::Ref<eng::Text> label;
+  std::vector<std::string> names;  // by level index
+  void Update() override {
+    GameController* c = gc.get();
+    eng::Text* t = label.get();
+    if (!c || !t) return;
+    GameObject& o = t->gameObject();
+    if (c->levelStarts != seen_) {
+      seen_ = c->levelStarts;
+      const int i = c->lvl - 1;
+      t->text = i >= 0 && i < static_cast<int>(names.size()) ? names[i] : "";
+      t->fadeAlpha(1, 0);
+      age_ = 0;
+      o.setActive(!t->text.empty());
+      return;
+    }
+    if (!o.activeSelf()) return;
+    const bool driveOver =
+        (c->map && c->map->activeSelf()) || (c->panel_WinLoose && c->panel_WinLoose->activeSelf());
+    const bool fading = age_ >= kHold;
+    age_ += time().deltaTime;
+    if (driveOver || age_ >= kHold + kFade) {
+      o.setActive(false);
+    } else if (!fading && age_ >= kHold) {
+      t->fadeAlpha(0, kFade);
+    }
+  }
+
+ private:
+  int seen_ = 0;
+  float age_ = 0;
+};
+
+}  // namespace
+
+void buildLevelTitle(const Wiring& w, const std::shared_ptr<const Courses>& courses) {
+  GameObject& holder = uiObject(w.scene, "levelTitle", nullptr, {0.5f, 1}, {0, -187}, {640, 44});
+  narrow(holder, {0.5f, 1}, {0, -272}, {640, 44});
+  auto& t = text(w.scene, "levelName", &holder, {0.5f, 0.5f}, {0, 0}, {640, 44}, "", 32,
+                 {1, 0.93f, 0.7f, 1});
+  fill(t.gameObject(), 0);
+  t.gameObject().setActive(false);
+  auto& title = holder.addComponent<LevelTitle>();
+  title.gc = w.gcRef;
+  title.label = &t;
+  for (const levels::Level& l : courses->data)
+    title.names.push_back(w.russian && !l.nameRu.empty() ? l.nameRu : l.name);
 }
 
 // --- result panel -----------------------------------------------------------
@@ -282,8 +380,10 @@ void buildLevelMap(const Wiring& w, const std::shared_ptr<const Courses>& course
   mapObj.getComponent<eng::RectTransform>()->stretch({0, 0}, {1, 1});
   image(mapObj, {0.12f, 0.2f, 0.3f, 1}, "map");
   gc.map = mapObj.ref();
-  text(scene, "mapTitle", &mapObj, {0.5f, 1}, {0, -70}, {800, 70},
-       w.tr("Выбери уровень", "Choose a level"), 46);
+  narrow(text(scene, "mapTitle", &mapObj, {0.5f, 1}, {0, -70}, {800, 70},
+              w.tr("Выбери уровень", "Choose a level"), 46)
+             .gameObject(),
+         {0.5f, 1}, {0, -90}, {680, 70});
   const Color seasonColours[3] = {
       {0.3f, 0.62f, 0.3f, 1}, {0.45f, 0.65f, 0.85f, 1}, {0.8f, 0.5f, 0.2f, 1}};
   const char* openSprites[3] = {"level_summer", "level_winter", "level_autumn"};
@@ -295,7 +395,14 @@ void buildLevelMap(const Wiring& w, const std::shared_ptr<const Courses>& course
     GameObject& entry =
         button(scene, name, &mapObj, {0.5f, 0.5f}, {(col - 4.5f) * 112.0f, 120.0f - row * 130.0f},
                {96, 96}, "", seasonColours[row], i == 0 ? openSprites[row] : "level_locked", {});
-    text(scene, "level" + name + "_number", &entry, {0.5f, 0.5f}, {0, 0}, {96, 96}, name, 36);
+    // Upright: rows of five, a season's two rows together, larger tiles.
+    const int nrow = i / 5, ncol = i % 5;
+    narrow(entry, {0.5f, 0.5f},
+           {(ncol - 2) * 130.0f, 330.0f - nrow * 128.0f - static_cast<float>(row) * 28.0f},
+           {112, 112});
+    fill(text(scene, "level" + name + "_number", &entry, {0.5f, 0.5f}, {0, 0}, {96, 96}, name, 36)
+             .gameObject(),
+         0);
     auto& lb = entry.addComponent<Lvl_Button>();
     lb.openedColor = openSprites[row];
     lb.lockedColor = "level_locked";
@@ -323,9 +430,12 @@ void buildLevelMap(const Wiring& w, const std::shared_ptr<const Courses>& course
   soundLabel.off = w.tr("Звук: выкл", "Sound: off");
   GameObject& resetButton = button(scene, "b_reset", &mapObj, {0, 0}, {120, 60}, {200, 70},
                                    w.tr("Сбросить", "Reset"), kButtonGrey, "button", {});
-  button(scene, "b_privacy", &mapObj, {1, 0}, {-150, 60}, {260, 70},
-         w.tr("Конфиденциальность", "Privacy policy"), kButtonGrey, "button",
-         w.call(&GameController::PrivacyPolicy));
+  narrow(resetButton, {0, 0}, {120, 60}, {200, 70});
+  // Wide enough for the Russian word at the smallest text size.
+  narrow(button(scene, "b_privacy", &mapObj, {1, 0}, {-170, 60}, {300, 70},
+                w.tr("Конфиденциальность", "Privacy policy"), kButtonGrey, "button",
+                w.call(&GameController::PrivacyPolicy)),
+         {1, 0}, {-180, 60}, {330, 70});
   // Reset only asks. Built after the entries and the map's controls, the
   // question covers them all: nothing else on the map takes a press meanwhile.
   GameObject& confirm = uiObject(scene, "resetConfirm", &mapObj, {0.5f, 0.5f}, {0, 0}, {0, 0});
@@ -359,10 +469,14 @@ void buildLevelMap(const Wiring& w, const std::shared_ptr<const Courses>& course
 
 // Built after the other screens, so it shows above everything.
 void buildSystemMessage(const Wiring& w) {
-  GameObject& popup = uiObject(w.scene, "systemMesage", nullptr, {0.5f, 0.5f}, {0, 230}, {620, 90});
+  // Below the mirror, the level caption and the level's name, so a notice
+  // fading out never lies over them.
+  GameObject& popup = uiObject(w.scene, "systemMesage", nullptr, {0.5f, 1}, {0, -265}, {620, 90});
+  narrow(popup, {0.5f, 1}, {0, -365}, {620, 90});
   image(popup, {1, 1, 1, 1}, "panel").raycastTarget = false;
   w.gc.systemNesageLabel = &text(w.scene, "systemNesageLabel", &popup, {0.5f, 0.5f}, {0, 0},
                                  {600, 80}, "", 32, Color::rgba8(241, 255, 0));
+  fill(w.gc.systemNesageLabel->gameObject(), 10);
   w.gc.systemMesage = popup.ref();
   popup.setActive(false);
 }

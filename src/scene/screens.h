@@ -26,6 +26,9 @@ void buildResultPanel(const Wiring& w);
 // until the controller loads the progress; reset and privacy below. An entry
 // whose course could not be loaded logs why instead of starting it.
 void buildLevelMap(const Wiring& w, const std::shared_ptr<const Courses>& courses);
+// The level's name, shown under the caption for a few seconds when a level
+// starts (the Russian name on a Russian device, where the file gives one).
+void buildLevelTitle(const Wiring& w, const std::shared_ptr<const Courses>& courses);
 void buildSystemMessage(const Wiring& w);
 
 }  // namespace game

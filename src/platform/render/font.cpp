@@ -120,6 +120,10 @@ float TextLayout::width() const {
   return w;
 }
 
+float textPixelSize(float fontSize, float uiScale) {
+  return std::max(fontSize * uiScale, kMinTextPx);
+}
+
 TextLayout layoutText(const Font& font, std::u32string_view text, float pixelSize, float boxWidth,
                       float boxHeight, TextAlign align) {
   TextLayout out;

@@ -71,10 +71,17 @@ struct TextLayout {
   float width() const;   // widest line
 };
 
+// The smallest text drawn, screen pixels: on a small phone a text scaled
+// with the canvas would go below what an eye reads.
+inline constexpr float kMinTextPx = 14;
+// The size a text of `fontSize` reference pixels is drawn at under `uiScale`.
+float textPixelSize(float fontSize, float uiScale);
+
 // Lays `text` out at `pixelSize` in a box `boxWidth` x `boxHeight`: wraps at
 // spaces, honours '\n', aligns each line and centres the block vertically. A
 // word wider than the box shrinks the text (down to half size) so it fits
-// whole; past that it breaks between letters. `scale` tells the size used.
+// whole, even below kMinTextPx: a text never leaves its box; past that it
+// breaks between letters. `scale` tells the size used.
 TextLayout layoutText(const Font& font, std::u32string_view text, float pixelSize, float boxWidth,
                       float boxHeight, TextAlign align);
 

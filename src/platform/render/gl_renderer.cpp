@@ -788,19 +788,32 @@ struct GlRenderer::Impl {
     if (!font.loaded() || t.text.empty()) return;
     const Rect& r = t.rect;
     std::u32string s = decodeUtf8(t.text);
-    TextLayout lay = layoutText(font, s, t.fontSize * uiScale, r.w, r.h, t.align);
-    float y = r.y + lay.top + lay.ascent;
-    for (const TextLine& line : lay.lines) {
-      for (const TextLine::Item& g : line.glyphs) {
-        if (g.c == ' ') continue;
-        const Font::Glyph& gl = font.glyph(g.c);
-        float x0 = r.x + line.x + g.x + gl.x0 * lay.scale;
-        float y0 = y + gl.y0 * lay.scale;
-        quad(x0, y0, (gl.x1 - gl.x0) * lay.scale, (gl.y1 - gl.y0) * lay.scale, c, kGlyph, gl.s0,
-             gl.t0, gl.s1, gl.t1);
+    TextLayout lay = layoutText(font, s, textPixelSize(t.fontSize, uiScale), r.w, r.h, t.align);
+    auto glyphs = [&](Vec2 shift, Color col) {
+      float y = r.y + lay.top + lay.ascent + shift.y;
+      for (const TextLine& line : lay.lines) {
+        for (const TextLine::Item& g : line.glyphs) {
+          if (g.c == ' ') continue;
+          const Font::Glyph& gl = font.glyph(g.c);
+          float x0 = r.x + line.x + g.x + gl.x0 * lay.scale + shift.x;
+          float y0 = y + gl.y0 * lay.scale;
+          quad(x0, y0, (gl.x1 - gl.x0) * lay.scale, (gl.y1 - gl.y0) * lay.scale, col, kGlyph, gl.s0,
+               gl.t0, gl.s1, gl.t1);
+        }
+        y += lay.lineHeight;
       }
-      y += lay.lineHeight;
+    };
+    // The rim: the same glyphs in the outline colour, shifted all round
+    // underneath; about a sixteenth of the size, 1 to 3 pixels.
+    Color rim = t.outline;
+    rim.a *= c.a;
+    if (rim.a > 0.001f) {
+      const float d = std::clamp(lay.scale * Font::kBakePx / 16, 1.0f, 3.0f), e = d * 0.7071f;
+      for (Vec2 shift : {Vec2{d, 0}, Vec2{-d, 0}, Vec2{0, d}, Vec2{0, -d}, Vec2{e, e}, Vec2{-e, e},
+                         Vec2{e, -e}, Vec2{-e, -e}})
+        glyphs(shift, rim);
     }
+    glyphs({0, 0}, c);
   }
 
   void flushUi(bool additive) {

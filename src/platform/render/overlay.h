@@ -27,6 +27,9 @@ struct OverlayItem {
   std::string_view text;    // Text: UTF-8
   float fontSize = 0;       // Text: reference pixels, times Overlay::overlayScale()
   TextAlign align = TextAlign::Center;
+  // Text: the rim drawn around each glyph (alpha 0: none); its alpha is
+  // multiplied by the text colour's.
+  Color outline{0, 0, 0, 0};
   bool disabled = false;  // its button takes no presses now: drawn greyed out
   bool pressed = false;   // a pointer holds its button: drawn darker
 };

@@ -12,6 +12,13 @@ void RectTransform::place(Vec2 anchor, Vec2 pos, Vec2 size, Vec2 pivot) {
   offsetMax = {pos.x + size.x * (1 - pivot.x), pos.y + size.y * (1 - pivot.y)};
 }
 
+void RectTransform::placeNarrow(Vec2 anchor, Vec2 pos, Vec2 size, Vec2 pivot) {
+  narrow = Placement{anchor,
+                     anchor,
+                     {pos.x - size.x * pivot.x, pos.y - size.y * pivot.y},
+                     {pos.x + size.x * (1 - pivot.x), pos.y + size.y * (1 - pivot.y)}};
+}
+
 void RectTransform::stretch(Vec2 aMin, Vec2 aMax, Vec2 oMin, Vec2 oMax) {
   anchorMin = aMin;
   anchorMax = aMax;

@@ -4,6 +4,7 @@
 // presses work the same with and without a window. UiSystem (ui_system.h)
 // lays them out, routes the pointer and advances fades.
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,12 +26,21 @@ class RectTransform : public Component {
  public:
   Vec2 anchorMin{0.5f, 0.5f}, anchorMax{0.5f, 0.5f};
   Vec2 offsetMin{-50, -50}, offsetMax{50, 50};
+  // Where the object goes on a narrow (portrait) canvas, in the portrait
+  // reference's pixels (UiSystem::kNarrowRefWidth x kNarrowRefHeight). Unset:
+  // the placement above serves both, offsets scaled by the narrow scale.
+  struct Placement {
+    Vec2 anchorMin, anchorMax, offsetMin, offsetMax;
+  };
+  std::optional<Placement> narrow;
   // Draw order among siblings: later (higher) draws on top and wins hits.
   // Equal orders keep creation order.
   int order = 0;
   // Convenience: a fixed-size box of `size` whose pivot sits at `anchor` + `pos`.
   void place(Vec2 anchor, Vec2 pos, Vec2 size, Vec2 pivot = {0.5f, 0.5f});
   void stretch(Vec2 aMin, Vec2 aMax, Vec2 oMin = {}, Vec2 oMax = {});
+  // place() for the narrow canvas.
+  void placeNarrow(Vec2 anchor, Vec2 pos, Vec2 size, Vec2 pivot = {0.5f, 0.5f});
 };
 
 // Anything with a colour that can fade.
@@ -67,6 +77,10 @@ class Text : public Graphic {
   std::string text;     // UTF-8
   float fontSize = 28;  // reference pixels
   enum class Align { Left, Center, Right } align = Align::Center;
+  // A dark rim around every glyph keeps a light text readable on snow or a
+  // white panel; its alpha follows the text's own (a fading text takes it
+  // along). Alpha 0: no rim.
+  Color outline{0.04f, 0.05f, 0.08f, 0.85f};
 };
 
 // Press response, pressed/released/clicked events. A button with its press

@@ -42,26 +42,35 @@ void forEachInOrder(const std::vector<GameObject*>& siblings, F&& f) {
 }
 
 // Anchors are fractions of the parent with y up; the screen has y down.
-Rect placeIn(const RectTransform& rt, const Rect& p, float s) {
+// The layout in force: scale and whether narrow placements apply.
+struct Layout {
+  float s;
+  bool narrow;
+};
+
+Rect placeIn(const RectTransform& rt, const Rect& p, Layout l) {
+  RectTransform::Placement q{rt.anchorMin, rt.anchorMax, rt.offsetMin, rt.offsetMax};
+  if (l.narrow && rt.narrow) q = *rt.narrow;
+  const float s = l.s;
   float bottom = p.y + p.h;
-  float x0 = p.x + rt.anchorMin.x * p.w + rt.offsetMin.x * s;
-  float x1 = p.x + rt.anchorMax.x * p.w + rt.offsetMax.x * s;
-  float yb = bottom - rt.anchorMin.y * p.h - rt.offsetMin.y * s;
-  float yt = bottom - rt.anchorMax.y * p.h - rt.offsetMax.y * s;
+  float x0 = p.x + q.anchorMin.x * p.w + q.offsetMin.x * s;
+  float x1 = p.x + q.anchorMax.x * p.w + q.offsetMax.x * s;
+  float yb = bottom - q.anchorMin.y * p.h - q.offsetMin.y * s;
+  float yt = bottom - q.anchorMax.y * p.h - q.offsetMax.y * s;
   return {x0, yt, std::max(0.0f, x1 - x0), std::max(0.0f, yb - yt)};
 }
 
 // Depth first in draw order; f(object, rect) for every object with a
 // RectTransform. Hidden subtrees are skipped unless asked for.
 template <class F>
-void walk(GameObject& o, const Rect& parent, float s, bool includeHidden, F& f) {
+void walk(GameObject& o, const Rect& parent, Layout l, bool includeHidden, F& f) {
   if (!includeHidden && !o.activeInHierarchy()) return;
   Rect r = parent;
   if (auto* rt = o.getComponent<RectTransform>()) {
-    r = placeIn(*rt, parent, s);
+    r = placeIn(*rt, parent, l);
     f(o, r);
   }
-  forEachInOrder(o.children(), [&](GameObject* ch) { walk(*ch, r, s, includeHidden, f); });
+  forEachInOrder(o.children(), [&](GameObject* ch) { walk(*ch, r, l, includeHidden, f); });
 }
 
 bool catchesPointer(const GameObject& o) {
@@ -102,8 +111,8 @@ void fire(const Fn& fn) {
 template <class F>
 void UiSystem::walkAll(bool includeHidden, F& f) const {
   Rect c = canvasRect();
-  float s = scale();
-  forEachInOrder(scene_->roots(), [&](GameObject* root) { walk(*root, c, s, includeHidden, f); });
+  const Layout l{scale(), narrow()};
+  forEachInOrder(scene_->roots(), [&](GameObject* root) { walk(*root, c, l, includeHidden, f); });
 }
 
 namespace {
@@ -144,6 +153,7 @@ class UiOverlay final : public Overlay {
         it.text = txt->text;
         it.fontSize = txt->fontSize;
         it.align = alignOf(txt->align);
+        it.outline = txt->outline;
       }
     }
     return out;
@@ -179,7 +189,13 @@ Rect UiSystem::canvasRect() const {
 float UiSystem::scale() const {
   Rect c = canvasRect();
   if (c.w <= 0 || c.h <= 0) return 0;
+  if (c.w < c.h) return std::min(c.w / kNarrowRefWidth, c.h / kNarrowRefHeight);
   return std::min(c.w / kRefWidth, c.h / kRefHeight);
+}
+
+bool UiSystem::narrow() const {
+  Rect c = canvasRect();
+  return c.w < c.h;
 }
 
 Rect UiSystem::rectOf(const GameObject& o) const {
@@ -187,8 +203,8 @@ Rect UiSystem::rectOf(const GameObject& o) const {
   for (const GameObject* a = &o; a; a = a->parent())
     if (auto* rt = a->getComponent<RectTransform>()) chain.push_back(rt);
   Rect r = canvasRect();
-  float s = scale();
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) r = placeIn(**it, r, s);
+  const Layout l{scale(), narrow()};
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) r = placeIn(**it, r, l);
   return r;
 }
 

@@ -9,7 +9,11 @@
 // are multiplied by it, anchors are fractions of the real parent rectangle.
 // So on 2400x1080 (scale 1.5) a pedal anchored at the bottom-right corner
 // stays in that corner at 1.5x its reference size, and on 1024x768 (scale 0.8)
-// it stays in the corner at 0.8x. A UI object is a GameObject with a
+// it stays in the corner at 0.8x. A canvas narrower than it is tall (a phone
+// held upright) is narrow: its scale is min(w / 720, (h - inset) / 1280), and
+// objects with a narrow placement (RectTransform::narrow) take that one, so
+// the screens re-lay for the upright shape instead of shrinking a landscape
+// layout into its width. A UI object is a GameObject with a
 // RectTransform; its parent rectangle is that of its nearest ancestor with a
 // RectTransform, or the canvas.
 //
@@ -65,6 +69,7 @@ class UiSystem : public SceneSystem {
   // Adds the system to the scene, or returns the one already there.
   static UiSystem& install(Scene& s);
   static constexpr float kRefWidth = 1280, kRefHeight = 720;
+  static constexpr float kNarrowRefWidth = 720, kNarrowRefHeight = 1280;
 
   explicit UiSystem(Scene& s) : scene_(&s) {}
 
@@ -78,6 +83,8 @@ class UiSystem : public SceneSystem {
   // The canvas rectangle and its scale (reference pixels -> screen pixels).
   Rect canvasRect() const;
   float scale() const;
+  // The canvas is narrower than tall: narrow placements and scale apply.
+  bool narrow() const;
 
   // Screen rectangle of a UI object (pixels, top-left origin). An object
   // without a RectTransform gets its nearest UI ancestor's (or the canvas).

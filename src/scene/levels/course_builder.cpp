@@ -229,6 +229,95 @@ void buildProp(eng::Scene& s, const Level& lv, const Prop& p, GameObject& root,
   }
 }
 
+// A windmill's sails turn on scaled time: they stand still while paused.
+class TurningSails : public eng::Component {
+ public:
+  float degreesPerSecond = 40;
+  void Update() override {
+    angle_ = std::fmod(angle_ + degreesPerSecond * time().deltaTime, 360.0f);
+    gameObject().setLocalRotation(eng::Quat::euler(0, 0, angle_));
+  }
+
+ private:
+  float angle_ = 0;
+};
+
+// Scenery has meshes only: no collider, no body, so no drive depends on it.
+GameObject& look(eng::Scene& s, GameObject& parent, const char* name, Vec3 at, eng::MeshRef mesh,
+                 Color c, Vec3 euler = {}) {
+  GameObject& o = s.createObject(name, &parent);
+  o.setLocalPosition(at);
+  o.setLocalRotation(eng::Quat::euler(euler.x, euler.y, euler.z));
+  auto& mr = o.addComponent<eng::MeshRenderer>();
+  mr.mesh = std::move(mesh);
+  mr.material = diffuse(c);
+  return o;
+}
+
+// Seen from the side, a cylinder along the view (local x turned onto z) is a disc.
+eng::MeshRef disc(float r, float depth) { return eng::meshes::cylinder(r, depth, 20); }
+constexpr Vec3 kFacing{0, 90, 0};
+
+void buildScenery(eng::Scene& s, const Level& lv, const Scenery& sc, GameObject& root) {
+  const float k = sc.scale;
+  GameObject& o = s.createObject("scenery_" + sc.kind, &root);
+  o.setLocalPosition({sc.x, lv.groundAt(sc.x), sc.z});
+  o.setLocalScale({k, k, k});
+  const bool winter = lv.theme == Theme::Winter, autumn = lv.theme == Theme::Autumn;
+  const Color roof = winter ? Color{0.93f, 0.95f, 0.98f, 1} : Color{0.45f, 0.22f, 0.16f, 1};
+  const Color crown = autumn   ? Color{0.86f, 0.42f, 0.1f, 1}
+                      : winter ? Color{0.16f, 0.34f, 0.26f, 1}
+                               : Color{0.22f, 0.52f, 0.2f, 1};
+  const Color trunk{0.4f, 0.27f, 0.15f, 1}, white{0.95f, 0.95f, 0.93f, 1};
+  using eng::meshes::box;
+  if (sc.kind == "windmill") {
+    look(s, o, "tower", {0, 4, 0}, box({2.2f, 8, 2.2f}), {0.9f, 0.86f, 0.76f, 1});
+    look(s, o, "cap", {0, 8.4f, 0}, box({2.8f, 1.2f, 2.6f}), roof);
+    GameObject& hub = look(s, o, "sails", {0, 8.2f, -1.5f}, box({0.5f, 0.5f, 0.3f}), trunk);
+    hub.addComponent<TurningSails>();
+    for (int i = 0; i < 4; ++i)
+      look(s, hub, "sail", {0, 0, 0}, box({0.7f, 9, 0.1f}), white, {0, 0, 45.0f + 90.0f * i});
+  } else if (sc.kind == "barn" || sc.kind == "house") {
+    const bool barn = sc.kind == "barn";
+    const float w = barn ? 7 : 4.5f, h = barn ? 4.5f : 3.2f;
+    const Color wall = barn ? Color{0.66f, 0.16f, 0.12f, 1} : Color{0.93f, 0.85f, 0.62f, 1};
+    look(s, o, "walls", {0, h * 0.5f, 0}, box({w, h, 4}), wall);
+    // Two slabs leaning on each other make the gable.
+    const float slab = w * 0.62f;
+    look(s, o, "roof", {-w * 0.22f, h + w * 0.2f, 0}, box({slab, 0.3f, 4.4f}), roof, {0, 0, 35});
+    look(s, o, "roof", {w * 0.22f, h + w * 0.2f, 0}, box({slab, 0.3f, 4.4f}), roof, {0, 0, -35});
+    if (barn) {
+      look(s, o, "door", {0, 1.4f, -2.02f}, box({2.2f, 2.8f, 0.05f}), white);
+    } else {
+      look(s, o, "door", {-1, 0.9f, -2.02f}, box({0.9f, 1.8f, 0.05f}), trunk);
+      look(s, o, "window", {1, 1.8f, -2.02f}, box({1, 0.9f, 0.05f}), {0.55f, 0.75f, 0.9f, 1});
+    }
+  } else if (sc.kind == "haystack") {
+    look(s, o, "bale", {0, 0.75f, 0}, disc(0.75f, 1.3f), {0.9f, 0.76f, 0.32f, 1}, kFacing);
+    look(s, o, "bale", {1.45f, 0.75f, 0.4f}, disc(0.75f, 1.3f), {0.86f, 0.72f, 0.3f, 1}, kFacing);
+  } else if (sc.kind == "fence") {
+    const Color wood = winter ? Color{0.5f, 0.4f, 0.32f, 1} : Color{0.72f, 0.56f, 0.36f, 1};
+    for (int i = 0; i <= 6; ++i)
+      look(s, o, "post", {-4.5f + 1.5f * i, 0.6f, 0}, box({0.14f, 1.2f, 0.14f}), wood);
+    for (float y : {0.45f, 0.95f})
+      look(s, o, "rail", {0, y, -0.09f}, box({9.2f, 0.12f, 0.05f}), wood);
+  } else if (sc.kind == "tree") {
+    look(s, o, "trunk", {0, 1.5f, 0}, box({0.5f, 3, 0.5f}), trunk);
+    look(s, o, "crown", {0, 4, 0}, disc(1.9f, 1.2f), crown, kFacing);
+  } else if (sc.kind == "pine") {
+    look(s, o, "trunk", {0, 0.8f, 0}, box({0.4f, 1.6f, 0.4f}), trunk);
+    for (int t = 0; t < 3; ++t)
+      look(s, o, "tier", {0, 2 + t * 1.3f, 0}, box({3.2f - t * 0.9f, 1.3f, 1.6f - t * 0.3f}),
+           crown);
+    if (winter) look(s, o, "snow", {0, 5.05f, 0}, box({0.9f, 0.3f, 1.0f}), white);
+  } else {  // snowman
+    look(s, o, "base", {0, 0.9f, 0}, disc(0.9f, 1.2f), white, kFacing);
+    look(s, o, "middle", {0, 2.2f, 0}, disc(0.62f, 1.0f), white, kFacing);
+    look(s, o, "head", {0, 3.15f, 0}, disc(0.42f, 0.8f), white, kFacing);
+    look(s, o, "nose", {-0.45f, 3.15f, -0.3f}, box({0.5f, 0.12f, 0.12f}), {0.95f, 0.5f, 0.1f, 1});
+  }
+}
+
 GameObject& finishGate(eng::Scene& s, const Level& lv, GameObject& root) {
   float y = lv.groundAt(lv.finish);
   GameObject& gate = s.createObject("FinishGate", &root);
@@ -420,6 +509,7 @@ CourseObjects buildCourse(eng::Scene& s, const Level& lv, GameObject& parent,
   for (size_t i = 0; i < lv.gaps.size(); ++i)
     if (!waterUnder(lv, lv.gaps[i])) buildChasm(s, lv, lv.gaps[i], root, static_cast<int>(i));
   for (const Prop& p : lv.props) buildProp(s, lv, p, root, out);
+  for (const Scenery& sc : lv.scenery) buildScenery(s, lv, sc, root);
   buildWater(s, lv, root, mainCamera);
   out.finishLine = &finishGate(s, lv, root);
   return out;

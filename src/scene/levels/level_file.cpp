@@ -80,6 +80,11 @@ bool knownKind(const std::string& k) {
   return std::any_of(std::begin(kKinds), std::end(kKinds), [&](const char* n) { return k == n; });
 }
 
+bool knownSceneryKind(const std::string& k) {
+  return std::any_of(std::begin(kSceneryKinds), std::end(kSceneryKinds),
+                     [&](const char* n) { return k == n; });
+}
+
 // A prop must stand on the ground line: its footprint along x clear of every
 // gap (only a bridge spans one) and inside the ground's ends, and a given
 // height must put its body across the line, not above or under it.
@@ -170,6 +175,7 @@ LoadResult parseLevel(const std::string& text, const std::string& fileName) {
   }
   Level lv;
   if (auto* v = r.field(doc, "", "name", true)) r.string(*v, "/name", lv.name);
+  if (auto* v = r.field(doc, "", "name_ru", false)) r.string(*v, "/name_ru", lv.nameRu);
   if (auto* v = r.field(doc, "", "theme", true)) {
     std::string t;
     if (r.string(*v, "/theme", t)) {
@@ -374,10 +380,36 @@ LoadResult parseLevel(const std::string& text, const std::string& fileName) {
       }
     }
   }
+  if (auto* v = r.field(doc, "", "scenery", false)) {
+    if (!v->is_array()) {
+      r.fail("/scenery", "expected an array");
+    } else if (withinLimit(r, *v, "/scenery", kMaxScenery, "scenery items")) {
+      for (size_t i = 0; i < v->size(); ++i) {
+        const json& sj = (*v)[i];
+        const std::string ptr = "/scenery/" + std::to_string(i);
+        if (!sj.is_object()) {
+          r.fail(ptr, "expected an object");
+          continue;
+        }
+        Scenery sc;
+        if (auto* k = r.field(sj, ptr, "kind", true)) {
+          if (r.string(*k, ptr + "/kind", sc.kind) && !knownSceneryKind(sc.kind))
+            r.fail(ptr + "/kind", "unknown scenery kind \"" + sc.kind + "\"");
+        }
+        if (auto* x = r.field(sj, ptr, "x", true))
+          r.number(*x, ptr + "/x", sc.x, -kMaxCoord, kMaxCoord);
+        // Behind the lane and on the land: it never stands between the
+        // camera and the truck.
+        r.optNumber(sj, ptr, "z", sc.z, 5, 13);
+        r.optNumber(sj, ptr, "scale", sc.scale, 0.3f, 3);
+        lv.scenery.push_back(std::move(sc));
+      }
+    }
+  }
   if (groundOk && finishOk) checkPropFooting(r, lv);
   for (auto it = doc.begin(); it != doc.end(); ++it) {
-    static const char* fields[] = {"name", "theme",  "surface", "ground",
-                                   "gaps", "finish", "props",   "water"};
+    static const char* fields[] = {"name", "name_ru", "theme", "surface", "ground",
+                                   "gaps", "finish",  "props", "water",   "scenery"};
     if (std::none_of(std::begin(fields), std::end(fields),
                      [&](const char* f) { return it.key() == f; }))
       r.fail("/" + it.key(), "unknown field");

@@ -7,6 +7,7 @@
 //
 // {
 //   "name": "Morning Meadow",
+//   "name_ru": "Утренний луг",          optional: the name shown on a Russian device
 //   "theme": "summer" | "winter" | "autumn",
 //   "surface": "grass" | "snow" | "ice" | "leaves" | "mud",
 //   "ground": [[x, y], ...],          strictly increasing x, from <= -10 to >= finish + 15
@@ -28,7 +29,11 @@
 //                "amp": 0.25, "freq": 0.6, "steepness": 1, "velocity": 1,   optional overrides
 //                "flat": false,                          a still surface
 //                "underwaterView": false,                the camera can dip under it
-//                "floating": [{"kind": "crate" | "buoy" | "log", "x": 70, "z": -8}] } ]
+//                "floating": [{"kind": "crate" | "buoy" | "log", "x": 70, "z": -8}] } ],
+//   "scenery": [ { "kind": "windmill" | "barn" | "house" | "haystack" | "fence" | "tree" |
+//                "pine" | "snowman",                   optional; looks only: nothing collides
+//                "x": 20, "z": 8,                        z 5 to 13: behind the lane, on the land
+//                "scale": 1 } ]                          optional, 0.3 to 3
 // }
 #include <cstddef>
 #include <filesystem>
@@ -72,8 +77,17 @@ struct Water {
   std::vector<FloatingProp> floating;
 };
 
+// A landmark beside the road: drawn, never touched.
+struct Scenery {
+  std::string kind;
+  float x = 0;
+  float z = 8;
+  float scale = 1;
+};
+
 struct Level {
   std::string name;
+  std::string nameRu;  // "" when the file gives none
   Theme theme = Theme::Summer;
   Surface surface = Surface::Grass;
   std::vector<eng::Vec2> ground;
@@ -81,6 +95,7 @@ struct Level {
   float finish = 0;
   std::vector<Prop> props;
   std::vector<Water> water;
+  std::vector<Scenery> scenery;
 
   // Ground height at course x (linear between points; the nearest end outside).
   float groundAt(float x) const;
@@ -96,6 +111,7 @@ inline constexpr size_t kMaxGaps = 64;
 inline constexpr size_t kMaxProps = 500;
 inline constexpr size_t kMaxWaterBodies = 4;
 inline constexpr size_t kMaxFloatingProps = 16;  // in each water body
+inline constexpr size_t kMaxScenery = 64;
 inline constexpr float kMaxCourseLength = 5000;  // the finish's course x
 
 struct LoadError {
@@ -121,6 +137,10 @@ std::string levelFileName(int levelNumber);
 // Validates every *.json in a folder, and that each of the game's level files
 // is there; returns the errors of all bad or missing files.
 std::vector<LoadError> checkLevelsDir(const std::filesystem::path& dir);
+
+// The scenery kinds a file may name.
+inline constexpr const char* kSceneryKinds[] = {"windmill", "barn", "house", "haystack",
+                                                "fence",    "tree", "pine",  "snowman"};
 
 float surfaceFriction(Surface s);
 const char* themeName(Theme t);
