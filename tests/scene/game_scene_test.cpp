@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <set>
 #include <string>
 
 #include "flow/Lvl_Button.h"
@@ -12,6 +14,7 @@
 #include "platform/physics/collider.h"
 #include "platform/physics/physics_world.h"
 #include "platform/physics/rigid_body.h"
+#include "platform/render/font.h"
 #include "platform/render/render_components.h"
 #include "platform/vehicle/vehicle_controller.h"
 #include "scene/levels/course_builder.h"
@@ -169,7 +172,8 @@ TEST(GameScene, EveryCourseCarriesTheStandingTruckAndItsLoad) {
 
 TEST(GameScene, EveryControlAPlayerNeedsCanBeReachedOnCommonScreens) {
   // Wide phone, 16:9 desktop, 4:3 tablet: on screen and not covered.
-  const std::pair<int, int> screens[] = {{2400, 1080}, {1280, 720}, {1024, 768}};
+  const std::pair<int, int> screens[] = {
+      {2400, 1080}, {1280, 720}, {1024, 768}, {720, 1280}, {390, 844}};
   for (auto [w, h] : screens) {
     SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
     FakeGame g({.openedLevels = 30});
@@ -195,6 +199,210 @@ TEST(GameScene, EveryControlAPlayerNeedsCanBeReachedOnCommonScreens) {
     g.gc().Close();
     g.gc().Pause();
     EXPECT_TRUE(responding("b_close"));
+  }
+}
+
+namespace {
+
+// Wide phone, desktop, small landscape window, upright phones.
+const std::pair<int, int> kScreens[] = {{2400, 1080}, {1280, 720}, {800, 480},
+                                        {720, 1280},  {390, 844},  {360, 640}};
+
+eng::Rect rectNamed(FakeGame& g, const std::string& name) {
+  for (const auto& c : g.ui->controls())
+    if (c.name == name) return c.rect;
+  ADD_FAILURE() << "no control " << name;
+  return {};
+}
+
+bool overlap(const eng::Rect& a, const eng::Rect& b) {
+  return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+}  // namespace
+
+// Every text the game shows fits its box whole (HANDBRAKE inside its pedal)
+// and is drawn at least at the minimum size, on the map, its reset question,
+// the HUD with a notice, the result and the pause panel, in both languages.
+TEST(GameScene, EveryTextFitsItsBoxAtAReadableSizeOnEveryScreen) {
+  eng::Font font;
+  ASSERT_TRUE(font.load(eng::defaultFontPath()));
+  for (bool russian : {true, false}) {
+    for (auto [w, h] : kScreens) {
+      const std::string at =
+          std::to_string(w) + "x" + std::to_string(h) + (russian ? " ru" : " en");
+      FakeGame g(
+          {.openedLevels = 30, .russian = russian, .reach = eng::Reachability::NotReachable});
+      g.ui->setScreenSize(w, h);
+      int checked = 0;
+      auto check = [&](const char* screen) {
+        for (const auto& c : g.ui->controls()) {
+          auto* t = c.object->getComponent<eng::Text>();
+          if (!c.shown || !t || t->text.empty()) continue;
+          const std::u32string str = eng::decodeUtf8(t->text);
+          eng::TextLayout lay =
+              eng::layoutText(font, str, eng::textPixelSize(t->fontSize, g.ui->scale()), c.rect.w,
+                              c.rect.h, eng::TextAlign::Center);
+          SCOPED_TRACE(at + " " + screen + ": " + c.path + " \"" + t->text + "\"");
+          EXPECT_LE(lay.width(), c.rect.w + 0.5f);
+          EXPECT_LE(lay.height, c.rect.h + 0.5f);
+          EXPECT_GE(lay.scale * eng::Font::kBakePx, eng::kMinTextPx - 0.01f);
+          ++checked;
+        }
+      };
+      check("map");
+      ASSERT_TRUE(g.press("b_reset"));
+      g.frames(1);
+      check("reset question");
+      ASSERT_TRUE(g.press("b_reset_no"));
+      ASSERT_TRUE(g.press("3"));
+      g.frames(1);
+      ASSERT_TRUE(g.press("b_skipLevel"));  // offline: the notice shows
+      g.frames(1);
+      ASSERT_TRUE(g.popupShown()) << at;
+      check("drive");
+      g.gc().Finish();
+      g.frames(1);
+      check("result");
+      g.gc().Restart();
+      g.gc().Pause();
+      g.frames(1);
+      check("pause");
+      EXPECT_GT(checked, 0) << at;
+    }
+  }
+}
+
+// Upright or wide, the HUD's controls lie side by side, never one over
+// another, and a notice (shown offline on skip) lies over neither the mirror
+// nor the level caption nor the level's name.
+TEST(GameScene, HudControlsAndTheNoticeOverlapNothingOnEveryScreen) {
+  const char* hud[] = {"b_gas",          "b_brake",     "b_handBrake", "b_pause",
+                       "b_mini_restart", "b_skipLevel", "box_current", "backMirror",
+                       "timer",          "textLevel",   "levelName"};
+  for (auto [w, h] : kScreens) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    FakeGame g({.openedLevels = 30, .reach = eng::Reachability::NotReachable});
+    g.ui->setScreenSize(w, h);
+    ASSERT_TRUE(g.press("5"));
+    g.frames(1);
+    const eng::Rect screen{0, 0, static_cast<float>(w), static_cast<float>(h)};
+    for (size_t i = 0; i < std::size(hud); ++i) {
+      const eng::Rect a = rectNamed(g, hud[i]);
+      EXPECT_TRUE(a.x >= 0 && a.y >= 0 && a.x + a.w <= screen.w && a.y + a.h <= screen.h)
+          << hud[i] << " leaves the screen";
+      for (size_t j = i + 1; j < std::size(hud); ++j)
+        EXPECT_FALSE(overlap(a, rectNamed(g, hud[j]))) << hud[i] << " over " << hud[j];
+    }
+    ASSERT_TRUE(g.press("b_skipLevel"));
+    g.frames(1);
+    ASSERT_TRUE(g.popupShown());
+    const eng::Rect notice = rectNamed(g, "systemMesage");
+    for (const char* name : {"backMirror", "textLevel", "levelName", "box_current", "timer"})
+      EXPECT_FALSE(overlap(notice, rectNamed(g, name))) << "the notice over " << name;
+  }
+}
+
+// Upright, the thirty tiles reflow into rows of five, each season in two rows
+// of its own, tiles a thumb can hit; wide screens keep a season a row.
+TEST(GameScene, TheMapReflowsIntoRowsOfFiveOnAnUprightScreen) {
+  struct Case {
+    int w, h;
+    int columns;
+  };
+  const Case cases[] = {{1280, 720, 10}, {2400, 1080, 10}, {720, 1280, 5}, {390, 844, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    FakeGame g({.openedLevels = 30});
+    g.ui->setScreenSize(c.w, c.h);
+    std::vector<eng::Rect> tiles;
+    for (int i = 1; i <= 30; ++i) tiles.push_back(rectNamed(g, std::to_string(i)));
+    for (int i = 0; i < 30; ++i) {
+      const int row = i / c.columns, col = i % c.columns;
+      // Same row: same top; next in the row: to the right; next row: below.
+      if (col > 0) {
+        EXPECT_NEAR(tiles[i].y, tiles[i - 1].y, 0.5f) << i + 1;
+        EXPECT_GT(tiles[i].x, tiles[i - 1].x + tiles[i - 1].w) << i + 1;
+      } else if (row > 0) {
+        EXPECT_GT(tiles[i].y, tiles[i - c.columns].y + tiles[i - c.columns].h) << i + 1;
+        EXPECT_NEAR(tiles[i].x, tiles[0].x, 0.5f) << i + 1;
+      }
+      EXPECT_GE(std::min(tiles[i].w, tiles[i].h), 44.0f) << i + 1;
+    }
+    // A season's last row ends the line: the next season starts a row.
+    for (int season = 1; season < 3; ++season) EXPECT_NEAR(tiles[season * 10].x, tiles[0].x, 0.5f);
+  }
+}
+
+// The name of the level shows under its caption when it starts, in the
+// device's language, and is gone a few seconds later, or at once when the
+// drive ends; a restart is not a new start.
+TEST(GameScene, ALevelsNameShowsAsItStartsAndThenGoes) {
+  struct Case {
+    bool russian;
+    int level;
+    const char* name;
+  };
+  const Case cases[] = {
+      {true, 2, "Луговая дорожка"}, {false, 8, "Windmill Way"}, {false, 20, "Polar Night"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeGame g({.openedLevels = 30, .russian = c.russian});
+    auto title = [&]() -> eng::Text* {
+      eng::GameObject* o = g.scene.find("levelName");
+      return o ? o->getComponent<eng::Text>() : nullptr;
+    };
+    EXPECT_EQ(title(), nullptr);  // nothing on the map
+    ASSERT_TRUE(g.press(std::to_string(c.level)));
+    g.frames(2);
+    ASSERT_NE(title(), nullptr);
+    EXPECT_EQ(title()->text, c.name);
+    EXPECT_EQ(FakeGame::text(g.gc().textLevel), "Уровень " + std::to_string(c.level));
+    g.seconds(2.0f);
+    ASSERT_NE(title(), nullptr);
+    EXPECT_FLOAT_EQ(title()->color.a, 1.0f);
+    g.seconds(2.0f);
+    EXPECT_EQ(title(), nullptr);
+    g.gc().Restart();
+    g.frames(2);
+    EXPECT_EQ(title(), nullptr);
+    // Back to the map and in again: the name shows again, and the finish takes it away.
+    g.gc().OpenMap();
+    ASSERT_TRUE(g.press(std::to_string(c.level)));
+    g.frames(2);
+    ASSERT_NE(title(), nullptr);
+    g.gc().Finish();
+    g.frames(1);
+    EXPECT_EQ(title(), nullptr);
+  }
+}
+
+// Levels 1 to 3 open on scenery of their own, and no scenery of any course
+// can touch the truck or a box: it has no collider and no body.
+TEST(GameScene, TheFirstLevelsOpenOnTheirOwnSceneryThatNothingTouches) {
+  FakeGame g({.openedLevels = 30});
+  std::vector<std::multiset<std::string>> openings;
+  for (size_t i = 0; i < g.gc().levels.size(); ++i) {
+    eng::GameObject* course = g.gc().levels[i].get();
+    ASSERT_NE(course, nullptr);
+    std::multiset<std::string> near;
+    std::function<void(eng::GameObject&, bool)> visit = [&](eng::GameObject& o, bool scenery) {
+      const bool isScenery = scenery || o.name().rfind("scenery_", 0) == 0;
+      if (isScenery) {
+        EXPECT_EQ(o.getComponent<eng::Collider>(), nullptr) << "level " << i + 1 << " " << o.name();
+        EXPECT_EQ(o.getComponent<eng::RigidBody>(), nullptr)
+            << "level " << i + 1 << " " << o.name();
+      }
+      if (!scenery && isScenery && std::fabs(o.position().x - kSpawnX) < 20) near.insert(o.name());
+      for (eng::GameObject* ch : o.children()) visit(*ch, isScenery);
+    };
+    visit(*course, false);
+    openings.push_back(near);
+  }
+  for (int a = 0; a < 3; ++a) {
+    EXPECT_FALSE(openings[a].empty()) << "level " << a + 1;
+    for (int b = a + 1; b < 3; ++b)
+      EXPECT_NE(openings[a], openings[b]) << "levels " << a + 1 << " and " << b + 1;
   }
 }
 

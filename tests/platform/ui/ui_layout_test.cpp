@@ -82,6 +82,46 @@ TEST(UiLayout, AnchorsFollowTheScreenAndSizesTheReferenceScale) {
   }
 }
 
+// An upright canvas lays out by the portrait reference (720x1280): objects
+// with a narrow placement take it, the others keep theirs at that scale, and
+// a square or wide canvas is not narrow.
+TEST(UiLayout, AnUprightCanvasTakesTheNarrowPlacementsAndScale) {
+  struct Case {
+    int w, h;
+    bool narrow;
+    float scale;
+    Rect pedal, label;
+  };
+  const Case cases[] = {
+      // Landscape: the ordinary placement at the landscape scale.
+      {1280, 720, false, 1, {1060, 500, 200, 200}, {20, 20, 200, 50}},
+      // Square: still the landscape layout, scale min(1.0, 1.78) = 1.
+      {1280, 1280, false, 1, {1060, 1060, 200, 200}, {20, 20, 200, 50}},
+      // The portrait reference itself: scale 1, the pedal's narrow placement
+      // (a 240 box 140 in from the corner), the label's own placement.
+      {720, 1280, true, 1, {460, 1020, 240, 240}, {20, 20, 200, 50}},
+      // A small phone: scale min(390 / 720, 844 / 1280) = 0.5417.
+      {390,
+       844,
+       true,
+       390.0f / 720,
+       {390 - 260 * 390.0f / 720, 844 - 260 * 390.0f / 720, 240 * 390.0f / 720, 240 * 390.0f / 720},
+       {20 * 390.0f / 720, 20 * 390.0f / 720, 200 * 390.0f / 720, 50 * 390.0f / 720}},
+  };
+  for (const Case& c : cases) {
+    Hud hud;
+    hud.pedal.getComponent<RectTransform>()->placeNarrow({1, 0}, {-140, 140}, {240, 240});
+    hud.ui.setScreenSize(c.w, c.h);
+    std::string at = std::to_string(c.w) + "x" + std::to_string(c.h);
+    EXPECT_EQ(hud.ui.narrow(), c.narrow) << at;
+    EXPECT_NEAR(hud.ui.scale(), c.scale, 1e-4f) << at;
+    expectRect(hud.ui.rectOf(hud.pedal), c.pedal, "pedal " + at);
+    expectRect(hud.ui.rectOf(hud.label), c.label, "label " + at);
+    // Hits follow the placement in force.
+    EXPECT_EQ(hud.ui.hit(hud.centre(hud.pedal)), &hud.pedal) << at;
+  }
+}
+
 TEST(UiLayout, BottomInsetLiftsTheHudClearOfTheBannerStrip) {
   for (auto [w, h, inset] : {std::tuple{1280, 720, 100.0f}, std::tuple{2400, 1080, 150.0f}}) {
     Hud hud;

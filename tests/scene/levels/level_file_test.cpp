@@ -21,7 +21,9 @@ const char* kGood = R"({
   "finish": 100,
   "props": [{"kind": "bridge", "x": 52, "y": 1.85, "size": [6, 0.3, 3.4]},
             {"kind": "rock", "x": 30, "z": 6, "tag": "Untagged"}],
-  "water": [{"x0": 48, "x1": 56, "level": -1, "floating": [{"kind": "buoy", "x": 52}]}]
+  "water": [{"x0": 48, "x1": 56, "level": -1, "floating": [{"kind": "buoy", "x": 52}]}],
+  "name_ru": "Тест",
+  "scenery": [{"kind": "windmill", "x": 4, "z": 12, "scale": 0.8}, {"kind": "fence", "x": -3}]
 })";
 
 std::string firstError(const std::string& text) {
@@ -48,6 +50,12 @@ TEST(LevelFile, ReadsEveryPartOfAGoodCourse) {
   EXPECT_FLOAT_EQ(lv.props[1].z, 6.0f);
   ASSERT_EQ(lv.water.size(), 1u);
   EXPECT_EQ(lv.water[0].floating.size(), 1u);
+  EXPECT_EQ(lv.nameRu, "Тест");
+  ASSERT_EQ(lv.scenery.size(), 2u);
+  EXPECT_EQ(lv.scenery[0].kind, "windmill");
+  EXPECT_FLOAT_EQ(lv.scenery[0].scale, 0.8f);
+  EXPECT_FLOAT_EQ(lv.scenery[1].z, 8.0f);
+  EXPECT_FLOAT_EQ(lv.scenery[1].scale, 1.0f);
   EXPECT_LT(surfaceFriction(Surface::Ice), surfaceFriction(Surface::Snow));
   EXPECT_LT(surfaceFriction(Surface::Snow), surfaceFriction(Surface::Grass));
 }
@@ -88,6 +96,13 @@ TEST(LevelFile, EveryProblemNamesTheFileTheFieldAndTheReason) {
        "t.json: /water/0/x1: water must end after it starts"},
       {R"({"name":"a","theme":"summer","surface":"grass","ground":[[-20,0],[200,0]],"finish":100,"colour":"red"})",
        "t.json: /colour: unknown field"},
+      {R"({"name":"a","theme":"summer","surface":"grass","ground":[[-20,0],[200,0]],"finish":100,"scenery":[{"kind":"castle","x":5}]})",
+       "t.json: /scenery/0/kind: unknown scenery kind"},
+      // Scenery in the lane or before it would stand between the camera and the truck.
+      {R"({"name":"a","theme":"summer","surface":"grass","ground":[[-20,0],[200,0]],"finish":100,"scenery":[{"kind":"barn","x":5,"z":0}]})",
+       "t.json: /scenery/0/z: out of range"},
+      {R"({"name":"a","theme":"summer","surface":"grass","ground":[[-20,0],[200,0]],"finish":100,"name_ru":7})",
+       "t.json: /name_ru: expected a string"},
   };
   for (const Case& c : cases) {
     std::string e = firstError(c.text);
