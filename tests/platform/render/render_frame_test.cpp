@@ -215,6 +215,35 @@ TEST_F(Frame, UiImagesTextsAndDisabledButtonsOnTop) {
   EXPECT_LT(atPx({lr.x + 3, lr.y + lr.h * 0.5f}).r, 40) << "left margin of a centred label";
 }
 
+// A yellow text on a white plate (a notice) is readable by its dark rim; with
+// the rim off the plate shows no dark pixel at all.
+TEST_F(Frame, TextsWearADarkRimUnlessTheirOutlineIsOff) {
+  GameObject& rimmed = image("Rimmed", {0.5f, 1}, {0, -150}, {600, 160}, {1, 1, 1, 1});
+  GameObject& bare = image("Bare", {0.5f, 0}, {0, 150}, {600, 160}, {1, 1, 1, 1});
+  for (GameObject* plate : {&rimmed, &bare}) {
+    GameObject& txt = scene.createObject("Text", plate);
+    txt.addComponent<RectTransform>().stretch({0, 0}, {1, 1});
+    auto& t = txt.addComponent<Text>();
+    t.text = "Turn On Yhe INTERNET!";
+    t.fontSize = 48;
+    t.color = Color::rgba8(241, 255, 0);
+    if (plate == &bare) t.outline.a = 0;
+  }
+  draw();
+  auto darkIn = [&](GameObject& plate) {
+    Rect r = ui->rectOf(plate);
+    int n = 0;
+    for (float y = r.y + 2; y < r.y + r.h - 2; y += 1)
+      for (float x = r.x + 2; x < r.x + r.w - 2; x += 1) {
+        Px p = atPx({x, y});
+        if (p.r < 90 && p.g < 90 && p.b < 90) ++n;
+      }
+    return n;
+  };
+  EXPECT_GT(darkIn(rimmed), 300);
+  EXPECT_EQ(darkIn(bare), 0);
+}
+
 TEST_F(Frame, MirrorCameraDrawsIntoItsWidget) {
   box("Box", {0, 0, 0}, {1, 1, 1}, {1, 0, 0, 1});
   GameObject& frameObj =
