@@ -154,8 +154,9 @@ eng::Ref<GameObject> buildHud(const Wiring& w) {
   gc.timer = timerObj.ref();
   gc.textLevel = &text(scene, "textLevel", nullptr, {0.5f, 1}, {0, -140}, {400, 40}, "", 28);
   narrow(gc.textLevel->gameObject(), {0.5f, 1}, {0, -228}, {400, 40});
-  // Below the caption and the level's name.
-  GameObject& soundOn = uiObject(scene, "text_SoundOn", nullptr, {0.5f, 0.5f}, {0, 100}, {600, 60});
+  // Below the caption and the level's name, above the truck.
+  GameObject& soundOn = uiObject(scene, "text_SoundOn", nullptr, {0.5f, 1}, {0, -230}, {600, 50});
+  narrow(soundOn, {0.5f, 1}, {0, -325}, {600, 50});
   auto& soundOnText = soundOn.addComponent<eng::Text>();
   soundOnText.fontSize = 34;
   soundOnText.color = {1, 0.95f, 0.3f, 1};
@@ -234,9 +235,9 @@ class LevelTitle : public eng::Component {
 }  // namespace
 
 void buildLevelTitle(const Wiring& w, const std::shared_ptr<const Courses>& courses) {
-  GameObject& holder = uiObject(w.scene, "levelTitle", nullptr, {0.5f, 1}, {0, -187}, {640, 44});
+  GameObject& holder = uiObject(w.scene, "levelTitle", nullptr, {0.5f, 1}, {0, -181}, {640, 40});
   narrow(holder, {0.5f, 1}, {0, -272}, {640, 44});
-  auto& t = text(w.scene, "levelName", &holder, {0.5f, 0.5f}, {0, 0}, {640, 44}, "", 32,
+  auto& t = text(w.scene, "levelName", &holder, {0.5f, 0.5f}, {0, 0}, {640, 40}, "", 32,
                  {1, 0.93f, 0.7f, 1});
   fill(t.gameObject(), 0);
   t.gameObject().setActive(false);
@@ -472,7 +473,7 @@ void buildSystemMessage(const Wiring& w) {
   // Below the mirror, the level caption and the level's name, so a notice
   // fading out never lies over them.
   GameObject& popup = uiObject(w.scene, "systemMesage", nullptr, {0.5f, 1}, {0, -265}, {620, 90});
-  narrow(popup, {0.5f, 1}, {0, -365}, {620, 90});
+  narrow(popup, {0.5f, 1}, {0, -400}, {620, 90});
   image(popup, {1, 1, 1, 1}, "panel").raycastTarget = false;
   w.gc.systemNesageLabel = &text(w.scene, "systemNesageLabel", &popup, {0.5f, 0.5f}, {0, 0},
                                  {600, 80}, "", 32, Color::rgba8(241, 255, 0));

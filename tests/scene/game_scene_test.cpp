@@ -273,13 +273,13 @@ TEST(GameScene, EveryTextFitsItsBoxAtAReadableSizeOnEveryScreen) {
   }
 }
 
-// Upright or wide, the HUD's controls lie side by side, never one over
-// another, and a notice (shown offline on skip) lies over neither the mirror
-// nor the level caption nor the level's name.
+// Upright or wide, the HUD's controls and the tutorial's caption lie side by
+// side, never one over another, and a notice (shown offline on skip) lies
+// over neither the mirror nor the level caption nor the level's name.
 TEST(GameScene, HudControlsAndTheNoticeOverlapNothingOnEveryScreen) {
   const char* hud[] = {"b_gas",          "b_brake",     "b_handBrake", "b_pause",
                        "b_mini_restart", "b_skipLevel", "box_current", "backMirror",
-                       "timer",          "textLevel",   "levelName"};
+                       "timer",          "textLevel",   "levelName",   "text_SoundOn"};
   for (auto [w, h] : kScreens) {
     SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
     FakeGame g({.openedLevels = 30, .reach = eng::Reachability::NotReachable});
