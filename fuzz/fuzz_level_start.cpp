@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!r.level) return 0;
   const levels::Level& lv = *r.level;
   if (lv.ground.size() > levels::kMaxGroundPoints || lv.props.size() > levels::kMaxProps ||
-      lv.water.size() > levels::kMaxWaterBodies || lv.gaps.size() > levels::kMaxGaps)
+      lv.water.size() > levels::kMaxWaterBodies || lv.gaps.size() > levels::kMaxGaps ||
+      lv.scenery.size() > levels::kMaxScenery)
     std::abort();
 
   eng::Scene scene;

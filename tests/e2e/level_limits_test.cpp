@@ -21,6 +21,7 @@ TEST(LevelLimits, ACourseAtEveryLimitIsTakenAndOneOverAnyIsRefusedNamingTheField
   EXPECT_EQ(ok.level->props.size(), levels::kMaxProps);
   EXPECT_EQ(ok.level->water.size(), levels::kMaxWaterBodies);
   EXPECT_EQ(ok.level->water[0].floating.size(), levels::kMaxFloatingProps);
+  EXPECT_EQ(ok.level->scenery.size(), levels::kMaxScenery);
 
   const struct {
     const char* list;  // JSON pointer of the list that gets one more entry
@@ -32,6 +33,7 @@ TEST(LevelLimits, ACourseAtEveryLimitIsTakenAndOneOverAnyIsRefusedNamingTheField
       {"/water", "limits.json: /water: 5 water bodies, more than the limit of 4"},
       {"/water/0/floating",
        "limits.json: /water/0/floating: 17 floating props, more than the limit of 16"},
+      {"/scenery", "limits.json: /scenery: 65 scenery items, more than the limit of 64"},
   };
   for (const auto& c : cases) {
     json over = atLimits;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <fstream>
 
 #include "app/ads_setup.h"
@@ -209,9 +210,16 @@ std::string levelAtLimits() {
                      {"style", "sea"},
                      {"floating", floating}});
   }
+  // Landmarks of every kind along the whole course.
+  nlohmann::json scenery = nlohmann::json::array();
+  for (size_t i = 0; i < levels::kMaxScenery; ++i)
+    scenery.push_back({{"kind", levels::kSceneryKinds[i % std::size(levels::kSceneryKinds)]},
+                       {"x", 10 + (finish - 20) * static_cast<float>(i) / levels::kMaxScenery},
+                       {"z", 5 + static_cast<float>(i % 9)}});
   lv["gaps"] = gaps;
   lv["props"] = props;
   lv["water"] = water;
+  lv["scenery"] = scenery;
   return lv.dump();
 }
 
