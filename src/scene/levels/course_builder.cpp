@@ -305,11 +305,13 @@ void buildScenery(eng::Scene& s, const Level& lv, const Scenery& sc, GameObject&
     look(s, o, "trunk", {0, 1.5f, 0}, box({0.5f, 3, 0.5f}), trunk);
     look(s, o, "crown", {0, 4, 0}, disc(1.9f, 1.2f), crown, kFacing);
   } else if (sc.kind == "pine") {
+    // Three-sided "cylinders" seen end on: triangles, apex up.
     look(s, o, "trunk", {0, 0.8f, 0}, box({0.4f, 1.6f, 0.4f}), trunk);
     for (int t = 0; t < 3; ++t)
-      look(s, o, "tier", {0, 2 + t * 1.3f, 0}, box({3.2f - t * 0.9f, 1.3f, 1.6f - t * 0.3f}),
-           crown);
-    if (winter) look(s, o, "snow", {0, 5.05f, 0}, box({0.9f, 0.3f, 1.0f}), white);
+      look(s, o, "tier", {0, 2.2f + 1.1f * t, 0},
+           eng::meshes::cylinder(1.8f - 0.4f * t, 1.4f - 0.3f * t, 3), crown, kFacing);
+    if (winter)
+      look(s, o, "snow", {0, 5.0f, -0.05f}, eng::meshes::cylinder(0.45f, 0.9f, 3), white, kFacing);
   } else {  // snowman
     look(s, o, "base", {0, 0.9f, 0}, disc(0.9f, 1.2f), white, kFacing);
     look(s, o, "middle", {0, 2.2f, 0}, disc(0.62f, 1.0f), white, kFacing);
