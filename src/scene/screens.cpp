@@ -424,6 +424,8 @@ void buildLevelMap(const Wiring& w, const std::shared_ptr<const Courses>& course
   // Sound on and off, kept across runs; its label says the state it is in.
   GameObject& sound = button(scene, "b_sound", &mapObj, {1, 1}, {-120, -70}, {200, 70}, " ",
                              kButtonGrey, "button", w.call(&GameController::ToggleSound));
+  // Upright the title takes the top row's width: the control goes under it.
+  narrow(sound, {0.5f, 1}, {0, -185}, {240, 64});
   auto& soundLabel = sound.addComponent<SoundLabel>();
   soundLabel.gc = w.gcRef;
   soundLabel.label = sound.findDescendant("b_sound_label")->getComponent<eng::Text>();

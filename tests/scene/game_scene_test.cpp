@@ -305,7 +305,7 @@ TEST(GameScene, HudControlsAndTheNoticeOverlapNothingOnEveryScreen) {
 
 // Upright, the thirty tiles reflow into rows of five, each season in two rows
 // of its own, tiles a thumb can hit; wide screens keep a season a row.
-TEST(GameScene, TheMapReflowsIntoRowsOfFiveOnAnUprightScreen) {
+TEST(GameScene, TheMapReflowsIntoRowsOfFiveOnAnUprightScreenAndItsControlsStayClear) {
   struct Case {
     int w, h;
     int columns;
@@ -331,6 +331,19 @@ TEST(GameScene, TheMapReflowsIntoRowsOfFiveOnAnUprightScreen) {
     }
     // A season's last row ends the line: the next season starts a row.
     for (int season = 1; season < 3; ++season) EXPECT_NEAR(tiles[season * 10].x, tiles[0].x, 0.5f);
+    // The map's own controls stay on screen, clear of each other and the tiles.
+    const eng::Rect screen{0, 0, static_cast<float>(c.w), static_cast<float>(c.h)};
+    const char* controls[] = {"mapTitle", "b_sound", "b_reset", "b_privacy"};
+    for (size_t i = 0; i < std::size(controls); ++i) {
+      const eng::Rect a = rectNamed(g, controls[i]);
+      EXPECT_TRUE(a.x >= 0 && a.y >= 0 && a.x + a.w <= screen.w && a.y + a.h <= screen.h)
+          << controls[i] << " leaves the screen";
+      for (size_t j = i + 1; j < std::size(controls); ++j)
+        EXPECT_FALSE(overlap(a, rectNamed(g, controls[j])))
+            << controls[i] << " over " << controls[j];
+      for (int t = 0; t < 30; ++t)
+        EXPECT_FALSE(overlap(a, tiles[t])) << controls[i] << " over " << t + 1;
+    }
   }
 }
 
