@@ -1,4 +1,9 @@
 # All of these come from Debian packages (scripts/install-deps).
+if(EMSCRIPTEN)
+  # The browser build: the same targets, made from the web libraries.
+  include(cmake/Web.cmake)
+  return()
+endif()
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(GTest REQUIRED)

@@ -12,6 +12,11 @@ function(cargorun_warnings target)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${target} PRIVATE -Wshadow=local)
   endif()
+  if(EMSCRIPTEN)
+    # EM_ASM's JavaScript names its arguments $0, $1, ... and may take none.
+    target_compile_options(${target} PRIVATE -Wno-dollar-in-identifier-extension
+                           -Wno-gnu-zero-variadic-macro-arguments)
+  endif()
   if(CARGORUN_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 #include <utility>
+#include <variant>
 
 #include "app/ads_setup.h"
 #include "app/demo_runner.h"
@@ -177,11 +178,45 @@ int checkLevels(const fs::path& dir) {
   return errors.empty() ? 0 : 1;
 }
 
-int runApp(const AppOptions& o, const fs::path& exeDir) {
+// Everything a run holds while its frames go: on the heap, so a host that
+// calls the frames itself (a browser) keeps it after start-up returns.
+struct AppRun::State {
+  explicit State(const AppOptions& options) : o(options), run(options) {}
+  AppOptions o;
+  // The options in force: a window that cannot open makes the run headless.
+  AppOptions run;
   StopSignals stopSignals;
   eng::LogFile logFile;
+  fs::path dataDir;
+  ScriptPlayer script;
+  bool demo = false;
+  // The window outlives the scene: the renderer's GL objects go with the scene.
+  std::unique_ptr<WindowBackend> window;
+  std::unique_ptr<eng::Scene> scene;
+  // Why a headless run could not start the level it was asked for.
+  std::string notStarted;
+  HeadlessBackend headless;
+  AppBackend* backend = &headless;
+  std::unique_ptr<AppLifecycle> lifecycle;
+  std::optional<LifecycleBackend> withLifecycle;
+  std::optional<FrameLoop> loop;
+  int code = 0;
+};
+
+AppRun::AppRun() = default;
+AppRun::~AppRun() {
+  if (s_ && s_->window && s_->lifecycle) s_->lifecycle->unwatchPlatformEvents();
+}
+
+std::variant<int, std::unique_ptr<AppRun>> AppRun::start(const AppOptions& o,
+                                                         const fs::path& exeDir,
+                                                         const StartOptions& how) {
+  std::unique_ptr<AppRun> self(new AppRun());
+  self->s_ = std::make_unique<State>(o);
+  State& st = *self->s_;
   std::string error;
-  const fs::path dataDir = resolveDataDir(o);
+  st.dataDir = resolveDataDir(o);
+  const fs::path& dataDir = st.dataDir;
   // An output file over the progress store would wipe it.
   for (const auto& [option, file] : {std::pair{"--log", &o.logFile}, {"--events", &o.eventsFile}}) {
     if (file->empty()) continue;
@@ -189,7 +224,7 @@ int runApp(const AppOptions& o, const fs::path& exeDir) {
       return exitWith(std::string(option) + ": " + why);
     }
   }
-  if (!o.logFile.empty() && !logFile.open(o.logFile, &error)) {
+  if (!o.logFile.empty() && !st.logFile.open(o.logFile, &error)) {
     return exitWith(error);
   }
 
@@ -203,13 +238,12 @@ int runApp(const AppOptions& o, const fs::path& exeDir) {
     return checkLevels(dir);
   }
 
-  ScriptPlayer script;
   if (!o.scriptFile.empty()) {
     ScriptParse p = loadScript(o.scriptFile);
     if (!p.error.empty()) {
       return exitWith(p.error);
     }
-    script = ScriptPlayer(std::move(p.actions));
+    st.script = ScriptPlayer(std::move(p.actions));
   }
 
   // A run that could not keep progress is no run: say so, in the window's
@@ -220,117 +254,132 @@ int runApp(const AppOptions& o, const fs::path& exeDir) {
     return code;
   }
 
-  // The window outlives the scene: the renderer's GL objects go with the scene.
-  AppOptions run = o;
+  AppOptions& run = st.run;
   // No display for a windowed run: the careful bot shows the game working headless.
-  bool demo = false;
-  std::unique_ptr<WindowBackend> window;
   if (!run.headless) {
-    window = WindowBackend::open(run, &error);
-    if (!window) {
+    st.window = WindowBackend::open(run, &error);
+    if (!st.window) {
       std::cerr << "cargorun: " << eng::escapeControls(error)
                 << "; running the headless demo instead" << std::endl;
       run.headless = true;
-      demo = o.scriptFile.empty() && o.autopilot.empty() && !o.monkeySeed && !o.cameraRig &&
-             !o.waterDemo;
+      st.demo = o.scriptFile.empty() && o.autopilot.empty() && !o.monkeySeed && !o.cameraRig &&
+                !o.waterDemo;
       error.clear();
     }
   }
   // A window tries the sound device (silent if none); headless never opens one.
   eng::audio::configure({.headless = run.headless});
 
-  int code = 0;
-  // Why a headless run could not start the level it was asked for.
-  std::string notStarted;
-  {
-    eng::Scene scene;
-    if (error = installEngine(scene, run); !error.empty()) {
+  st.scene = std::make_unique<eng::Scene>();
+  eng::Scene& scene = *st.scene;
+  if (error = installEngine(scene, run); !error.empty()) {
+    return exitWith(error);
+  }
+  const eng::Settings settings = installAds(scene, o, dataDir, assets);
+  if (st.window) {
+    if (error = st.window->attach(scene); !error.empty()) {
       return exitWith(error);
     }
-    const eng::Settings settings = installAds(scene, o, dataDir, assets);
-    if (window) {
-      if (error = window->attach(scene); !error.empty()) {
-        return exitWith(error);
-      }
-    }
-    game::GameOptions g;
-    g.assetsDir = assets.string();
-    g.adAppKey = settings.adAppKey;
-    g.privacyPolicyUrl = settings.privacyPolicyUrl;
-    g.levelsDir = o.levelsDir.empty() ? (assets / "levels").string() : o.levelsDir;
-    // The demo is the careful bot playing from level 1.
-    g.autopilot = demo ? "careful" : o.autopilot;
-    g.headless = run.headless;
-    // --camera-rig and --water-demo: their test scenes stand in for the game.
-    if (o.cameraRig) {
-      camera_rig::buildCameraRigScene(scene);
-    } else if (o.waterDemo) {
-      water::buildWaterDemoScene(scene);
-    } else {
-      game::buildGameScene(scene, g);
-      // Headless, the bot's finished drive ends the run by itself.
-      if (demo)
-        addDemoRunner(scene);
-      else if (!run.headless)
-        keepResultPanelUp(scene);
-      // Headless, nothing would ever end a run whose level did not start (no
-      // drive to finish, no player to pick another): it stops, and says why.
-      // A window stays on the map.
-      if (o.level != 0 || demo) {
-        std::function<void(const std::string&)> onFailed;
-        if (run.headless)
-          onFailed = [&scene, &notStarted, demo, level = o.level](const std::string& reason) {
-            notStarted = (demo ? std::string("the headless demo: ")
-                               : "--level " + std::to_string(level) + ": ") +
-                         reason;
-            scene.requestQuit();
-          };
-        addLevelPicker(scene, demo ? 1 : o.level, std::move(onFailed));
-      }
-    }
-
-    HeadlessBackend headless;
-    AppBackend* backend = &headless;
-    // A window on a phone goes to the background and back: frames stop and
-    // progress is saved from the platform's event watch (app/lifecycle.h).
-    AppLifecycle lifecycle(scene);
-    std::optional<LifecycleBackend> withLifecycle;
-    if (window) {
-      lifecycle.watchPlatformEvents();
-      withLifecycle.emplace(*window, lifecycle);
-      backend = &*withLifecycle;
-    }
-    if (o.monkeySeed)
-      code = runMonkey(scene, *backend, script, o.frames, *o.monkeySeed);
-    else
-      runFrames(scene, *backend, script, o.frames);
-    if (window) lifecycle.unwatchPlatformEvents();
-    if (!notStarted.empty()) return exitWith(notStarted);
-
-    if (o.dumpUi)
-      if (auto* ui = scene.service<eng::UiSystem>()) {
-        // One JSON object a line: only the lines' own breaks stay.
-        std::string lines = ui->dumpJsonLines();
-        for (size_t at = 0; at < lines.size();) {
-          size_t end = std::min(lines.find('\n', at), lines.size());
-          std::cout << eng::escapeControls(std::string_view(lines).substr(at, end - at),
-                                           eng::EscapeForm::Json)
-                    << "\n";
-          at = end + 1;
-        }
-        std::cout << std::flush;
-      }
-    if (o.summary) {
-      std::cout.flush();
-      // The dump escapes C0 itself; DEL and C1 are left for escapeControls.
-      std::cout << eng::escapeControls(
-                       makeSummary(scene).dump(-1, ' ', false,
-                                               nlohmann::json::error_handler_t::replace),
-                       eng::EscapeForm::Json)
-                << std::endl;
+  }
+  game::GameOptions g;
+  g.assetsDir = assets.string();
+  g.adAppKey = settings.adAppKey;
+  g.privacyPolicyUrl = settings.privacyPolicyUrl;
+  g.levelsDir = o.levelsDir.empty() ? (assets / "levels").string() : o.levelsDir;
+  // The demo is the careful bot playing from level 1.
+  const bool demo = st.demo;
+  g.autopilot = demo ? "careful" : o.autopilot;
+  g.headless = run.headless;
+  // --camera-rig and --water-demo: their test scenes stand in for the game.
+  if (o.cameraRig) {
+    camera_rig::buildCameraRigScene(scene);
+  } else if (o.waterDemo) {
+    water::buildWaterDemoScene(scene);
+  } else {
+    game::buildGameScene(scene, g);
+    // Headless, the bot's finished drive ends the run by itself.
+    if (demo)
+      addDemoRunner(scene);
+    else if (!run.headless)
+      keepResultPanelUp(scene);
+    // Headless, nothing would ever end a run whose level did not start (no
+    // drive to finish, no player to pick another): it stops, and says why.
+    // A window stays on the map.
+    if (o.level != 0 || demo) {
+      std::function<void(const std::string&)> onFailed;
+      if (run.headless)
+        onFailed = [&scene, &notStarted = st.notStarted, demo,
+                    level = o.level](const std::string& reason) {
+          notStarted = (demo ? std::string("the headless demo: ")
+                             : "--level " + std::to_string(level) + ": ") +
+                       reason;
+          scene.requestQuit();
+        };
+      addLevelPicker(scene, demo ? 1 : o.level, std::move(onFailed));
     }
   }
-  return code;
+
+  // A window on a phone goes to the background and back: frames stop and
+  // progress is saved from the platform's event watch (app/lifecycle.h).
+  st.lifecycle = std::make_unique<AppLifecycle>(scene);
+  if (st.window) {
+    st.lifecycle->watchPlatformEvents();
+    st.withLifecycle.emplace(*st.window, *st.lifecycle, how.waitInBackground);
+    st.backend = &*st.withLifecycle;
+  }
+  st.loop.emplace(scene, *st.backend, st.script, o.frames);
+  return self;
+}
+
+bool AppRun::frame() {
+  State& st = *s_;
+  if (st.o.monkeySeed) {
+    // The monkey drives its own loop around the run's backend.
+    st.code = runMonkey(*st.scene, *st.backend, st.script, st.o.frames, *st.o.monkeySeed);
+    return false;
+  }
+  return st.loop->step();
+}
+
+eng::Scene& AppRun::scene() { return *s_->scene; }
+
+int AppRun::finish() {
+  State& st = *s_;
+  if (st.window && st.lifecycle) st.lifecycle->unwatchPlatformEvents();
+  if (!st.notStarted.empty()) return exitWith(st.notStarted);
+  eng::Scene& scene = *st.scene;
+  if (st.o.dumpUi)
+    if (auto* ui = scene.service<eng::UiSystem>()) {
+      // One JSON object a line: only the lines' own breaks stay.
+      std::string lines = ui->dumpJsonLines();
+      for (size_t at = 0; at < lines.size();) {
+        size_t end = std::min(lines.find('\n', at), lines.size());
+        std::cout << eng::escapeControls(std::string_view(lines).substr(at, end - at),
+                                         eng::EscapeForm::Json)
+                  << "\n";
+        at = end + 1;
+      }
+      std::cout << std::flush;
+    }
+  if (st.o.summary) {
+    std::cout.flush();
+    // The dump escapes C0 itself; DEL and C1 are left for escapeControls.
+    std::cout << eng::escapeControls(
+                     makeSummary(scene).dump(-1, ' ', false,
+                                             nlohmann::json::error_handler_t::replace),
+                     eng::EscapeForm::Json)
+              << std::endl;
+  }
+  return st.code;
+}
+
+int runApp(const AppOptions& o, const fs::path& exeDir) {
+  auto started = AppRun::start(o, exeDir);
+  if (auto* code = std::get_if<int>(&started)) return *code;
+  auto& run = *std::get<std::unique_ptr<AppRun>>(started);
+  while (run.frame()) {
+  }
+  return run.finish();
 }
 
 }  // namespace app

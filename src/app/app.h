@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <variant>
 
 #include "app/options.h"
 #include "app/script.h"
@@ -21,7 +23,10 @@ class AppBackend {
   virtual ~AppBackend() = default;
   // Before each frame: pump the platform's events into the scene's input.
   // Returns the frame's real step in seconds.
+  // kNoFrame: no frame runs this time (a browser tab in the background,
+  // whose loop is called again later instead of waiting).
   virtual float beginFrame(eng::Scene& scene) = 0;
+  static constexpr float kNoFrame = -1.0f;
   // After the frame ran (present, deliver screenshots).
   virtual void endFrame(eng::Scene&) {}
   // The player closed the window.
@@ -56,6 +61,25 @@ struct LoopResult {
   uint64_t frames = 0;
   enum class End { Frames, Quit, Closed, Interrupted } end = End::Frames;
 };
+// The loop one frame at a time, for a host that calls it (a browser's
+// animation frames) instead of looping itself.
+class FrameLoop {
+ public:
+  FrameLoop(eng::Scene& scene, AppBackend& backend, ScriptPlayer& script,
+            std::optional<uint64_t> maxFrames);
+  // Runs the next frame, if any; false once the run has ended.
+  bool step();
+  const LoopResult& result() const { return r_; }
+
+ private:
+  eng::Scene& scene_;
+  AppBackend& backend_;
+  ScriptPlayer& script_;
+  std::optional<uint64_t> maxFrames_;
+  LoopResult r_;
+  bool ended_ = false;
+};
+
 // Runs frames until --frames, a scripted quit, a closed window or SIGINT/SIGTERM.
 // maxFrames empty: no limit.
 LoopResult runFrames(eng::Scene& scene, AppBackend& backend, ScriptPlayer& script,
@@ -66,6 +90,38 @@ void requestStop();
 // --check-levels: validates the level files; problems go to stderr. Exit
 // code 0 when all are sound, 1 when any is not, 2 when no checker is built in.
 int checkLevels(const std::filesystem::path& dir);
+
+// A run set up and ready for its frames, for a host that calls each frame
+// (a browser's animation frames); runApp is the loop that calls them itself.
+class AppRun {
+ public:
+  struct StartOptions {
+    // In the background a native loop waits for the return; a browser's
+    // loop must not block, and skips frames instead.
+    bool waitInBackground = true;
+  };
+  // The run, or the exit code of one that ended before its first frame.
+  static std::variant<int, std::unique_ptr<AppRun>> start(const AppOptions& o,
+                                                          const std::filesystem::path& exeDir,
+                                                          const StartOptions& how);
+  static std::variant<int, std::unique_ptr<AppRun>> start(const AppOptions& o,
+                                                          const std::filesystem::path& exeDir) {
+    return start(o, exeDir, StartOptions{});
+  }
+  ~AppRun();
+  AppRun(const AppRun&) = delete;
+  AppRun& operator=(const AppRun&) = delete;
+  // The next frame; false once the run has ended.
+  bool frame();
+  // After the last frame: the reports the options ask for; the exit code.
+  int finish();
+  eng::Scene& scene();
+
+ private:
+  AppRun();
+  struct State;
+  std::unique_ptr<State> s_;
+};
 
 // The whole program after the command line: exit code 0, or 2 on a bad
 // file. `exeDir` finds the assets.

@@ -19,34 +19,37 @@ volatile std::sig_atomic_t gStop = 0;
 
 void requestStop() { gStop = 1; }
 
+FrameLoop::FrameLoop(eng::Scene& scene, AppBackend& backend, ScriptPlayer& script,
+                     std::optional<uint64_t> maxFrames)
+    : scene_(scene), backend_(backend), script_(script), maxFrames_(maxFrames) {}
+
+bool FrameLoop::step() {
+  if (ended_) return false;
+  auto end = [&](LoopResult::End why) {
+    r_.end = why;
+    ended_ = true;
+    return false;
+  };
+  if (maxFrames_ && r_.frames >= *maxFrames_) return end(LoopResult::End::Frames);
+  if (gStop) return end(LoopResult::End::Interrupted);
+  if (backend_.closeRequested()) return end(LoopResult::End::Closed);
+  float dt = backend_.beginFrame(scene_);
+  if (dt == AppBackend::kNoFrame) return true;
+  const uint64_t frame = scene_.time().frameCount + 1;
+  bool quit = script_.beginFrame(scene_, frame);
+  scene_.frame(dt);
+  backend_.endFrame(scene_);
+  ++r_.frames;
+  if (quit || scene_.quitRequested()) return end(LoopResult::End::Quit);
+  return true;
+}
+
 LoopResult runFrames(eng::Scene& scene, AppBackend& backend, ScriptPlayer& script,
                      std::optional<uint64_t> maxFrames) {
-  LoopResult r;
-  for (;;) {
-    if (maxFrames && r.frames >= *maxFrames) {
-      r.end = LoopResult::End::Frames;
-      break;
-    }
-    if (gStop) {
-      r.end = LoopResult::End::Interrupted;
-      break;
-    }
-    if (backend.closeRequested()) {
-      r.end = LoopResult::End::Closed;
-      break;
-    }
-    float dt = backend.beginFrame(scene);
-    const uint64_t frame = scene.time().frameCount + 1;
-    bool quit = script.beginFrame(scene, frame);
-    scene.frame(dt);
-    backend.endFrame(scene);
-    ++r.frames;
-    if (quit || scene.quitRequested()) {
-      r.end = LoopResult::End::Quit;
-      break;
-    }
+  FrameLoop loop(scene, backend, script, maxFrames);
+  while (loop.step()) {
   }
-  return r;
+  return loop.result();
 }
 
 }  // namespace app

@@ -5,7 +5,10 @@
 
 #include "flow/GameController.h"
 #include "platform/core/component.h"
+#include "platform/audio/audio.h"
 #include "platform/core/log.h"
+#include "platform/device/device.h"
+#include "platform/ui/ui.h"
 #include "platform/ui/ui_system.h"
 #include "scene/game_scene.h"
 
@@ -19,6 +22,18 @@ class LevelPicker : public eng::Component {
 
   void Update() override {
     ++ticks_;
+    // A browser holds sound until the player's first gesture, and a level's
+    // clock may be its sound's (the tutorial's voice-over): the level waits
+    // behind a screen that asks for that tap.
+    if (ticks_ == 2 && !eng::audio::canPlay()) {
+      if (!gate_) gate_ = showTapToStart();
+      ticks_ = 1;
+      return;
+    }
+    if (gate_) {
+      scene().destroy(*gate_);
+      gate_ = {};
+    }
     // The controller refreshes the map in its first tick; press on the next.
     if (ticks_ == 2) {
       auto* ui = scene().service<eng::UiSystem>();
@@ -52,7 +67,26 @@ class LevelPicker : public eng::Component {
     scene().destroy(gameObject());
   }
 
+  // Over everything, catching the tap that lets sound play.
+  eng::Ref<eng::GameObject> showTapToStart() {
+    eng::GameObject& o = scene().createObject("TapToStart");
+    auto& rect = o.addComponent<eng::RectTransform>();
+    rect.stretch({0, 0}, {1, 1});
+    rect.order = 1000;
+    o.addComponent<eng::Image>().color = {0.05f, 0.08f, 0.12f, 0.92f};
+    eng::GameObject& label = scene().createObject("TapToStart_label", &o);
+    label.addComponent<eng::RectTransform>().stretch({0, 0}, {1, 1});
+    auto& t = label.addComponent<eng::Text>();
+    const eng::Device* device = scene().service<eng::Device>();
+    t.text = device && device->isRussianLocale() ? "Коснитесь экрана, чтобы начать"
+                                                 : "Tap to start";
+    t.fontSize = 56;
+    t.raycastTarget = false;
+    return o.ref();
+  }
+
   int ticks_ = 0;
+  eng::Ref<eng::GameObject> gate_;
 };
 
 }  // namespace

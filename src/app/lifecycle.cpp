@@ -84,6 +84,7 @@ float LifecycleBackend::beginFrame(eng::Scene& scene) {
       continue;
     }
     ++polls_;
+    if (!wait_) return kNoFrame;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     dt = inner_.beginFrame(scene);
   }

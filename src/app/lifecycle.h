@@ -69,7 +69,10 @@ class AppLifecycle {
 // is one ordinary 1/60 s step.
 class LifecycleBackend : public AppBackend {
  public:
-  LifecycleBackend(AppBackend& inner, AppLifecycle& lifecycle) : inner_(inner), life_(lifecycle) {}
+  // waitInBackground false: a frame asked for in the background is skipped
+  // (kNoFrame) instead of waited for, for a loop that must not block.
+  LifecycleBackend(AppBackend& inner, AppLifecycle& lifecycle, bool waitInBackground = true)
+      : inner_(inner), life_(lifecycle), wait_(waitInBackground) {}
   float beginFrame(eng::Scene& scene) override;
   void endFrame(eng::Scene& scene) override;
   bool closeRequested() const override { return inner_.closeRequested(); }
@@ -80,6 +83,7 @@ class LifecycleBackend : public AppBackend {
  private:
   AppBackend& inner_;
   AppLifecycle& life_;
+  bool wait_;
   uint64_t polls_ = 0;
 };
 

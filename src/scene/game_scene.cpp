@@ -323,6 +323,9 @@ void addSummary(eng::Scene& scene, nlohmann::json& summary) {
   summary["soundOn"] = gc->soundOn;
   summary["track"] = gc->track;
   summary["vehicles"] = scene.findComponents<::Player>().size();
+  summary["pedals"] = {{"gas", ::Player::gasDown},
+                       {"brake", ::Player::brakeDown},
+                       {"handbrake", ::Player::HandbrakeDown}};
   // How far along its course the live vehicle is (metres from the spawn point).
   if (gc->Player) summary["distance"] = gc->Player->position().x - gc->posPlayer->position().x;
   int backdrop = -1;

@@ -14,6 +14,14 @@
 
 namespace eng {
 
+namespace {
+#ifdef CARGORUN_NO_THREADS
+constexpr bool kThreaded = false;
+#else
+constexpr bool kThreaded = true;
+#endif
+}  // namespace
+
 std::unique_ptr<EventLog> EventLog::open(const Scene& scene, const std::filesystem::path& file,
                                          Mode mode, std::string* error) {
   auto fail = [&](const std::string& why) {
@@ -89,7 +97,9 @@ std::vector<EventLine> EventLog::read(const std::filesystem::path& file, std::si
 }
 
 EventLog::EventLog(const Scene& scene, std::FILE* f, std::filesystem::path file)
-    : scene_(scene), f_(f), file_(std::move(file)), writer_([this] { run(); }) {}
+    : scene_(scene), f_(f), file_(std::move(file)) {
+  if (kThreaded) writer_ = std::thread([this] { run(); });
+}
 
 EventLog::~EventLog() {
   {
@@ -97,7 +107,11 @@ EventLog::~EventLog() {
     stop_ = true;
   }
   wake_.notify_one();
-  writer_.join();
+  if (writer_.joinable()) writer_.join();
+  if (!kThreaded && !queue_.empty()) {
+    if (int err = writeLines(queue_); err && !writeErrno_) writeErrno_ = err;
+    queue_.clear();
+  }
   logWriteError();
   std::fclose(f_);
 }
@@ -113,6 +127,10 @@ void EventLog::report(const std::string& eventText) {
   {
     std::lock_guard lock(m_);
     queue_.push_back(std::move(line));
+  }
+  if (!kThreaded) {
+    if (int err = writeLines(queue_); err && !writeErrno_) writeErrno_ = err;
+    queue_.clear();
   }
   wake_.notify_one();
   logWriteError();
@@ -135,6 +153,14 @@ void EventLog::logWriteError() {
   devlog::write("analytics: cannot write " + file_.string() + ": " + std::strerror(err));
 }
 
+int EventLog::writeLines(const std::deque<std::string>& lines) {
+  int err = 0;
+  for (auto& line : lines)
+    if (std::fwrite(line.data(), 1, line.size(), f_) != line.size() && !err) err = errno;
+  if (std::fflush(f_) != 0 && !err) err = errno;
+  return err;
+}
+
 void EventLog::run() {
   std::unique_lock lock(m_);
   for (;;) {
@@ -144,10 +170,7 @@ void EventLog::run() {
     batch.swap(queue_);
     busy_ = true;
     lock.unlock();
-    int err = 0;
-    for (auto& line : batch)
-      if (std::fwrite(line.data(), 1, line.size(), f_) != line.size() && !err) err = errno;
-    if (std::fflush(f_) != 0 && !err) err = errno;
+    const int err = writeLines(batch);
     lock.lock();
     if (err && !writeErrno_) writeErrno_ = err;
     busy_ = false;

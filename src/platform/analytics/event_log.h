@@ -1,6 +1,8 @@
 #pragma once
 // Analytics events as JSON lines, {"frame":…, "time":…, "event":"…"}, written
-// by a background thread so a frame never waits for the disk. Every event
+// by a background thread so a frame never waits for the disk. A build without
+// threads (the browser's, where the file is in memory until synced) writes
+// each line as it is reported. Every event
 // reported before the log is destroyed (a normal exit) is in the file then.
 #include <condition_variable>
 #include <cstddef>
@@ -55,6 +57,8 @@ class EventLog : public Analytics {
  private:
   EventLog(const Scene& scene, std::FILE* f, std::filesystem::path file);
   void run();
+  // Writes and flushes the lines; the first errno of a failure, else 0.
+  int writeLines(const std::deque<std::string>& lines);
   void logWriteError();
 
   const Scene& scene_;

@@ -91,6 +91,9 @@ void configure(const Options& options);
 bool silent();
 // No enabled listener while one exists: the world's sounds are silenced.
 bool muted();
+// Sound can play now. False only where a browser holds sound until the
+// player's first gesture (a tap, a click, a key) on the page.
+bool canPlay();
 // Renders `seconds` of the silent output (no effect on a real device).
 void advance(float seconds);
 

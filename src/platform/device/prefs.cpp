@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "platform/core/log.h"
+#include "platform/device/os_services.h"
 #include "platform/device/read_regular_file.h"
 
 namespace eng {
@@ -194,7 +195,15 @@ std::optional<fs::path> setAside(const fs::path& file, const std::string* copy, 
       }
       return aside;
     }
+#ifdef RENAME_NOREPLACE
     int r = ::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE);
+#else
+    // No renameat2 and no hard links (a browser's in-memory files), but one
+    // thread: nothing can take the name between the look and the rename.
+    struct stat seen {};
+    errno = EEXIST;
+    int r = ::lstat(aside.c_str(), &seen) == 0 ? -1 : ::rename(file.c_str(), aside.c_str());
+#endif
     if (r != 0 && (errno == EINVAL || errno == ENOSYS)) {
       // A file system without RENAME_NOREPLACE: link() also refuses an existing name.
       r = ::link(file.c_str(), aside.c_str());
@@ -374,6 +383,7 @@ bool PrefStore::save() {
   }
   values_ = std::move(merged);
   pending_.clear();
+  persistDataFiles();
   return true;
 }
 
@@ -388,6 +398,8 @@ void PrefStore::deleteAll() {
     logSaveFailure(file_, lock.error());
   else if (!writeStore(file_, {}, &err))
     logSaveFailure(file_, errnoText(err));
+  else
+    persistDataFiles();
 }
 
 }  // namespace eng

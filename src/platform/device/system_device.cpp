@@ -1,11 +1,7 @@
 #include "platform/device/system_device.h"
 
 #include <SDL.h>
-#include <ifaddrs.h>
-#include <net/if.h>
-#include <netinet/in.h>
 #include <pwd.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +11,7 @@
 #include <utility>
 
 #include "platform/core/log.h"
+#include "platform/device/os_services.h"
 
 namespace eng {
 
@@ -59,27 +56,6 @@ Reachability reachabilityOf(const std::vector<NetInterface>& interfaces) {
   return Reachability::NotReachable;
 }
 
-std::vector<NetInterface> systemInterfaces() {
-  std::vector<NetInterface> out;
-  ifaddrs* list = nullptr;
-  if (getifaddrs(&list) != 0) return out;
-  // getifaddrs lists one entry per address (plus one per link), so merge by name.
-  for (ifaddrs* a = list; a; a = a->ifa_next) {
-    NetInterface* entry = nullptr;
-    for (auto& e : out)
-      if (e.name == a->ifa_name) entry = &e;
-    if (!entry) {
-      out.push_back({a->ifa_name});
-      entry = &out.back();
-    }
-    entry->up = entry->up || (a->ifa_flags & IFF_UP);
-    entry->loopback = entry->loopback || (a->ifa_flags & IFF_LOOPBACK);
-    if (a->ifa_addr && (a->ifa_addr->sa_family == AF_INET || a->ifa_addr->sa_family == AF_INET6))
-      entry->hasAddress = true;
-  }
-  freeifaddrs(list);
-  return out;
-}
 
 std::string urlForLog(std::string_view url) {
   const size_t cut = url.find_first_of("?#");
@@ -165,12 +141,12 @@ SystemDevice::SystemDevice(DeviceOptions options)
       russian_(decideRussian(
           options_.lang, options_.lang.empty() ? sdlPreferredLocales() : std::vector<std::string>{},
           [](const char* n) { return std::getenv(n); })) {
-  if (!options_.launcher) options_.launcher = &SystemDevice::sdlOpenUrl;
+  if (!options_.launcher) options_.launcher = &osOpenUrl;
 }
 
 Reachability SystemDevice::reachability() const {
   if (options_.offline) return Reachability::NotReachable;
-  return reachabilityOf(systemInterfaces());
+  return osReachability();
 }
 
 bool SystemDevice::openUrl(const std::string& url) {
@@ -180,15 +156,6 @@ bool SystemDevice::openUrl(const std::string& url) {
   }
   if (!options_.launcher(url)) {
     devlog::write("open URL failed: " + urlForLog(url));
-    return false;
-  }
-  return true;
-}
-
-bool SystemDevice::sdlOpenUrl(const std::string& url) {
-  // SDL starts the desktop's opener by argv (fork and exec), never a shell.
-  if (SDL_OpenURL(url.c_str()) != 0) {
-    devlog::write(std::string("SDL_OpenURL: ") + SDL_GetError());
     return false;
   }
   return true;

@@ -1,6 +1,7 @@
 #pragma once
-// The desktop Device: locale from SDL (else the POSIX locale variables),
-// reachability from the OS's interface list, URLs through SDL_OpenURL. The
+// The Device: locale from SDL (else the POSIX locale variables), reachability
+// and URLs from the platform (os_services.h: the desktop's interface list and
+// SDL_OpenURL, or the browser's). The
 // decisions are plain functions so they can be checked without a machine of
 // each kind.
 #include <filesystem>
@@ -55,7 +56,7 @@ struct DeviceOptions {
   std::string lang;  // "", "ru", "en"
   bool offline = false;
   std::filesystem::path dataDir;
-  // Starts the browser; default SDL_OpenURL. Headless runs log instead.
+  // Starts the browser; default osOpenUrl. Headless runs log instead.
   std::function<bool(const std::string&)> launcher;
 };
 
@@ -67,7 +68,6 @@ class SystemDevice : public Device {
   bool openUrl(const std::string& url) override;
   const std::filesystem::path& dataDir() const override { return options_.dataDir; }
 
-  static bool sdlOpenUrl(const std::string& url);
   // The launcher of a headless run: logs the URL (as urlForLog shows it).
   static bool logOnlyOpenUrl(const std::string& url);
   static std::vector<std::string> sdlPreferredLocales();
