@@ -31,6 +31,8 @@ class LevelPicker : public eng::Component {
       return;
     }
     if (gate_) {
+      // Off at once: destruction waits for the frame's end, and the press is now.
+      gate_->setActive(false);
       scene().destroy(*gate_);
       gate_ = {};
     }

@@ -42,8 +42,6 @@ export async function launch({ profile } = {}) {
     '--disable-sync',
     '--no-first-run',
     '--disable-quic',
-    // As on a phone: sound waits for the player's first gesture.
-    '--autoplay-policy=user-gesture-required',
     // A test tab must keep its animation frames while nobody looks at it.
     '--disable-background-timer-throttling',
     '--disable-renderer-backgrounding',
@@ -68,6 +66,23 @@ export async function launch({ profile } = {}) {
   };
 }
 
+// A phone's browser holds sound until the player's first gesture; headless
+// Chromium lets every AudioContext run at once. This gives the test page the
+// phone's rule: a context starts suspended and resumes only after a real
+// (trusted) tap, click or key.
+function holdSoundUntilAGesture() {
+  const Real = window.AudioContext;
+  window.AudioContext = class extends Real {
+    constructor(...a) {
+      super(...a);
+      if (!navigator.userActivation.hasBeenActive) super.suspend();
+    }
+    resume() {
+      return navigator.userActivation.hasBeenActive ? super.resume() : Promise.resolve();
+    }
+  };
+}
+
 // Opens the game with these command-line words in the address and waits for
 // its first frame. Console lines are kept for the failure message.
 export async function openGame(browser, url, words = [], viewport) {
@@ -76,6 +91,7 @@ export async function openGame(browser, url, words = [], viewport) {
   page.log = [];
   page.on('console', (m) => page.log.push(m.text()));
   page.on('pageerror', (e) => page.log.push('pageerror: ' + e.message));
+  await page.evaluateOnNewDocument(holdSoundUntilAGesture);
   await page.evaluateOnNewDocument(() => {
     window.cargorunTimes = {};
     const watch = setInterval(() => {
@@ -87,27 +103,44 @@ export async function openGame(browser, url, words = [], viewport) {
     }, 0);
   });
   await page.goto(url + (words.length ? '?' + encodeURIComponent(words.join(' ')) : ''));
-  await waitFor(page, () => window.cargorunTimes.firstFrame !== undefined || window.cargorunFailed,
+  await waitFor(page, 'window.cargorunTimes.firstFrame !== undefined || window.cargorunFailed',
                 20000, 'the first frame');
-  const failed = await page.evaluate(() => window.cargorunFailed);
+  const failed = await evalPage(page, 'window.cargorunFailed');
   if (failed) throw new Error('the page failed: ' + failed + '\n' + page.log.join('\n'));
   return page;
 }
 
-// Polls fn in the page until it is true; the timeout names what was awaited.
-export async function waitFor(page, fn, ms, what, arg) {
-  try {
-    await page.waitForFunction(fn, { timeout: ms, polling: 50 }, arg);
-  } catch (e) {
-    throw new Error(`timed out after ${ms} ms waiting for ${what}\n` + (page.log || []).slice(-30).join('\n'));
+// Evaluates an expression in the page as no gesture of the player's:
+// puppeteer's own evaluate counts as one, and would let sound play.
+export async function evalPage(page, expression) {
+  const cdp = page.cdp || (page.cdp = await page.createCDPSession());
+  const r = await cdp.send('Runtime.evaluate', {
+    expression,
+    returnByValue: true,
+    awaitPromise: true,
+    userGesture: false,
+  });
+  if (r.exceptionDetails)
+    throw new Error(`${expression}: ${r.exceptionDetails.exception?.description || r.exceptionDetails.text}`);
+  return r.result.value;
+}
+
+// Polls the expression until it is truthy; the timeout names what was awaited.
+export async function waitFor(page, expression, ms, what) {
+  const end = Date.now() + ms;
+  for (;;) {
+    if (await evalPage(page, expression)) return;
+    if (Date.now() > end)
+      throw new Error(`timed out after ${ms} ms waiting for ${what}\n` +
+                      (page.log || []).slice(-30).join('\n'));
+    await new Promise((r) => setTimeout(r, 50));
   }
 }
 
 export async function summary(page) {
-  return page.evaluate(() => {
-    const s = Module.UTF8ToString(Module._cargorun_summary());
-    return s ? JSON.parse(s) : null;
-  });
+  const s = await evalPage(page,
+    'window.Module && Module._cargorun_summary ? Module.UTF8ToString(Module._cargorun_summary()) : ""');
+  return s ? JSON.parse(s) : null;
 }
 
 // Waits until the summary passes `test` (a function of it, run in node).
@@ -125,7 +158,7 @@ export async function waitForSummary(page, test, ms, what) {
 }
 
 export async function controls(page) {
-  const lines = await page.evaluate(() => Module.UTF8ToString(Module._cargorun_ui()));
+  const lines = await evalPage(page, 'Module.UTF8ToString(Module._cargorun_ui())');
   return lines.split('\n').filter(Boolean).map((l) => JSON.parse(l));
 }
 
@@ -134,11 +167,11 @@ export async function controls(page) {
 export async function centreOf(page, name) {
   const c = (await controls(page)).find((x) => x.name === name && x.shown);
   if (!c) throw new Error(`no shown control ${name}`);
-  const scale = await page.evaluate(() => {
+  const scale = await evalPage(page, `(() => {
     const cv = document.getElementById('canvas');
     const r = cv.getBoundingClientRect();
     return { sx: cv.width / r.width, sy: cv.height / r.height, left: r.left, top: r.top };
-  });
+  })()`);
   return { x: scale.left + (c.x + c.w / 2) / scale.sx, y: scale.top + (c.y + c.h / 2) / scale.sy };
 }
 
@@ -189,11 +222,8 @@ export async function canvasPixels(page) {
 
 // Reads a file of the game's data folder (in the page's file system).
 export async function readDataFile(page, name) {
-  return page.evaluate((path) => {
-    try {
-      return Module.FS.readFile(path, { encoding: 'utf8' });
-    } catch {
-      return null;
-    }
-  }, dataDir + '/' + name);
+  const path = JSON.stringify(dataDir + '/' + name);
+  return evalPage(page, `(() => {
+    try { return Module.FS.readFile(${path}, { encoding: 'utf8' }); } catch (e) { return null; }
+  })()`);
 }
