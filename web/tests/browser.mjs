@@ -180,7 +180,8 @@ export async function clickControl(page, name) {
   await page.mouse.click(p.x, p.y);
 }
 
-// Touch points through the DevTools protocol: several fingers at once.
+// Touch points through the DevTools protocol: several fingers at once. A
+// touchStart or touchMove lists every finger down; a touchEnd the ones lifted.
 export async function touch(page, type, points) {
   const cdp = page.cdp || (page.cdp = await page.createCDPSession());
   await cdp.send('Input.dispatchTouchEvent', {
@@ -226,4 +227,34 @@ export async function readDataFile(page, name) {
   return evalPage(page, `(() => {
     try { return Module.FS.readFile(${path}, { encoding: 'utf8' }); } catch (e) { return null; }
   })()`);
+}
+
+// A fixture: levels 1..opened open, as a player who got that far has them.
+export async function seedProgress(page, opened) {
+  const path = JSON.stringify(dataDir + '/prefs.json');
+  await evalPage(page, `Module.FS.writeFile(${path}, '{"openedLevels":${opened}}\\n'); Module.persistData()`);
+  await waitFor(page, '!Module.persisting()', 10000, 'the seeded progress to be stored');
+}
+
+// Opens the game on a level of a profile with `opened` levels open, taps the
+// tap-to-start screen and waits for the level to run.
+export async function startLevel(browser, url, level, { opened = 3, words = [], viewport } = {}) {
+  const first = await openGame(browser, url, ['--lang', 'en'], viewport);
+  await seedProgress(first, opened);
+  await first.close();
+  const page = await openGame(browser, url, ['--level', String(level), '--lang', 'en', ...words],
+                              viewport);
+  await waitFor(page, `(() => { const l = Module.UTF8ToString(Module._cargorun_ui());
+    return l.includes('"name":"TapToStart"'); })()`, 10000, 'the tap-to-start screen');
+  const box = await evalPage(page, `(() => { const r = document.getElementById('canvas')
+    .getBoundingClientRect(); return { x: r.left + r.width / 2, y: r.top + r.height / 2 }; })()`);
+  if (viewport?.hasTouch) {
+    await touch(page, 'touchStart', [{ ...box, id: 9 }]);
+    await touch(page, 'touchEnd', []);
+  } else {
+    await page.mouse.click(box.x, box.y);
+  }
+  await waitForSummary(page, (s) => s.lvl === level && s.vehicles === 1 && !s.map, 10000,
+                       `level ${level} to start`);
+  return page;
 }
