@@ -1,0 +1,60 @@
+// A phone held upright (390x844) and on its side (844x390): the canvas fills
+// the page at the phone's pixel ratio, the map draws, and a level drives by
+// touch. Screenshots go to $CARGORUN_WEB_SCREENS (default build-web/screens)
+// as web_<what>_<orientation>.png.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+import * as web from './browser.mjs';
+
+const screens = resolve(process.env.CARGORUN_WEB_SCREENS || join(web.siteDir, '..', 'screens'));
+let srv, chrome;
+before(async () => {
+  mkdirSync(screens, { recursive: true });
+  srv = await web.startServer();
+  chrome = await web.launch();
+});
+after(async () => {
+  await chrome?.close();
+  await srv?.close();
+});
+
+const phones = [
+  { orientation: 'portrait', width: 390, height: 844 },
+  { orientation: 'landscape', width: 844, height: 390 },
+];
+
+for (const p of phones) {
+  test(`${p.orientation} ${p.width}x${p.height}: the map and a drive`, async () => {
+    const viewport = { width: p.width, height: p.height, deviceScaleFactor: 2, isMobile: true,
+                       hasTouch: true };
+    const map = await web.openGame(chrome.browser, srv.url, ['--lang', 'en'], viewport);
+    await web.waitForSummary(map, (s) => s.map && s.frames > 10, 10000, 'the map');
+    // The drawing buffer is the page's size at the phone's pixel ratio.
+    const canvas = await web.evalPage(map, `(() => { const c = document.getElementById('canvas');
+      return [c.width, c.height]; })()`);
+    assert.deepEqual(canvas, [p.width * 2, p.height * 2]);
+    const drawn = await web.canvasPixels(map);
+    assert.ok(drawn.colours > 30 && drawn.unlikeShare > 0.05, `a blank map: ${JSON.stringify(drawn)}`);
+    const level1 = await web.centreOf(map, '1');
+    assert.ok(level1.x > 0 && level1.x < p.width && level1.y > 0 && level1.y < p.height,
+              `level 1's entry is off the screen at ${JSON.stringify(level1)}`);
+    await map.screenshot({ path: join(screens, `web_map_${p.orientation}.png`) });
+    await map.close();
+
+    const page = await web.startLevel(chrome.browser, srv.url, 3, { viewport });
+    const start = await web.summary(page);
+    const gas = await web.centreOf(page, 'b_gas');
+    assert.ok(gas.x < p.width && gas.y < p.height, `the gas pedal is off the screen`);
+    await web.touch(page, 'touchStart', [{ ...gas, id: 1 }]);
+    const moved = await web.waitForSummary(page, (s) => s.distance > start.distance + 8, 20000,
+                                           'the truck to drive 8 m');
+    assert.equal(moved.boxCurrent, moved.boxCurrForWin);
+    const driving = await web.canvasPixels(page);
+    assert.ok(driving.colours > 30, `a blank drive: ${JSON.stringify(driving)}`);
+    await page.screenshot({ path: join(screens, `web_drive_${p.orientation}.png`) });
+    await web.touch(page, 'touchEnd', [{ ...gas, id: 1 }]);
+    await page.close();
+  });
+}
