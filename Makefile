@@ -5,7 +5,8 @@ BUILD_DIR = $(if $(filter default,$(PRESET)),build,build-$(PRESET))
 WERROR ?= OFF
 ARGS ?=
 
-.PHONY: all deps configure build run test bench format format-check clean web web-build web-test
+.PHONY: all deps configure build run test bench format format-check clean web web-build web-test \
+        web-bench
 
 all: build
 
@@ -56,6 +57,10 @@ web: web-build
 # The browser tests: Debian's chromium, headless, driven by puppeteer-core.
 web-test: web-build
 	@cd web && node --test --test-concurrency=1 tests/
+
+# Its figures: download size, load time, a frame's cost in Chromium.
+web-bench: web-build
+	@cd web && node bench.mjs
 
 clean:
 	rm -rf build build-debug build-asan build-web
