@@ -364,10 +364,9 @@ int AppRun::finish() {
   if (st.o.summary) {
     std::cout.flush();
     // The dump escapes C0 itself; DEL and C1 are left for escapeControls.
-    std::cout << eng::escapeControls(
-                     makeSummary(scene).dump(-1, ' ', false,
-                                             nlohmann::json::error_handler_t::replace),
-                     eng::EscapeForm::Json)
+    std::cout << eng::escapeControls(makeSummary(scene).dump(
+                                         -1, ' ', false, nlohmann::json::error_handler_t::replace),
+                                     eng::EscapeForm::Json)
               << std::endl;
   }
   return st.code;

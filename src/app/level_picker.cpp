@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "flow/GameController.h"
-#include "platform/core/component.h"
 #include "platform/audio/audio.h"
+#include "platform/core/component.h"
 #include "platform/core/log.h"
 #include "platform/device/device.h"
 #include "platform/ui/ui.h"
@@ -80,8 +80,8 @@ class LevelPicker : public eng::Component {
     label.addComponent<eng::RectTransform>().stretch({0, 0}, {1, 1});
     auto& t = label.addComponent<eng::Text>();
     const eng::Device* device = scene().service<eng::Device>();
-    t.text = device && device->isRussianLocale() ? "Коснитесь экрана, чтобы начать"
-                                                 : "Tap to start";
+    t.text =
+        device && device->isRussianLocale() ? "Коснитесь экрана, чтобы начать" : "Tap to start";
     t.fontSize = 56;
     t.raycastTarget = false;
     return o.ref();

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <iostream>
-#include <nlohmann/json.hpp>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <variant>
 #include <vector>
@@ -27,12 +27,19 @@ std::vector<double> gFrameMs;
 bool gFirstFrameTold = false;
 
 void showOnPage(const std::string& text, bool error) {
-  EM_ASM({ if (Module.showMessage) Module.showMessage(UTF8ToString($0), !!$1); }, text.c_str(),
-         error ? 1 : 0);
+  EM_ASM(
+      {
+        if (Module.showMessage) Module.showMessage(UTF8ToString($0), !!$1);
+      },
+      text.c_str(), error ? 1 : 0);
 }
 
 void ended(int code) {
-  EM_ASM({ if (Module.onGameEnd) Module.onGameEnd($0); }, code);
+  EM_ASM(
+      {
+        if (Module.onGameEnd) Module.onGameEnd($0);
+      },
+      code);
 }
 
 void frame(void* arg) {
@@ -42,7 +49,9 @@ void frame(void* arg) {
   if (gFrameMs.size() < 1000000) gFrameMs.push_back(emscripten_get_now() - t0);
   if (!gFirstFrameTold) {
     gFirstFrameTold = true;
-    EM_ASM({ if (Module.onFirstFrame) Module.onFirstFrame(); });
+    EM_ASM({
+      if (Module.onFirstFrame) Module.onFirstFrame();
+    });
   }
   if (more) return;
   emscripten_cancel_main_loop();

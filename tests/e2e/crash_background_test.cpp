@@ -135,6 +135,48 @@ TEST(Background, SavesStopsFramesAndComesBackPausedWhereItWas) {
   EXPECT_EQ(d.scene->timeScale(), 1.0f);
 }
 
+// A browser's loop is called once per animation frame and must never wait:
+// in the background each call runs no frame and returns at once; back in the
+// foreground the first frame is one ordinary step.
+TEST(Background, ALoopThatMustNotWaitSkipsItsFramesInTheBackground) {
+  support::QuietLog quiet;
+  Drive d;
+  app::AppLifecycle life(*d.scene);
+  PhoneBackend phone;
+  app::LifecycleBackend backend(phone, life, /*waitInBackground=*/false);
+  app::ScriptPlayer none;
+  app::FrameLoop loop(*d.scene, backend, none, 10);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(loop.step());
+  life.onAppEvent(app::AppEvent::WillEnterBackground);
+  life.onAppEvent(app::AppEvent::DidEnterBackground);
+  const uint64_t framesAtLeave = d.scene->time().frameCount;
+  const double timeAtLeave = d.scene->time().time;
+  const int rendersAtLeave = d.probe->renders;
+  const int pollsAtLeave = phone.polls;
+  // A loop that waited would poll on and on: the guard ends that as a failure.
+  phone.onPoll = [&](int poll) {
+    if (poll > pollsAtLeave + 20) life.onAppEvent(app::AppEvent::DidEnterForeground);
+  };
+  // Each call in the background is one poll and no frame: it never loops.
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(loop.step());
+  EXPECT_EQ(phone.polls, pollsAtLeave + 5);
+  EXPECT_EQ(d.scene->time().frameCount, framesAtLeave);
+  EXPECT_EQ(d.probe->renders, rendersAtLeave);
+  EXPECT_EQ(loop.result().frames, 3u);
+  EXPECT_EQ(life.saves(), 1);
+
+  life.onAppEvent(app::AppEvent::WillEnterForeground);
+  life.onAppEvent(app::AppEvent::DidEnterForeground);
+  ASSERT_TRUE(loop.step());
+  EXPECT_EQ(d.scene->time().frameCount, framesAtLeave + 1);
+  EXPECT_NEAR(d.scene->time().time - timeAtLeave, app::HeadlessBackend::kStep, 1e-6);
+  // The frame limit counts frames run, not calls.
+  while (loop.step()) {
+  }
+  EXPECT_EQ(loop.result().frames, 10u);
+  EXPECT_EQ(loop.result().end, app::LoopResult::End::Frames);
+}
+
 // On a phone the notice comes from the OS's thread while a frame may be
 // drawing: it waits for that frame to end, and the save happens after it.
 TEST(Background, NoticeFromAnotherThreadWaitsForTheFrameInFlight) {

@@ -12,11 +12,10 @@ EM_JS(void, cargorun_resume_sound_on_gestures, (), {
   var resume = function() {
     if (typeof AL != "undefined" && AL.currentCtx && AL.currentCtx.audioCtx &&
         AL.currentCtx.audioCtx.state == "suspended")
-      AL.currentCtx.audioCtx.resume().catch(function() {});
+      AL.currentCtx.audioCtx.resume().catch(function(){});
   };
-  ["touchend", "pointerup", "mousedown", "keydown", "click"].forEach(function(e) {
-    document.addEventListener(e, resume, true);
-  });
+  [ "touchend", "pointerup", "mousedown", "keydown", "click" ].forEach(
+      function(e) { document.addEventListener(e, resume, true); });
 });
 
 EM_JS(int, cargorun_sound_can_play, (), {

@@ -56,7 +56,6 @@ Reachability reachabilityOf(const std::vector<NetInterface>& interfaces) {
   return Reachability::NotReachable;
 }
 
-
 std::string urlForLog(std::string_view url) {
   const size_t cut = url.find_first_of("?#");
   std::string_view head = url.substr(0, cut);

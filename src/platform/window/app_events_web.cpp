@@ -46,10 +46,12 @@ AppEventWatch::AppEventWatch(std::function<void(AppEvent)> handler)
   EM_ASM({
     if (Module.pageWatch) return;
     Module.pageWatch = true;
-    window.addEventListener('pagehide', function() { Module._cargorun_page_shown(0); });
-    window.addEventListener('pageshow', function(e) {
-      if (e.persisted) Module._cargorun_page_shown(1);
-    });
+    window.addEventListener(
+        'pagehide', function() { Module._cargorun_page_shown(0); });
+    window.addEventListener(
+        'pageshow', function(e) {
+          if (e.persisted) Module._cargorun_page_shown(1);
+        });
   });
 }
 
