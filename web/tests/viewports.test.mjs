@@ -58,3 +58,22 @@ for (const p of phones) {
     await page.close();
   });
 }
+
+test('turning the phone mid-drive lays the game out again for the new shape', async () => {
+  const upright = { width: 390, height: 844, deviceScaleFactor: 2, isMobile: true, hasTouch: true };
+  const page = await web.startLevel(chrome.browser, srv.url, 3, { viewport: upright });
+  const before = await web.centreOf(page, 'b_gas');
+  await page.setViewport({ ...upright, width: 844, height: 390 });
+  await web.waitFor(page, `document.getElementById('canvas').width === 1688`, 5000,
+                    'the drawing buffer to follow the turn');
+  const s = await web.summary(page);
+  await web.waitForSummary(page, (x) => x.frames > s.frames + 3, 5000, 'frames after the turn');
+  const after = await web.centreOf(page, 'b_gas');
+  // Still at the bottom right of the new shape, and still a live pedal.
+  assert.ok(after.x > 844 * 0.7 && after.y > 390 * 0.5, `gas at ${JSON.stringify(after)}`);
+  assert.notDeepEqual(after, before);
+  await web.touch(page, 'touchStart', [{ ...after, id: 1 }]);
+  await web.waitForSummary(page, (x) => x.pedals.gas, 5000, 'the gas pedal after the turn');
+  await web.touch(page, 'touchEnd', [{ ...after, id: 1 }]);
+  await page.close();
+});
