@@ -82,7 +82,7 @@ class LevelPicker : public eng::Component {
     const eng::Device* device = scene().service<eng::Device>();
     t.text =
         device && device->isRussianLocale() ? "Коснитесь экрана, чтобы начать" : "Tap to start";
-    t.fontSize = 56;
+    t.fontSize = 72;
     t.raycastTarget = false;
     return o.ref();
   }
