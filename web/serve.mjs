@@ -1,7 +1,8 @@
 // A static server for the web build, on 127.0.0.1 only.
 //   node web/serve.mjs [folder] [--port N] [--for SECONDS]
 // serves the folder (default build-web/site) and prints its address; port 0
-// (the default) takes a free one. --for stops it by itself after that long.
+// (the default) takes a free one, and so does a port already in use. --for
+// stops it by itself after that long.
 // The tests import serve() and close it when they end.
 import { createServer } from 'node:http';
 import { createReadStream, statSync } from 'node:fs';
@@ -87,7 +88,14 @@ if (process.argv[1] && resolve(process.argv[1]) === fileURLToPath(import.meta.ur
     console.error(`serve: no index.html in ${folder}: run make web first`);
     process.exit(2);
   }
-  const s = await serve(folder, { port });
+  let s;
+  try {
+    s = await serve(folder, { port });
+  } catch (e) {
+    if (e.code !== 'EADDRINUSE') throw e;
+    console.error(`serve: port ${port} is in use; taking a free one`);
+    s = await serve(folder, { port: 0 });
+  }
   console.log(`Cargo Run: open ${s.url} (Ctrl-C stops the server)`);
   const stop = () => s.close().then(() => process.exit(0));
   process.on('SIGINT', stop);
