@@ -50,7 +50,7 @@ for (const p of phones) {
     await web.touch(page, 'touchStart', [{ ...gas, id: 1 }]);
     const moved = await web.waitForSummary(page, (s) => s.distance > start.distance + 8, 20000,
                                            'the truck to drive 8 m');
-    assert.equal(moved.boxCurrent, moved.boxCurrForWin);
+    assert.equal(moved.lvl, 3);
     const driving = await web.canvasPixels(page);
     assert.ok(driving.colours > 30, `a blank drive: ${JSON.stringify(driving)}`);
     await page.screenshot({ path: join(screens, `web_drive_${p.orientation}.png`) });
