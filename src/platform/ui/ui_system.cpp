@@ -112,7 +112,12 @@ template <class F>
 void UiSystem::walkAll(bool includeHidden, F& f) const {
   Rect c = canvasRect();
   const Layout l{scale(), narrow()};
-  forEachInOrder(scene_->roots(), [&](GameObject* root) { walk(*root, c, l, includeHidden, f); });
+  // UI hangs from roots that carry a RectTransform: the world's roots (the
+  // course, the truck, its props) and all below them are never walked.
+  std::vector<GameObject*> uiRoots;
+  for (GameObject* root : scene_->roots())
+    if (root->getComponent<RectTransform>()) uiRoots.push_back(root);
+  forEachInOrder(uiRoots, [&](GameObject* root) { walk(*root, c, l, includeHidden, f); });
 }
 
 namespace {

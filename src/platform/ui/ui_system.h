@@ -15,7 +15,9 @@
 // the screens re-lay for the upright shape instead of shrinking a landscape
 // layout into its width. A UI object is a GameObject with a
 // RectTransform; its parent rectangle is that of its nearest ancestor with a
-// RectTransform, or the canvas.
+// RectTransform, or the canvas. UI lives under roots that carry a
+// RectTransform: a root without one is world, and nothing below it is laid
+// out, drawn or hit (so the world's size costs the UI nothing).
 //
 // Shown: the object is active in hierarchy and the Graphic is enabled.
 // Draw order: roots in creation order, then depth first, siblings by

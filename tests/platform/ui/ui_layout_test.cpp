@@ -189,6 +189,28 @@ TEST(UiLayout, DrawOrderAndHitsFollowHierarchyOrderAndRaycastTargets) {
   EXPECT_EQ(u.ui.drawList().size(), 1u);
 }
 
+// A world root (no RectTransform) is not UI, however deep: a widget built
+// under it is neither drawn, hit nor dumped, while the canvas beside it is.
+TEST(UiLayout, NothingUnderAWorldRootIsLaidOutDrawnOrHit) {
+  UiScene u;
+  GameObject& world = u.scene.createObject("World");
+  GameObject& prop = u.scene.createObject("Prop", &world);
+  GameObject& stray = u.box("stray", &prop, {0.5f, 0.5f}, {0, 0}, {400, 400});
+  GameObject& hud = u.box("hud", nullptr, {0, 0}, {100, 100}, {100, 100});
+  auto names = [&] {
+    std::vector<std::string> v;
+    for (auto& item : u.ui.drawList()) v.push_back(item.object->name());
+    return v;
+  };
+  EXPECT_EQ(names(), (std::vector<std::string>{"hud"}));
+  EXPECT_EQ(u.ui.hit({640, 360}), nullptr);
+  EXPECT_EQ(u.ui.hit(u.centre(hud)), &hud);
+  EXPECT_EQ(u.ui.dumpJsonLines().find("stray"), std::string::npos);
+  // Given a RectTransform, the same root is UI again.
+  world.addComponent<RectTransform>().stretch({0, 0}, {1, 1});
+  EXPECT_EQ(u.ui.hit({640, 360}), &stray);
+}
+
 TEST(UiLayout, DumpListsEveryControlWithRectangleAndFlags) {
   UiScene u;
   u.button("b_gas", nullptr, {1, 0}, {-120, 120}, {200, 200});
@@ -197,6 +219,7 @@ TEST(UiLayout, DumpListsEveryControlWithRectangleAndFlags) {
   locked.gameObject().getComponent<Image>()->sprite = "lock";
   locked.gameObject().getComponent<Image>()->color.a = 0.5f;
   GameObject& pause = u.scene.createObject("pausePanel");
+  pause.addComponent<RectTransform>().stretch({0, 0}, {1, 1});
   u.button("b_resume", &pause, {0.5f, 0.5f}, {0, 0}, {100, 100});
   pause.setActive(false);
   u.button("covered", nullptr, {0.5f, 1}, {0, -100}, {100, 100});
