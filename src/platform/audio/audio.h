@@ -1,10 +1,11 @@
 #pragma once
-// Clips decoded from OGG once and shared; sources that play when their object
-// is spawned; the listener whose switch silences and restores everything.
+// Clips loaded from OGG once and shared (their samples decoded when a device
+// first plays them); sources that play when their object is spawned; the
+// listener whose switch silences and restores everything.
 //
 // One process-wide output: a real device when one opens, otherwise (and
-// always when headless) a silent renderer whose clock advances only with the
-// frames' unscaled time, so playback positions repeat exactly in every run.
+// always when headless) a silent clock that advances only with the frames'
+// unscaled time, so playback positions repeat exactly in every run.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -94,7 +95,7 @@ bool muted();
 // Sound can play now. False only where a browser holds sound until the
 // player's first gesture (a tap, a click, a key) on the page.
 bool canPlay();
-// Renders `seconds` of the silent output (no effect on a real device).
+// Runs the silent clock `seconds` on (no effect on a real device).
 void advance(float seconds);
 
 }  // namespace audio

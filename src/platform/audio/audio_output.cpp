@@ -2,10 +2,9 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
-#include <AL/alext.h>
-#include <AL/efx.h>
 
-#include <cstdlib>
+#include <algorithm>
+#include <cmath>
 #include <unordered_map>
 #include <vector>
 
@@ -14,21 +13,35 @@
 namespace eng::audio {
 namespace {
 
-// The silent renderer mixes at a low rate: only its clock matters. 8 kHz is
-// the lowest rate OpenAL Soft accepts, and higher rates cost more per frame
-// than they save in resampling.
+// The silent clock counts positions as OpenAL Soft's loopback mixer did at
+// 8 kHz, so every playback position, and so every run, stays what it was:
+// output frames are whole, each source steps a 12-bit fixed-point number of
+// its own samples per output frame (rounded), up to 255 samples.
 constexpr int kSilentRate = 8000;
+constexpr int kFracBits = 12;
+constexpr float kMaxStep = 255;
 
-// Loopback output formats, cheapest first. Float output has no dither and
-// OpenAL Soft enables its limiter only for integer output: with 16-bit
-// stereo those two were three quarters of the silent mix. Mono output
-// halves what is left once the sources are mixed.
-struct SilentFormat {
-  ALCint channels, type, count;
+struct SourceGain {
+  float volume = 1;
+  bool ui = false;
 };
-constexpr SilentFormat kSilentFormats[] = {{ALC_MONO_SOFT, ALC_FLOAT_SOFT, 1},
-                                           {ALC_STEREO_SOFT, ALC_FLOAT_SOFT, 2},
-                                           {ALC_STEREO_SOFT, ALC_SHORT_SOFT, 2}};
+
+struct SilentVoice {
+  bool used = false;
+  SourceGain gain;
+  const AudioClipData* clip = nullptr;
+  bool playing = false;
+  bool loop = false;
+  float pitch = 1;
+  uint64_t pos = 0;  // samples of the clip, fixed point
+};
+
+uint64_t stepOf(const SilentVoice& v) {
+  const float ratio = std::min(
+      static_cast<float>(v.clip->sampleRate) / static_cast<float>(kSilentRate) * v.pitch, kMaxStep);
+  const auto step = static_cast<uint64_t>(ratio * static_cast<float>(1 << kFracBits) + 0.5f);
+  return std::max<uint64_t>(step, 1);
+}
 
 struct Output {
   bool opened = false;
@@ -36,19 +49,13 @@ struct Output {
   bool silent = false;
   ALCdevice* device = nullptr;
   ALCcontext* context = nullptr;
-  LPALCRENDERSAMPLESSOFT renderSamples = nullptr;
   double pendingFrames = 0;
-  int outChannels = 0;
-  std::vector<float> scratch;  // big enough for float or 16-bit frames
+  std::vector<SilentVoice> voices;  // id = index + 1
+  // Every live device source: the listener switch is applied per source, so
+  // the UI's own sounds (a result's jingle) play while the world is silenced.
+  std::unordered_map<unsigned, SourceGain> sources;
   int listenersAlive = 0;
   int listenersEnabled = 0;
-  struct SourceGain {
-    float volume = 1;
-    bool ui = false;
-  };
-  // Every live source: the listener switch is applied per source, so the
-  // UI's own sounds (a result's jingle) play while the world is silenced.
-  std::unordered_map<unsigned, SourceGain> sources;
 
   ~Output() {
     alive = false;
@@ -62,50 +69,7 @@ struct Output {
   bool openDevice() {
     device = alcOpenDevice(nullptr);
     if (!device) return false;
-    return makeContext(nullptr);
-  }
-
-  bool openLoopback() {
-    if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) return false;
-    auto openLb = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
-        alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
-    auto supported = reinterpret_cast<LPALCISRENDERFORMATSUPPORTEDSOFT>(
-        alcGetProcAddress(nullptr, "alcIsRenderFormatSupportedSOFT"));
-    renderSamples = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(
-        alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
-    if (!openLb || !supported || !renderSamples) return false;
-    device = openLb(nullptr);
-    if (!device) return false;
-    const SilentFormat* format = nullptr;
-    for (const SilentFormat& f : kSilentFormats) {
-      if (supported(device, kSilentRate, f.channels, f.type)) {
-        format = &f;
-        break;
-      }
-    }
-    if (!format) {
-      alcCloseDevice(device);
-      device = nullptr;
-      return false;
-    }
-    outChannels = format->count;
-    std::vector<ALCint> attrs = {ALC_FORMAT_CHANNELS_SOFT, format->channels, ALC_FORMAT_TYPE_SOFT,
-                                 format->type, ALC_FREQUENCY, kSilentRate,
-                                 // No effect slots are ever made: sends only cost mixing time.
-                                 ALC_MAX_AUXILIARY_SENDS, 0};
-    // The limiter would still run on a 16-bit fallback; HRTF is off on a
-    // loopback by default, said here so no config file turns it on.
-    if (alcIsExtensionPresent(device, "ALC_SOFT_output_limiter"))
-      attrs.insert(attrs.end(), {ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE});
-    if (alcIsExtensionPresent(device, "ALC_SOFT_HRTF"))
-      attrs.insert(attrs.end(), {ALC_HRTF_SOFT, ALC_FALSE});
-    attrs.push_back(0);
-    return makeContext(attrs.data());
-  }
-
-  // A current context on the open device, or the device closed again.
-  bool makeContext(const ALCint* attrs) {
-    context = alcCreateContext(device, attrs);
+    context = alcCreateContext(device, nullptr);
     if (!context || !alcMakeContextCurrent(context)) {
       if (context) alcDestroyContext(context);
       context = nullptr;
@@ -119,18 +83,14 @@ struct Output {
   void open() {
     if (opened) return;
     opened = true;
-    // The driver list is read at the library's first call: a headless run must
-    // not probe sound servers at all.
-    if (headless) setenv("ALSOFT_DRIVERS", "null", 1);
+    // A headless run never reaches the sound library, so it probes no sound
+    // server and decodes nothing.
     if (!headless && openDevice()) {
       devlog::write("Audio: playing on the default sound device");
-    } else if (openLoopback()) {
+    } else {
       silent = true;
       devlog::write(headless ? "Audio: headless run, sound is silent"
                              : "Audio: no sound device, the game runs silent");
-    } else {
-      silent = true;
-      devlog::write("Audio: no OpenAL output could be made, the game runs silent");
     }
     applyListenerGain();
   }
@@ -147,17 +107,32 @@ struct Output {
     for (const auto& [id, g] : sources) alSourcef(id, AL_GAIN, heard(g));
   }
 
+  SilentVoice* voice(unsigned id) {
+    if (!silent || id == 0 || id > voices.size()) return nullptr;
+    SilentVoice& v = voices[id - 1];
+    return v.used ? &v : nullptr;
+  }
+
   void advance(float seconds) {
-    if (!context || !renderSamples || !silent || seconds <= 0) return;
+    if (!silent || seconds <= 0) return;
     pendingFrames += static_cast<double>(seconds) * kSilentRate;
-    auto frames = static_cast<long>(pendingFrames);
+    const auto frames = static_cast<uint64_t>(pendingFrames);
     pendingFrames -= static_cast<double>(frames);
-    constexpr long kChunk = 4096;
-    scratch.resize(static_cast<size_t>(kChunk * outChannels));
-    while (frames > 0) {
-      const long n = frames < kChunk ? frames : kChunk;
-      renderSamples(device, scratch.data(), static_cast<ALCsizei>(n));
-      frames -= n;
+    for (SilentVoice& v : voices) {
+      if (!v.used || !v.playing || !v.clip) continue;
+      const uint64_t end = static_cast<uint64_t>(v.clip->frames) << kFracBits;
+      if (end == 0) {
+        v.playing = false;
+        continue;
+      }
+      v.pos += frames * stepOf(v);
+      if (v.pos < end) continue;
+      if (v.loop) {
+        v.pos %= end;
+      } else {
+        v.playing = false;
+        v.pos = 0;
+      }
     }
   }
 
@@ -196,16 +171,20 @@ bool ready() {
   if (!Output::alive) return false;
   Output& o = out();
   o.open();
-  return o.context != nullptr;
+  return o.silent || o.context != nullptr;
 }
 
+namespace {
+// The clip's buffer on the device (0 when it cannot have one).
 unsigned bufferFor(const AudioClipData& clip) {
-  if (clip.buffer || !ready() || clip.samples.empty()) return clip.buffer;
+  if (clip.buffer || !out().context) return clip.buffer;
+  const std::vector<int16_t>& pcm = clip.decodedSamples();
+  if (pcm.empty()) return 0;
   ALuint b = 0;
   alGenBuffers(1, &b);
   if (alGetError() != AL_NO_ERROR) return 0;
-  alBufferData(b, clip.channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16, clip.samples.data(),
-               static_cast<ALsizei>(clip.samples.size() * sizeof(int16_t)), clip.sampleRate);
+  alBufferData(b, clip.channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16, pcm.data(),
+               static_cast<ALsizei>(pcm.size() * sizeof(int16_t)), clip.sampleRate);
   if (alGetError() != AL_NO_ERROR) {
     alDeleteBuffers(1, &b);
     return 0;
@@ -213,6 +192,7 @@ unsigned bufferFor(const AudioClipData& clip) {
   clip.buffer = b;
   return b;
 }
+}  // namespace
 
 void releaseBuffer(unsigned buffer) {
   if (!buffer || !Output::alive || !out().context) return;
@@ -222,6 +202,15 @@ void releaseBuffer(unsigned buffer) {
 
 unsigned newSource() {
   if (!ready()) return 0;
+  Output& o = out();
+  if (o.silent) {
+    auto it = std::find_if(o.voices.begin(), o.voices.end(),
+                           [](const SilentVoice& v) { return !v.used; });
+    if (it == o.voices.end()) it = o.voices.insert(o.voices.end(), SilentVoice{});
+    *it = SilentVoice{};
+    it->used = true;
+    return static_cast<unsigned>(it - o.voices.begin()) + 1;
+  }
   ALuint s = 0;
   alGenSources(1, &s);
   if (alGetError() != AL_NO_ERROR) return 0;
@@ -229,32 +218,132 @@ unsigned newSource() {
   // are voices, ambience and the truck the camera follows.
   alSourcei(s, AL_SOURCE_RELATIVE, AL_TRUE);
   alSource3f(s, AL_POSITION, 0, 0, 0);
-  out().sources[s] = {};
-  alSourcef(s, AL_GAIN, out().heard({}));
+  o.sources[s] = {};
+  alSourcef(s, AL_GAIN, o.heard({}));
   return s;
 }
 
-void setSourceGain(unsigned source, float volume, bool uiChannel) {
-  if (!source || !Output::alive || !out().context) return;
-  auto it = out().sources.find(source);
-  if (it == out().sources.end()) return;
-  it->second = {volume, uiChannel};
-  alSourcef(source, AL_GAIN, out().heard(it->second));
-}
-
-float heardGain(unsigned source) {
-  if (!source || !Output::alive) return 0;
-  auto it = out().sources.find(source);
-  return it == out().sources.end() ? 0.0f : out().heard(it->second);
-}
-
 void releaseSource(unsigned source) {
-  if (!source || !Output::alive || !out().context) return;
-  out().sources.erase(source);
+  if (!source || !Output::alive) return;
+  Output& o = out();
+  if (SilentVoice* v = o.voice(source)) {
+    *v = SilentVoice{};
+    return;
+  }
+  if (!o.context) return;
+  o.sources.erase(source);
   ALuint s = source;
   alSourceStop(s);
   alSourcei(s, AL_BUFFER, 0);
   alDeleteSources(1, &s);
+}
+
+bool bind(unsigned source, const AudioClipData& clip) {
+  Output& o = out();
+  if (SilentVoice* v = o.voice(source)) {
+    v->clip = &clip;
+    v->playing = false;
+    v->pos = 0;
+    return true;
+  }
+  if (!o.context || !source) return false;
+  alSourceStop(source);
+  const unsigned buf = bufferFor(clip);
+  if (!buf) return false;
+  alSourcei(source, AL_BUFFER, static_cast<ALint>(buf));
+  return true;
+}
+
+void setSourceGain(unsigned source, float volume, bool uiChannel) {
+  if (!source || !Output::alive) return;
+  Output& o = out();
+  if (SilentVoice* v = o.voice(source)) {
+    v->gain = {volume, uiChannel};
+    return;
+  }
+  if (!o.context) return;
+  auto it = o.sources.find(source);
+  if (it == o.sources.end()) return;
+  it->second = {volume, uiChannel};
+  alSourcef(source, AL_GAIN, o.heard(it->second));
+}
+
+float heardGain(unsigned source) {
+  if (!source || !Output::alive) return 0;
+  Output& o = out();
+  if (SilentVoice* v = o.voice(source)) return o.heard(v->gain);
+  auto it = o.sources.find(source);
+  return it == o.sources.end() ? 0.0f : o.heard(it->second);
+}
+
+void setPitch(unsigned source, float pitch) {
+  if (SilentVoice* v = out().voice(source)) {
+    v->pitch = pitch;
+    return;
+  }
+  if (out().context) alSourcef(source, AL_PITCH, pitch);
+}
+
+void setLoop(unsigned source, bool loop) {
+  if (SilentVoice* v = out().voice(source)) {
+    v->loop = loop;
+    return;
+  }
+  if (out().context) alSourcei(source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+}
+
+void play(unsigned source) {
+  if (SilentVoice* v = out().voice(source)) {
+    v->pos = 0;
+    v->playing = v->clip != nullptr;
+    return;
+  }
+  if (!out().context) return;
+  alSourceRewind(source);
+  alSourcePlay(source);
+}
+
+void stop(unsigned source) {
+  if (SilentVoice* v = out().voice(source)) {
+    v->playing = false;
+    v->pos = 0;
+    return;
+  }
+  if (out().context) alSourceStop(source);
+}
+
+bool playing(unsigned source) {
+  if (SilentVoice* v = out().voice(source)) return v->playing;
+  if (!out().context) return false;
+  ALint state = 0;
+  alGetSourcei(source, AL_SOURCE_STATE, &state);
+  return state == AL_PLAYING;
+}
+
+float offset(unsigned source) {
+  if (SilentVoice* v = out().voice(source)) {
+    if (!v->clip) return 0;
+    const double samples = static_cast<double>(v->pos) / static_cast<double>(1 << kFracBits);
+    return static_cast<float>(samples / v->clip->sampleRate);
+  }
+  if (!out().context) return 0;
+  ALfloat t = 0;
+  alGetSourcef(source, AL_SEC_OFFSET, &t);
+  return t;
+}
+
+void setOffset(unsigned source, float seconds) {
+  if (SilentVoice* v = out().voice(source)) {
+    if (!v->clip) return;
+    const double at = static_cast<double>(seconds) * v->clip->sampleRate;
+    const auto whole = static_cast<uint64_t>(at);
+    const auto frac = std::min<uint64_t>(
+        static_cast<uint64_t>((at - static_cast<double>(whole)) * (1 << kFracBits)),
+        (1 << kFracBits) - 1);
+    v->pos = (whole << kFracBits) | frac;
+    return;
+  }
+  if (out().context) alSourcef(source, AL_SEC_OFFSET, seconds);
 }
 
 void listenerAdded() {

@@ -1,5 +1,3 @@
-#include <AL/al.h>
-
 #include "platform/audio/audio_output.h"
 
 namespace eng {
@@ -30,11 +28,11 @@ void sync(AudioSource& a, AudioSource::Impl& im) {
   if (im.pitch != a.pitch) {
     im.pitch = a.pitch;
     // OpenAL refuses pitch <= 0; keep the last playable speed.
-    alSourcef(im.source, AL_PITCH, a.pitch > 0.01f ? a.pitch : 0.01f);
+    audio::detail::setPitch(im.source, a.pitch > 0.01f ? a.pitch : 0.01f);
   }
   if (im.loop != int(a.loop)) {
     im.loop = a.loop;
-    alSourcei(im.source, AL_LOOPING, a.loop ? AL_TRUE : AL_FALSE);
+    audio::detail::setLoop(im.source, a.loop);
   }
 }
 }  // namespace
@@ -45,33 +43,25 @@ void AudioSource::play() {
   if (!im.source) im.source = audio::detail::newSource();
   if (!im.source) return;
   if (im.bound != clip.get()) {
-    alSourceStop(im.source);
-    const unsigned buf = audio::detail::bufferFor(*clip);
-    if (!buf) return;
-    alSourcei(im.source, AL_BUFFER, static_cast<ALint>(buf));
+    if (!audio::detail::bind(im.source, *clip)) return;
     im.bound = clip.get();
   }
   sync(*this, im);
-  alSourceRewind(im.source);
-  alSourcePlay(im.source);
+  audio::detail::play(im.source);
 }
 
 void AudioSource::stop() {
-  if (impl_->source) alSourceStop(impl_->source);
+  if (impl_->source) audio::detail::stop(impl_->source);
 }
 
 bool AudioSource::isPlaying() const {
   if (!impl_->source || !clip || impl_->bound != clip.get()) return false;
-  ALint state = 0;
-  alGetSourcei(impl_->source, AL_SOURCE_STATE, &state);
-  return state == AL_PLAYING;
+  return audio::detail::playing(impl_->source);
 }
 
 float AudioSource::time() const {
   if (!isPlaying()) return 0;
-  ALfloat t = 0;
-  alGetSourcef(impl_->source, AL_SEC_OFFSET, &t);
-  return t;
+  return audio::detail::offset(impl_->source);
 }
 
 float AudioSource::heardGain() const {
@@ -82,10 +72,10 @@ void AudioSource::setTime(float seconds) {
   if (!impl_->source || !clip || impl_->bound != clip.get()) return;
   const float len = clip->length;
   if (seconds < 0) seconds = 0;
-  // An offset at or past the end is refused by OpenAL: land on the last sample.
+  // An offset at or past the end is refused by the device: land on the last sample.
   if (seconds >= len) seconds = len - 1.0f / static_cast<float>(clip->sampleRate);
   if (seconds < 0) seconds = 0;
-  alSourcef(impl_->source, AL_SEC_OFFSET, seconds);
+  audio::detail::setOffset(impl_->source, seconds);
 }
 
 void AudioSource::OnEnable() {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/audio/audio_output.h"
 #include "platform/core/log.h"
 #include "platform/core/scene.h"
 #include "support/source_assets.h"
@@ -50,6 +51,35 @@ TEST_F(AudioScene, HeadlessOutputIsSilentAndClockFollowsUnscaledFrames) {
   scene.setTimeScale(1);
   for (int i = 0; i < 30; ++i) scene.frame(1.0f / 60);
   EXPECT_NEAR(a.time(), 1.5f, 1e-3f);
+}
+
+// Positions read exactly what OpenAL Soft's 8 kHz loopback mixer gave for
+// the same frames (recorded from it), so runs that time cues by the
+// voice-over repeat as they did. Quarter-second frames are whole output
+// frames, so the cases do not depend on what ran before them.
+TEST_F(AudioScene, SilentClockKeepsTheMixersPositions) {
+  struct Case {
+    int rate;
+    float pitch;
+    float afterOne, afterEighty;  // seconds after 1 and 80 frames of 0.25 s
+  };
+  const Case cases[] = {
+      {22050, 1.0f, 0.250008851f, 20.0007095f},  {22050, 0.9f, 0.225007966f, 18.0006371f},
+      {22050, 0.55f, 0.137493804f, 10.9995041f}, {44100, 1.0f, 0.24999778f, 19.9998226f},
+      {44100, 1.37f, 0.342505485f, 27.4004402f}, {16000, 0.9f, 0.225006104f, 18.0004883f},
+      {24000, 0.55f, 0.137491867f, 10.9993486f}, {11025, 1.37f, 0.342483342f, 27.3986683f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rate) + " Hz at pitch " + std::to_string(c.pitch));
+    auto& a = sourceWith(tone(40, c.rate));
+    a.pitch = c.pitch;
+    scene.frame(0.25f);
+    a.play();
+    scene.frame(0.25f);
+    EXPECT_FLOAT_EQ(a.time(), c.afterOne);
+    for (int f = 2; f <= 80; ++f) scene.frame(0.25f);
+    EXPECT_FLOAT_EQ(a.time(), c.afterEighty);
+    a.stop();
+  }
 }
 
 TEST_F(AudioScene, FinishedClipReadsZeroAndLoopWraps) {
@@ -145,6 +175,25 @@ TEST(AudioClips, AssetsDecodeOnceAndAreShared) {
   EXPECT_EQ(a, eng::loadClip("sfx/thump.ogg"));
   EXPECT_GT(eng::clipLength(a), 0.05f);
   EXPECT_EQ(eng::clipName(a), "sfx/thump.ogg");
+}
+
+// A clip is known from its header alone (its length is the decoded one),
+// and the silent clock plays it through without decoding a sample.
+TEST_F(AudioScene, ClipsPlayedSilentlyAreNeverDecoded) {
+  auto clip = eng::loadClip("voice/tutorial_en.ogg");
+  if (!clip) GTEST_SKIP() << "voice/tutorial_en.ogg not generated yet";
+  auto fresh = eng::decodeClip("voice/tutorial_en.ogg");
+  ASSERT_TRUE(fresh && fresh->decoded);
+  EXPECT_EQ(clip->frames * clip->channels, static_cast<int64_t>(fresh->samples.size()));
+  EXPECT_FLOAT_EQ(eng::clipLength(clip), eng::clipLength(fresh));
+  auto& a = sourceWith(clip);
+  for (int i = 0; i < 120; ++i) scene.frame(1.0f / 60);
+  EXPECT_NEAR(a.time(), 2.0f, 1e-3f);
+  EXPECT_FALSE(clip->decoded);
+  // Played to its end, it stops and reads 0, as a device would report it.
+  for (int i = 0; !(a.time() == 0 && !a.isPlaying()) && i < 60 * 600; ++i) scene.frame(1.0f / 60);
+  EXPECT_FALSE(a.isPlaying());
+  EXPECT_FALSE(clip->decoded);
 }
 
 // Clips come only from the folder handed to the engine: with none handed,
