@@ -184,6 +184,18 @@ struct PhysicsWorldImpl {
   bool hasOtherFixed() const;
   // The nearest place where the ray enters a ground surface from above.
   bool rayGround(const btVector3& from, const btVector3& to, GroundHit& hit) const;
+  // The static and kinematic objects other than ground profiles and triggers
+  // whose bounds reach into [xlo, xhi], by the right edge of their bounds
+  // (the order a sweep along x meets them): what a wheel ray may stand on
+  // besides the ground, without walking every object of the world.
+  void fixedNear(btScalar xlo, btScalar xhi, std::vector<const btCollisionObject*>& out);
+  struct RayEntry {
+    btScalar maxX;
+    const btCollisionObject* object;
+  };
+  std::vector<RayEntry> rayIndex;  // static ones, by maxX; rebuilt when one is placed or moves
+  btScalar rayIndexWidth = 0;      // the widest of them along x
+  bool rayIndexDirty = true;
 
   void attachAction(btActionInterface* a, btRigidBody* body);
   void detachAction(btActionInterface* a);

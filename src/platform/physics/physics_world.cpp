@@ -266,6 +266,7 @@ void PhysicsWorldImpl::placeStatic(Collider& c) {
   ci.fixed->setUserIndex(ci.record);
   world.addRigidBody(ci.fixed.get());
   placed.push_back(&c);
+  rayIndexDirty = true;
   if (!ci.surface.empty() && !c.isTrigger) {
     r.ground = true;
     grounds.push_back(&c);
@@ -279,6 +280,7 @@ void PhysicsWorldImpl::removeStatic(Collider& c) {
     world.removeRigidBody(ci.fixed.get());
     ci.fixed.reset();
     std::erase(placed, &c);
+    rayIndexDirty = true;
   }
   freeRecord(ci.record);
 }
@@ -515,6 +517,7 @@ void PhysicsWorldImpl::beforeStep() {
     ci.placedRot = q;
     ci.fixed->setWorldTransform(poseOf(o.transformPoint(c->center), q));
     world.updateSingleAabb(ci.fixed.get());
+    rayIndexDirty = true;
   }
 }
 
@@ -593,6 +596,45 @@ bool PhysicsWorldImpl::rayGround(const btVector3& from, const btVector3& to, Gro
     }
   }
   return found;
+}
+
+void PhysicsWorldImpl::fixedNear(btScalar xlo, btScalar xhi,
+                                 std::vector<const btCollisionObject*>& out) {
+  auto maxX = [](const btCollisionObject* o) { return o->getBroadphaseHandle()->m_aabbMax.x(); };
+  auto minX = [](const btCollisionObject* o) { return o->getBroadphaseHandle()->m_aabbMin.x(); };
+  if (rayIndexDirty) {
+    rayIndexDirty = false;
+    rayIndex.clear();
+    rayIndexWidth = 0;
+    for (Collider* c : placed) {
+      const ColliderImpl& ci = *c->impl();
+      const btCollisionObject* o = ci.fixed.get();
+      if (!o || !o->getBroadphaseHandle() || !o->hasContactResponse()) continue;
+      if (ci.record >= 0 && records[static_cast<size_t>(ci.record)].ground) continue;
+      rayIndex.push_back({maxX(o), o});
+      rayIndexWidth = std::max(rayIndexWidth, maxX(o) - minX(o));
+    }
+    std::stable_sort(rayIndex.begin(), rayIndex.end(),
+                     [](const RayEntry& a, const RayEntry& b) { return a.maxX < b.maxX; });
+  }
+  out.clear();
+  auto it = std::lower_bound(rayIndex.begin(), rayIndex.end(), xlo,
+                             [](const RayEntry& e, btScalar x) { return e.maxX < x; });
+  for (; it != rayIndex.end() && it->maxX <= xhi + rayIndexWidth; ++it)
+    if (minX(it->object) <= xhi) out.push_back(it->object);
+  if (kinematicInWorld == 0) return;
+  const size_t statics = out.size();
+  for (RigidBody* rb : bodies) {
+    const RigidBodyImpl& bi = *rb->impl();
+    const btCollisionObject* o = bi.body.get();
+    if (!bi.inWorldKinematic || !o || !o->getBroadphaseHandle() || !o->hasContactResponse())
+      continue;
+    if (maxX(o) >= xlo && minX(o) <= xhi) out.push_back(o);
+  }
+  if (out.size() > statics)
+    std::stable_sort(
+        out.begin(), out.end(),
+        [&](const btCollisionObject* a, const btCollisionObject* b) { return maxX(a) < maxX(b); });
 }
 
 // --- actions -------------------------------------------------------------------------------------

@@ -28,6 +28,7 @@ struct GroundRaycaster : btVehicleRaycaster {
   // that order and keeps only a stand-in body for the ground).
   std::vector<const btCollisionObject*> hits;
   GroundRaycaster(PhysicsWorldImpl* w, const btCollisionObject* c) : world(w), chassis(c) {}
+  std::vector<const btCollisionObject*> near;  // kept between rays: no allocation per wheel
 
   void* castRay(const btVector3& from, const btVector3& to,
                 btVehicleRaycasterResult& result) override {
@@ -58,7 +59,17 @@ struct GroundRaycaster : btVehicleRaycaster {
     Callback cb(from, to);
     cb.self = chassis;
     cb.w = world;
-    if (world->hasOtherFixed()) world->world.rayTest(from, to, cb);
+    if (world->hasOtherFixed()) {
+      world->fixedNear(std::min(from.x(), to.x()), std::max(from.x(), to.x()), near);
+      const btTransform fromT(btMatrix3x3::getIdentity(), from),
+          toT(btMatrix3x3::getIdentity(), to);
+      for (const btCollisionObject* o : near) {
+        if (cb.m_closestHitFraction == 0) break;
+        if (!cb.needsCollision(const_cast<btCollisionObject*>(o)->getBroadphaseHandle())) continue;
+        btCollisionWorld::rayTestSingle(fromT, toT, const_cast<btCollisionObject*>(o),
+                                        o->getCollisionShape(), o->getWorldTransform(), cb);
+      }
+    }
     if (cb.hasHit() && (!onGround || cb.m_closestHitFraction < g.fraction)) {
       auto* body = const_cast<btRigidBody*>(btRigidBody::upcast(cb.m_collisionObject));
       if (!body) return nullptr;

@@ -220,17 +220,39 @@ TEST(Driving, WheelsStandOnPropsAndKinematicBodiesUntilTheyGo) {
   road.spawnTruck({0, 1.2f, 0});
   road.run(60);
   const float onRoad = road.truck->position().y;
-  for (bool kinematic : {false, true}) {
-    SCOPED_TRACE(kinematic ? "kinematic deck" : "static deck");
+  struct Case {
+    const char* name;
+    bool kinematic;
+    float deckX, deckLength;
+    float placedAtX;  // where it stands for a frame before it is moved under the truck
+  };
+  const Case cases[] = {
+      {"static deck", false, 0, 12, 0},
+      {"kinematic deck", true, 0, 12, 0},
+      // Its left edge far behind the truck and small props between: found by
+      // its right edge all the same.
+      {"long static deck", false, 90, 200, 90},
+      {"static deck moved in", false, 0, 12, 300},
+      {"kinematic deck moved in", true, 0, 12, 300},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     Rig rig;
+    for (int i = 0; i < 20; ++i) {
+      GameObject& prop = rig.scene.createObject("Prop");
+      prop.setPosition({8.0f + 3.0f * static_cast<float>(i), 5.0f, 0});
+      prop.addComponent<BoxCollider>().size = {1, 1, 1};
+    }
     GameObject& deck = rig.scene.createObject("Deck");
-    deck.setPosition({0, 0.5f, 0});
-    deck.addComponent<BoxCollider>().size = {12, 1, 4};
-    if (kinematic) {
+    deck.setPosition({c.placedAtX, 0.5f, 0});
+    deck.addComponent<BoxCollider>().size = {c.deckLength, 1, 4};
+    if (c.kinematic) {
       auto& rb = deck.addComponent<RigidBody>();
       rb.setKinematic(true);
       rb.setUseGravity(false);
     }
+    rig.run(1);
+    deck.setPosition({c.deckX, 0.5f, 0});
     rig.spawnTruck({0, 2.2f, 0});
     rig.run(60);
     EXPECT_TRUE(rig.car->grounded());
