@@ -335,8 +335,25 @@ struct GlRenderer::Impl {
   GLuint mirrorFbo = 0, mirrorColor = 0, mirrorDepth = 0;
   int mirrorW = 0, mirrorH = 0;
   uint64_t frame = 0;
+  // Fences of the frames sent but maybe not drawn yet, oldest first. A swap
+  // only queues a frame (a software driver draws it on its own threads), so
+  // without a bound the queue, and the memory it holds, grows without end.
+  std::vector<GLsync> inFlight;
+
+  // Before a new frame: the frame before the last one is drawn.
+  void waitForEarlierFrames() {
+    while (inFlight.size() >= static_cast<size_t>(kFramesInFlight)) {
+      GLsync oldest = inFlight.front();
+      while (glClientWaitSync(oldest, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000) ==
+             GL_TIMEOUT_EXPIRED) {
+      }
+      glDeleteSync(oldest);
+      inFlight.erase(inFlight.begin());
+    }
+  }
 
   ~Impl() {
+    for (GLsync f : inFlight) glDeleteSync(f);
     for (auto& [k, p] : programs)
       if (p.id) glDeleteProgram(p.id);
     if (ui.id) glDeleteProgram(ui.id);
@@ -908,6 +925,7 @@ void GlRenderer::onRender(Scene& scene) {
   Impl& im = *impl_;
   stats_ = {};
   ++im.frame;
+  im.waitForEarlierFrames();
   if (im.frame % 120 == 0) im.collectGarbage();
 
   const Overlay* ui = scene.service<Overlay>();
@@ -995,6 +1013,9 @@ void GlRenderer::onRender(Scene& scene) {
     }
     im.flushUi(false);
   }
+
+  im.inFlight.push_back(glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0));
+  stats_.framesInFlight = static_cast<int>(im.inFlight.size());
 
   auto* cap = dynamic_cast<FileScreenCapture*>(scene.service<ScreenCapture>());
   if (cap) {

@@ -13,6 +13,10 @@
 
 namespace eng {
 
+// A frame waits for the one before the last to be drawn: the CPU builds one
+// frame while the GPU draws the previous one, and no more queue up.
+constexpr int kFramesInFlight = 2;
+
 struct RendererOptions {
   std::string fontPath;  // "" = defaultFontPath()
 };
@@ -43,6 +47,9 @@ class GlRenderer : public SceneSystem {
     int uiQuads = 0;
     int flares = 0;
     bool mirror = false;
+    // Frames sent and not yet known to be drawn, this one included: never
+    // more than kFramesInFlight.
+    int framesInFlight = 0;
   };
   const Stats& lastFrame() const { return stats_; }
 

@@ -22,6 +22,12 @@ void addFace(Mesh& m, Vec3 center, Vec3 u, Vec3 v, Vec3 n) {
 
 MeshRef box(Vec3 size) {
   auto m = std::make_shared<Mesh>();
+  // Courses hold thousands of boxes: one allocation per array, not a growth
+  // series.
+  m->positions.reserve(24);
+  m->normals.reserve(24);
+  m->uvs.reserve(24);
+  m->indices.reserve(36);
   Vec3 h = size * 0.5f;
   Vec3 X{h.x, 0, 0}, Y{0, h.y, 0}, Z{0, 0, h.z};
   // (u, v, n) with cross(u, v) along n.

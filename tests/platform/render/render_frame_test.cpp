@@ -2,6 +2,7 @@
 // set) and checked for what must be where: not pixel for pixel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -345,6 +346,22 @@ TEST_F(Frame, LensFlaresFollowTheirSwitch) {
   draw();
   EXPECT_EQ((*renderer_)->lastFrame().flares, 0);
   EXPECT_TRUE(dark(atPx(s))) << "switched off: nothing drawn";
+}
+
+// Frames sent back to back, never read back: each waits for the one before
+// the last, so the driver's queue (and the memory it holds) stays bounded.
+TEST_F(Frame, NoMoreThanTwoFramesAreEverInFlight) {
+  for (int i = 0; i < 20; ++i)
+    box("Box", {static_cast<float>(i % 5) - 2, static_cast<float>(i / 5) - 2, 0}, {1, 1, 1},
+        {1, 0, 0, 1});
+  int most = 0;
+  for (int i = 0; i < 40; ++i) {
+    scene.frame(1.0f / 60);
+    most = std::max(most, (*renderer_)->lastFrame().framesInFlight);
+  }
+  EXPECT_GE(most, 1);
+  EXPECT_LE(most, kFramesInFlight);
+  EXPECT_EQ(kFramesInFlight, 2);
 }
 
 TEST_F(Frame, ScreenCaptureWritesThePngItWasAsked) {
