@@ -51,7 +51,10 @@ float WindowBackend::beginFrame(eng::Scene& scene) {
   auto* ui = scene.service<eng::UiSystem>();
   auto* input = scene.service<eng::Input>();
   window_->pollEvents(ui, input);
-  if (renderer_) renderer_->setViewport(window_->width(), window_->height());
+  if (renderer_) {
+    renderer_->setViewport(window_->width(), window_->height());
+    if (window_->takeExposed()) renderer_->redrawNextFrame();
+  }
   auto now = std::chrono::steady_clock::now();
   float dt = first_ ? 1.0f / 60.0f : std::chrono::duration<float>(now - last_).count();
   first_ = false;
@@ -61,7 +64,8 @@ float WindowBackend::beginFrame(eng::Scene& scene) {
 }
 
 void WindowBackend::endFrame(eng::Scene&) {
-  window_->swap();
+  // An unchanged frame was not drawn: the one on the screen stays.
+  if (!renderer_ || renderer_->lastFrame().drawn) window_->swap();
   if (pacer_) pacer_->endFrame();
 }
 

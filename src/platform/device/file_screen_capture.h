@@ -27,6 +27,7 @@ class FileScreenCapture : public ScreenCapture {
   void capture(const std::string& fileName) override;
   // Paths requested since the last call, in order (screenshots/ created).
   std::vector<std::filesystem::path> takeRequests();
+  bool hasRequests() const { return !pending_.empty(); }
   void setHasRenderer(bool on) { hasRenderer_ = on; }
 
  private:

@@ -315,6 +315,76 @@ struct FlareState {
   uint64_t seen = 0;  // frame it was last wanted
 };
 
+namespace {
+
+// An item that paints every pixel of a band across the whole width opaque:
+// a plain rectangle or the map's backdrop at full alpha. Its rows from y0 to
+// y1 (pixels, top-left origin) in *y0, *y1.
+bool opaqueBand(const OverlayItem& d, int width, std::unordered_set<std::string>& warned, float* y0,
+                float* y1) {
+  if (d.kind != OverlayItem::Kind::Sprite || d.disabled || d.pressed || d.color.a < 1) return false;
+  const int shape = shapeOf(d.sprite, warned);
+  if (shape != kRect && shape != kMapBackground) return false;
+  if (d.rect.x > 0 || d.rect.x + d.rect.w < static_cast<float>(width)) return false;
+  *y0 = d.rect.y;
+  *y1 = d.rect.y + d.rect.h;
+  return true;
+}
+
+// The first item that shows: everything before it lies under opaque bands
+// drawn later that together cover the screen (the map above the banner
+// strip). `covered` says whether there are such bands at all.
+size_t firstShownItem(const std::vector<OverlayItem>& items, int width, int height,
+                      std::unordered_set<std::string>& warned, bool* covered) {
+  std::vector<std::pair<float, float>> bands;
+  *covered = false;
+  for (size_t i = items.size(); i-- > 0;) {
+    float y0 = 0, y1 = 0;
+    if (!opaqueBand(items[i], width, warned, &y0, &y1)) continue;
+    bands.emplace_back(y0, y1);
+    std::sort(bands.begin(), bands.end());
+    float reach = 0;  // rows covered from the top so far
+    for (const auto& [a, b] : bands)
+      if (a <= reach) reach = std::max(reach, b);
+    if (reach >= static_cast<float>(height)) {
+      *covered = true;
+      return i;
+    }
+  }
+  return 0;
+}
+
+// What the items from `first` on put on the screen, as one number: equal
+// numbers, equal pictures.
+uint64_t signatureOf(const std::vector<OverlayItem>& items, size_t first, int width, int height) {
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](const void* data, size_t n) {
+    const auto* b = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+  };
+  mix(&width, sizeof width);
+  mix(&height, sizeof height);
+  for (size_t i = first; i < items.size(); ++i) {
+    const OverlayItem& d = items[i];
+    const int kind = static_cast<int>(d.kind), align = static_cast<int>(d.align);
+    const float fields[] = {d.rect.x,  d.rect.y,  d.rect.w,  d.rect.h,  d.color.r,
+                            d.color.g, d.color.b, d.color.a, d.fontSize};
+    mix(&kind, sizeof kind);
+    mix(&align, sizeof align);
+    mix(fields, sizeof fields);
+    mix(&d.disabled, sizeof d.disabled);
+    mix(&d.pressed, sizeof d.pressed);
+    const size_t ns = d.sprite.size(), nt = d.text.size();
+    mix(&ns, sizeof ns);
+    mix(d.sprite.data(), ns);
+    mix(&nt, sizeof nt);
+    mix(d.text.data(), nt);
+  }
+  return h;
+}
+
+}  // namespace
+
 struct GlRenderer::Impl {
   int width = 1, height = 1;
   Program probe;
@@ -339,6 +409,9 @@ struct GlRenderer::Impl {
   // only queues a frame (a software driver draws it on its own threads), so
   // without a bound the queue, and the memory it holds, grows without end.
   std::vector<GLsync> inFlight;
+  // The last frame drawn was only UI over a covered screen, with this
+  // signature (0: it was not).
+  uint64_t coveredSignature = 0;
 
   // Before a new frame: the frame before the last one is drawn.
   void waitForEarlierFrames() {
@@ -921,17 +994,38 @@ void GlRenderer::setViewport(int width, int height) {
   impl_->height = std::max(height, 1);
 }
 
+void GlRenderer::redrawNextFrame() { impl_->coveredSignature = 0; }
+
 void GlRenderer::onRender(Scene& scene) {
   Impl& im = *impl_;
   stats_ = {};
   ++im.frame;
-  im.waitForEarlierFrames();
-  if (im.frame % 120 == 0) im.collectGarbage();
 
   const Overlay* ui = scene.service<Overlay>();
-  Camera* main = Camera::main(scene);
+  std::vector<OverlayItem> items;
+  if (ui) items = ui->overlayItems();
+  // Under a UI that covers the screen (the level map) the world, its flares
+  // and the mirror cannot show: they are not drawn, nor the items below.
+  bool covered = false;
+  const size_t firstItem = firstShownItem(items, im.width, im.height, im.warnedSprites, &covered);
+  auto* cap = dynamic_cast<FileScreenCapture*>(scene.service<ScreenCapture>());
+  // Nor is a covered frame drawn again while it would come out the same: the
+  // last one stays on the screen (the window is not swapped).
+  const uint64_t signature = covered ? signatureOf(items, firstItem, im.width, im.height) : 0;
+  if (covered && signature == im.coveredSignature && !(cap && cap->hasRequests())) {
+    stats_.drawn = false;
+    return;
+  }
+  im.coveredSignature = signature;
+  stats_.covered = covered;
+
+  im.waitForEarlierFrames();
+  if (im.frame % 120 == 0) im.collectGarbage();
+  Camera* main = covered ? nullptr : Camera::main(scene);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  if (main) {
+  if (covered) {
+    glViewport(0, 0, im.width, im.height);
+  } else if (main) {
     stats_.meshDraws += im.drawScene(scene, *main, im.width, im.height);
     Impl::View view =
         im.makeView(*main, static_cast<float>(im.width) / static_cast<float>(im.height));
@@ -947,7 +1041,7 @@ void GlRenderer::onRender(Scene& scene) {
   // The rear-view camera renders into its own target, shown in its widget.
   Camera* mirror = nullptr;
   Rect mirrorRect;
-  if (ui) {
+  if (ui && !covered) {
     for (Camera* c : scene.findComponents<Camera>()) {
       GameObject* w = c->viewportWidget.get();
       if (c == main || !c->enabled() || !w || !w->activeInHierarchy()) continue;
@@ -975,13 +1069,13 @@ void GlRenderer::onRender(Scene& scene) {
       im.quad(mirrorRect.x, mirrorRect.y, mirrorRect.w, mirrorRect.h, {1, 1, 1, 1}, kMirror);
       mirrorDrawn = true;
     };
-    std::vector<OverlayItem> items = ui->overlayItems();
     // A widget without a graphic of its own still shows the view, under everything.
     if (mirrorWidget && std::none_of(items.begin(), items.end(), [&](const OverlayItem& d) {
           return d.object == mirrorWidget;
         }))
       drawMirror();
-    for (const OverlayItem& d : items) {
+    for (size_t i = firstItem; i < items.size(); ++i) {
+      const OverlayItem& d = items[i];
       Color c = d.color;
       if (d.disabled) {
         float l = 0.3f * c.r + 0.59f * c.g + 0.11f * c.b;
@@ -1017,7 +1111,6 @@ void GlRenderer::onRender(Scene& scene) {
   im.inFlight.push_back(glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0));
   stats_.framesInFlight = static_cast<int>(im.inFlight.size());
 
-  auto* cap = dynamic_cast<FileScreenCapture*>(scene.service<ScreenCapture>());
   if (cap) {
     std::vector<std::filesystem::path> want = cap->takeRequests();
     if (!want.empty()) {

@@ -33,6 +33,9 @@ class GlRenderer : public SceneSystem {
 
   // Drawable size in pixels; the frame fills it.
   void setViewport(int width, int height);
+  // The next frame is drawn even if it would come out as the last one (what
+  // the window showed was lost).
+  void redrawNextFrame();
 
   void onRender(Scene& scene) override;
   void onObjectDestroyed(GameObject&) override {}
@@ -50,6 +53,12 @@ class GlRenderer : public SceneSystem {
     // Frames sent and not yet known to be drawn, this one included: never
     // more than kFramesInFlight.
     int framesInFlight = 0;
+    // A UI item covered the whole screen: nothing under it was drawn.
+    bool covered = false;
+    // False when the frame would have come out as the one on the screen (a
+    // covered screen that did not change): nothing was drawn, and the
+    // window keeps showing the last frame instead of being swapped.
+    bool drawn = true;
   };
   const Stats& lastFrame() const { return stats_; }
 

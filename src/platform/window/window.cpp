@@ -158,6 +158,11 @@ void Window::pollEvents(UiSystem* ui, Input* input) {
         } else if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
           closeRequested_ = true;
         }
+        // What was on the screen may be gone (uncovered, restored, resized).
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SHOWN ||
+            e.window.event == SDL_WINDOWEVENT_RESTORED ||
+            e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+          exposed_ = true;
         break;
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP:

@@ -45,6 +45,13 @@ class Window {
   void pollEvents(UiSystem* ui, Input* input);
   // The player closed the window (or the OS asked the app to quit).
   bool closeRequested() const { return closeRequested_; }
+  // The window's content may have been lost since the last call (it was
+  // uncovered, shown again or resized): the next frame must be drawn whole.
+  bool takeExposed() {
+    const bool e = exposed_;
+    exposed_ = false;
+    return e;
+  }
   void swap();
 
   // Drawable size in pixels (what the renderer and the UI lay out on).
@@ -67,6 +74,7 @@ class Window {
   int w_ = 0, h_ = 0;
   bool fullscreen_ = false;
   bool closeRequested_ = false;
+  bool exposed_ = true;
   bool vsync_ = false;
 };
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "platform/core/game_object.h"
 #include "platform/core/scene.h"
@@ -362,6 +363,67 @@ TEST_F(Frame, NoMoreThanTwoFramesAreEverInFlight) {
   EXPECT_GE(most, 1);
   EXPECT_LE(most, kFramesInFlight);
   EXPECT_EQ(kFramesInFlight, 2);
+}
+
+// A UI that covers the screen with opaque bands (the map above the banner
+// strip) hides the world: it is not drawn, and a covered frame that would
+// come out as the last one is not drawn at all, until something changes.
+TEST_F(Frame, ACoveredScreenDrawsOnlyWhatShowsAndOnlyWhenItChanges) {
+  box("World", {0, 0, 0}, {2, 2, 2}, {1, 0, 0, 1});
+  GameObject& map = image("Map", {0.5f, 0.5f}, {0, 0}, {0, 0}, {0.1f, 0.2f, 0.6f, 1});
+  map.getComponent<RectTransform>()->stretch({0, 0.2f}, {1, 1});
+  GameObject& strip = image("Strip", {0.5f, 0.5f}, {0, 0}, {0, 0}, {0.9f, 0.9f, 0.9f, 1});
+  strip.getComponent<RectTransform>()->stretch({0, 0}, {1, 0.2f});
+  auto& stats = (*renderer_)->lastFrame();
+  draw();
+  EXPECT_TRUE(stats.covered);
+  EXPECT_EQ(stats.meshDraws, 0);
+  EXPECT_TRUE(stats.drawn);
+  EXPECT_GT(at(0.5f, 0.4f).b, 120) << "the map, not the red box under it";
+  EXPECT_GT(at(0.5f, 0.9f).g, 200) << "the strip";
+
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    bool drawn;
+  };
+  const Step steps[] = {
+      {"nothing changed", [] {}, false},
+      {"still nothing", [] {}, false},
+      {"the map's colour", [&] { map.getComponent<Image>()->color.g = 0.3f; }, true},
+      {"unchanged again", [] {}, false},
+      {"a text over it",
+       [&] {
+         image("Label", {0.5f, 0.5f}, {0, 0}, {100, 40}, {1, 1, 0, 1}, "panel");
+       },
+       true},
+      {"the window lost its content", [&] { (*renderer_)->redrawNextFrame(); }, true},
+  };
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.what);
+    st.change();
+    scene.frame(1.0f / 60);
+    EXPECT_EQ(stats.drawn, st.drawn);
+  }
+  // A capture is always of a drawn frame.
+  const support::TempDir dir("render-covered-capture");
+  auto cap = std::make_shared<FileScreenCapture>(dir.path(), true);
+  scene.setService<ScreenCapture>(cap);
+  cap->capture("Covered");
+  scene.frame(1.0f / 60);
+  EXPECT_TRUE(stats.drawn);
+  EXPECT_FALSE((*renderer_)->written().empty());
+
+  // A gap between the bands, or a see-through band, shows the world again.
+  strip.getComponent<RectTransform>()->stretch({0, 0}, {1, 0.1f});
+  draw();
+  EXPECT_FALSE(stats.covered);
+  EXPECT_GT(stats.meshDraws, 0);
+  strip.getComponent<RectTransform>()->stretch({0, 0}, {1, 0.2f});
+  map.getComponent<Image>()->color.a = 0.9f;
+  draw();
+  EXPECT_FALSE(stats.covered);
+  EXPECT_TRUE(stats.drawn);
 }
 
 TEST_F(Frame, ScreenCaptureWritesThePngItWasAsked) {
