@@ -19,9 +19,17 @@ uniform int u_hasTex;
 
 layout(location = 0) out vec4 o_color;
 
+// The renderer builds this shader a second time with TEXTURED 0 for
+// materials without a texture.
+#ifndef TEXTURED
+#define TEXTURED 1
+#endif
+
 void main() {
   vec4 base = u_color * v_color;
+#if TEXTURED
   if (u_hasTex != 0) base *= texture(u_tex, v_uv);
+#endif
   vec3 n = normalize(v_normal);
   // Both sides are drawn: light the side that faces the camera.
   if (dot(n, u_cameraPos - v_worldPos) < 0.0) n = -n;

@@ -16,9 +16,17 @@ uniform int u_hasTex;
 
 layout(location = 0) out vec4 o_color;
 
+// The renderer builds this shader a second time with TEXTURED 0 for
+// materials without a texture.
+#ifndef TEXTURED
+#define TEXTURED 1
+#endif
+
 void main() {
   vec4 base = u_color * v_color;
+#if TEXTURED
   if (u_hasTex != 0) base *= texture(u_tex, v_uv);
+#endif
   vec3 c = base.rgb;
   if (u_fog != 0) {
     float d = length(u_cameraPos - v_worldPos) * u_fogDensity;

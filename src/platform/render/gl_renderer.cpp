@@ -185,12 +185,22 @@ struct Program {
 // A GLSL source of <assets>/shaders.
 std::string shaderPath(const std::string& file) { return assetPath("shaders/" + file).string(); }
 
-bool link(Program& prog, const std::string& vertPath, const std::string& fragPath,
-          std::string* err) {
+// A fragment shader that reads TEXTURED is also built without its texture
+// lookup, for the materials that have none: a software rasteriser runs a
+// branch's sampling for every pixel even when the uniform says no.
+constexpr std::string_view kTexturedSwitch = "TEXTURED";
+
+// `defines` go right after the #version line.
+bool link(Program& prog, const std::string& vertPath, const std::string& fragPath, std::string* err,
+          const std::string& defines = {}) {
   std::string vs = readFile(vertPath), fs = readFile(fragPath);
   if (vs.empty() || fs.empty()) {
     *err = "cannot read " + (vs.empty() ? vertPath : fragPath);
     return false;
+  }
+  if (!defines.empty()) {
+    const size_t eol = fs.find('\n');
+    fs.insert(eol == std::string::npos ? fs.size() : eol + 1, defines);
   }
   prog.id = linkProgram(
       {.vertex = vs, .fragment = fs, .vertexName = vertPath, .fragmentName = fragPath}, err);
@@ -391,6 +401,9 @@ struct GlRenderer::Impl {
   std::unordered_map<const LensFlare*, FlareState> flares;
   std::string assets;
   std::unordered_map<const Shader*, Program> programs;
+  // The same shaders built for materials without a texture (kTexturedSwitch).
+  std::unordered_map<const Shader*, Program> plainPrograms;
+  std::unordered_map<const Shader*, bool> hasTexturedSwitch;
   Program ui;
   std::unordered_map<const Mesh*, GpuMesh> meshes;
   std::unordered_map<const Texture*, GpuTexture> textures;
@@ -427,8 +440,9 @@ struct GlRenderer::Impl {
 
   ~Impl() {
     for (GLsync f : inFlight) glDeleteSync(f);
-    for (auto& [k, p] : programs)
-      if (p.id) glDeleteProgram(p.id);
+    for (auto* m : {&programs, &plainPrograms})
+      for (auto& [k, p] : *m)
+        if (p.id) glDeleteProgram(p.id);
     if (ui.id) glDeleteProgram(ui.id);
     if (probe.id) glDeleteProgram(probe.id);
     for (auto& [k, f] : flares) glDeleteQueries(1, &f.query);
@@ -453,8 +467,26 @@ struct GlRenderer::Impl {
     mirrorW = mirrorH = 0;
   }
 
-  Program* programFor(const ShaderRef& shader) {
+  // `textured`: the material samples a texture.
+  Program* programFor(const ShaderRef& shader, bool textured = true) {
     ShaderRef s = shader ? shader : findShader("Diffuse");
+    if (!textured) {
+      auto known = hasTexturedSwitch.find(s.get());
+      if (known == hasTexturedSwitch.end())
+        known = hasTexturedSwitch
+                    .emplace(s.get(), readFile(shaderPath(s->fragFile)).find(kTexturedSwitch) !=
+                                          std::string::npos)
+                    .first;
+      if (known->second) {
+        Program& plain = plainPrograms[s.get()];
+        if (plain.id) return &plain;
+        std::string err;
+        if (!plain.failed && link(plain, shaderPath(s->vertFile), shaderPath(s->fragFile), &err,
+                                  "#define TEXTURED 0\n"))
+          return &plain;
+        plain.failed = true;
+      }
+    }
     Program& p = programs[s.get()];
     if (p.id) return &p;
     if (p.failed) return s->name == "Diffuse" ? nullptr : programFor(findShader("Diffuse"));
@@ -660,8 +692,10 @@ struct GlRenderer::Impl {
       (r->material->color.a < 0.999f ? blended : opaque).push_back({r, depth});
     }
     // Opaque grouped by shader to spare program switches; blended back to front.
-    std::sort(opaque.begin(), opaque.end(), [](const Item& a, const Item& b) {
-      return a.r->material->shader.get() < b.r->material->shader.get();
+    std::stable_sort(opaque.begin(), opaque.end(), [](const Item& a, const Item& b) {
+      const Material &ma = *a.r->material, &mb = *b.r->material;
+      if (ma.shader.get() != mb.shader.get()) return ma.shader.get() < mb.shader.get();
+      return ma.texture.empty() > mb.texture.empty();
     });
     std::sort(blended.begin(), blended.end(),
               [](const Item& a, const Item& b) { return a.depth > b.depth; });
@@ -671,7 +705,9 @@ struct GlRenderer::Impl {
     Program* current = nullptr;
     float time = scene.time().timef();
     auto draw = [&](const Item& it) {
-      Program* p = programFor(it.r->material->shader);
+      const Material& mat = *it.r->material;
+      const bool textured = !mat.texture.empty() && textureFor(mat.texture) != 0;
+      Program* p = programFor(mat.shader, textured);
       if (!p) return;
       if (p != current) {
         current = p;

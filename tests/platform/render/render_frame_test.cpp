@@ -314,6 +314,43 @@ TEST_F(Frame, TexturesTransparencyAndEditedMeshesShowAsTheyAre) {
   forgetTextureResources();
 }
 
+// Materials with and without a texture take their own builds of a shader:
+// one material switching between the two shows each time as it should, with
+// both shaders and side by side.
+TEST_F(Frame, AMaterialShowsItsTextureOrItsColourAsItHasOneOrNot) {
+  auto tex = std::make_shared<Texture2D>(4, 4);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) tex->SetPixel(x, y, {0, 0, 1, 1});
+  tex->Apply();
+  registerTextureResource("test_blue", tex);
+  for (const char* shader : {"Unlit", "Diffuse"}) {
+    SCOPED_TRACE(shader);
+    GameObject& q = scene.createObject("Quad");
+    auto& mr = q.addComponent<MeshRenderer>();
+    mr.mesh = meshes::quad({3, 3});
+    mr.material = makeMaterial(shader, {1, 0, 0, 1});
+    GameObject& other = box("Beside", {3, 0, 0}, {2, 2, 0.1f}, {1, 0, 0, 1});
+    other.getComponent<MeshRenderer>()->material = makeMaterial(shader, {1, 1, 1, 1});
+    other.getComponent<MeshRenderer>()->material->texture = "test_blue";
+    draw();
+    EXPECT_TRUE(reddish(at(0.5f, 0.5f))) << "no texture: its colour";
+    EXPECT_GT(at(0.72f, 0.5f).b, 60) << "the textured one beside it";
+    mr.material->color = {1, 1, 1, 1};
+    mr.material->texture = "test_blue";
+    draw();
+    EXPECT_GT(at(0.5f, 0.5f).b, 60);
+    EXPECT_LT(at(0.5f, 0.5f).r, 40) << "its texture now";
+    mr.material->texture.clear();
+    mr.material->color = {1, 0, 0, 1};
+    draw();
+    EXPECT_TRUE(reddish(at(0.5f, 0.5f))) << "and its colour again";
+    scene.destroy(q);
+    scene.destroy(other);
+    scene.flushDestroyed();
+  }
+  forgetTextureResources();
+}
+
 TEST_F(Frame, LensFlaresFollowTheirSwitch) {
   GameObject& sun = scene.createObject("FlareSun");
   sun.setPosition({-3, 2, 40});
