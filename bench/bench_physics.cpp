@@ -342,6 +342,9 @@ void BM_CourseTruck28Boxes(benchmark::State& st) {
   st.counters["engine_us_per_step"] = engine / n;
   st.counters["bare_us_per_step"] = bare / n;
   st.counters["ratio"] = engine / bare;
+  // The engine's own work (contact delivery to the handlers included) may
+  // add at most 5 % to Bullet's.
+  st.counters["target_ratio"] = 1.05;
   st.counters["boxes_on_bed_engine"] = engineOnBed;
   st.counters["boxes_on_bed_bare"] = bareOnBed;
 }

@@ -7,9 +7,11 @@
 // textures and clips all new) and for a later one (warm).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -85,7 +87,7 @@ BENCHMARK(BM_StartToFirstMapFrameWarm)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 
-void timeFrames(benchmark::State& state, Game& g) {
+void timeFrames(benchmark::State& state, Game& g, double targetMs) {
   std::vector<double> ms;
   ms.reserve(static_cast<size_t>(state.max_iterations));
   for (auto _ : state) {
@@ -98,6 +100,10 @@ void timeFrames(benchmark::State& state, Game& g) {
   std::sort(ms.begin(), ms.end());
   state.counters["median_ms"] = ms[ms.size() / 2];
   state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+  // Half of what a frame cost before the renderer learnt to skip work (31 ms
+  // early in a drive, 40 ms late, on one core of this machine's llvmpipe:
+  // LP_NUM_THREADS=0 taskset -c N).
+  state.counters["target_median_ms"] = targetMs;
   nlohmann::json sum;
   game::addSummary(*g.scene, sum);
   state.SetLabel("boxes " + sum.value("counter", std::string("?")) + ", ui widgets drawn " +
@@ -113,7 +119,7 @@ void BM_DrivingFrame1280x720(benchmark::State& state) {
   // Into the level, past its start, gas held.
   for (int i = 0; i < 120; ++i) g.frame();
   for (int i = 0; i < 600 && !g.ui->downByName("b_gas"); ++i) g.frame();
-  timeFrames(state, g);
+  timeFrames(state, g, 15.5);
 }
 BENCHMARK(BM_DrivingFrame1280x720)->UseManualTime()->Iterations(600)->Unit(benchmark::kMillisecond);
 
@@ -130,12 +136,53 @@ void BM_LateDrivingFrame1280x720(benchmark::State& state) {
     state.SkipWithError("the drive ended before its late frames");
     return;
   }
-  timeFrames(state, g);
+  timeFrames(state, g, 20);
 }
 BENCHMARK(BM_LateDrivingFrame1280x720)
     ->UseManualTime()
     ->Iterations(600)
     ->Unit(benchmark::kMillisecond);
+
+double cpuSeconds() {
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+         static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+// The level map left alone: what a frame of it costs the CPU (all threads,
+// the driver's too) once it stands still, how many frames were drawn at all,
+// the process's peak memory (target 250 MB on every screen) and the time
+// the game takes to close (target 1 s).
+void BM_IdleMapFrame1280x720(benchmark::State& state) {
+  auto g = std::make_unique<Game>(0);
+  if (!g->ok()) {
+    state.SkipWithError("no window");
+    return;
+  }
+  for (int i = 0; i < 60; ++i) g->frames(1);
+  int frames = 0, drawn = 0;
+  const double cpu0 = cpuSeconds();
+  for (auto _ : state) {
+    g->frames(1);
+    ++frames;
+    drawn += g->renderer->lastFrame().drawn ? 1 : 0;
+  }
+  eng::finishGpuWork();
+  const double cpu = cpuSeconds() - cpu0;
+  auto t0 = Clock::now();
+  g.reset();
+  const double exitMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  state.counters["cpu_ms_per_frame"] = cpu * 1000 / frames;
+  state.counters["frames_drawn"] = drawn;
+  state.counters["peak_MB"] = static_cast<double>(ru.ru_maxrss) / 1024.0;
+  state.counters["target_peak_MB"] = 250;
+  state.counters["exit_ms"] = exitMs;
+  state.counters["target_exit_ms"] = 1000;
+}
+BENCHMARK(BM_IdleMapFrame1280x720)->Iterations(600)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
