@@ -42,7 +42,13 @@ float sdTriangle(vec2 p, vec2 p0, vec2 p1, vec2 p2) {
 }
 
 void main() {
+  // The renderer builds this shader once per shape with SHAPE defined, so
+  // only that shape's branch is left; the general build reads it per quad.
+#ifdef SHAPE
+  const int shape = SHAPE;
+#else
   int shape = int(v_params.x + 0.5);
+#endif
   vec2 size = v_params.yz;
   // Local pixels from the centre, y up.
   vec2 p = (v_uv - 0.5) * size * vec2(1.0, -1.0);

@@ -254,6 +254,7 @@ enum Shape : int {
   kLevelPicture,
   kMapBackground
 };
+constexpr int kMaxUiShape = kMapBackground;
 
 const std::vector<std::pair<std::string, int>>& spriteTable() {
   static const std::vector<std::pair<std::string, int>> t = {
@@ -405,6 +406,7 @@ struct GlRenderer::Impl {
   std::unordered_map<const Shader*, Program> plainPrograms;
   std::unordered_map<const Shader*, bool> hasTexturedSwitch;
   Program ui;
+  std::vector<Program> uiShapes;  // by shape, each built with SHAPE defined
   std::unordered_map<const Mesh*, GpuMesh> meshes;
   std::unordered_map<const Texture*, GpuTexture> textures;
   std::unordered_set<std::string> warnedSprites, warnedTextures;
@@ -444,6 +446,8 @@ struct GlRenderer::Impl {
       for (auto& [k, p] : *m)
         if (p.id) glDeleteProgram(p.id);
     if (ui.id) glDeleteProgram(ui.id);
+    for (auto& p : uiShapes)
+      if (p.id) glDeleteProgram(p.id);
     if (probe.id) glDeleteProgram(probe.id);
     for (auto& [k, f] : flares) glDeleteQueries(1, &f.query);
     for (auto& [k, g] : meshes) release(g);
@@ -942,6 +946,25 @@ struct GlRenderer::Impl {
     glyphs({0, 0}, c);
   }
 
+  // The UI program built for one shape, made on its first use; the general
+  // one if it cannot be.
+  Program* uiProgramFor(int shape) {
+    if (shape < 0 || shape > kMaxUiShape) return &ui;
+    if (uiShapes.empty()) uiShapes.resize(kMaxUiShape + 1);
+    Program& p = uiShapes[static_cast<size_t>(shape)];
+    if (p.id) return &p;
+    if (p.failed) return &ui;
+    std::string err;
+    if (!link(p, shaderPath("ui.vert"), shaderPath("ui.frag"), &err,
+              "#define SHAPE " + std::to_string(shape) + "\n")) {
+      p.failed = true;
+      devlog::write("render: UI shape " + std::to_string(shape) +
+                    " drawn by the general program (" + err + ")");
+      return &ui;
+    }
+    return &p;
+  }
+
   void flushUi(bool additive) {
     if (batch.empty()) return;
     glViewport(0, 0, width, height);
@@ -952,10 +975,6 @@ struct GlRenderer::Impl {
       glBlendFunc(GL_ONE, GL_ONE);
     else
       glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glUseProgram(ui.id);
-    glUniform2f(ui.loc("u_screen"), static_cast<float>(width), static_cast<float>(height));
-    glUniform1i(ui.loc("u_font"), 0);
-    glUniform1i(ui.loc("u_mirror"), 1);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, fontTex);
     glActiveTexture(GL_TEXTURE1);
@@ -969,7 +988,25 @@ struct GlRenderer::Impl {
       glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(uiCapacity), nullptr, GL_STREAM_DRAW);
     }
     glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), batch.data());
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(batch.size()));
+    // One draw per run of quads of one shape, each with the program built for
+    // that shape alone: a software rasteriser would otherwise work through
+    // every shape's branch for every pixel.
+    Program* current = nullptr;
+    for (size_t first = 0; first < batch.size();) {
+      const float shape = batch[first].shape;
+      size_t end = first + 1;
+      while (end < batch.size() && batch[end].shape == shape) ++end;
+      Program* p = uiProgramFor(static_cast<int>(shape + 0.5f));
+      if (p != current) {
+        current = p;
+        glUseProgram(p->id);
+        glUniform2f(p->loc("u_screen"), static_cast<float>(width), static_cast<float>(height));
+        glUniform1i(p->loc("u_font"), 0);
+        glUniform1i(p->loc("u_mirror"), 1);
+      }
+      glDrawArrays(GL_TRIANGLES, static_cast<GLint>(first), static_cast<GLsizei>(end - first));
+      first = end;
+    }
     glBindVertexArray(0);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
