@@ -1,7 +1,8 @@
 #pragma once
 // The holder of skid marks: one object named "SkidmarksManager(Clone)" whose
-// children are the marks. Vehicles share it; destroying it clears them all.
-// The number of marks is capped: past the cap the oldest mark is reused.
+// one mesh holds every mark, drawn at once. Vehicles share it; destroying it
+// clears them all. The number of marks is capped: past the cap the oldest
+// mark is laid anew.
 #include <cstddef>
 #include <memory>
 #include <vector>
@@ -10,6 +11,10 @@
 #include "platform/core/math.h"
 #include "platform/core/ref.h"
 #include "platform/core/template.h"
+
+namespace eng {
+class MeshRenderer;
+}
 
 namespace eng {
 
@@ -23,11 +28,13 @@ class SkidMarks : public Component {
   // A mark from `from` to `to` on ground whose normal is `up`.
   void add(Vec3 from, Vec3 to, Vec3 up);
   size_t count() const;
+  // Where the marks lie (world), in the order they were laid until the cap.
+  std::vector<Vec3> markCentres() const;
 
  private:
-  void dress(GameObject& mark);
-  std::shared_ptr<void> look_;  // mesh and material, made on the first mark
-  std::vector<Ref<GameObject>> marks_;
+  // The holder's renderer and its mesh, made with the first mark.
+  MeshRenderer& strip();
+  std::vector<Vec3> centres_;  // in the holder's frame, by slot
   size_t next_ = 0;
 };
 

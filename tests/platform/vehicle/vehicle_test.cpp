@@ -11,6 +11,7 @@
 #include "platform/physics/collision.h"
 #include "platform/physics/physics_world.h"
 #include "platform/physics/rigid_body.h"
+#include "platform/render/render_components.h"
 #include "platform/vehicle/skid_marks.h"
 #include "platform/vehicle/vehicle_controller.h"
 #include "support/fakes.h"
@@ -280,16 +281,17 @@ TEST(Driving, HandbrakeHoldsTheTruckOnASlopeAndLaysSkidMarksWhenItSlides) {
   EXPECT_GT(rig.x(), held + 10);
   GameObject* holder = rig.scene.find("SkidmarksManager(Clone)");
   ASSERT_NE(holder, nullptr);
-  size_t before = holder->children().size();
+  auto* marks = holder->getComponent<SkidMarks>();
+  size_t before = marks->count();
   rig.pedals->gas = false;
   rig.pedals->hand = true;
   rig.run(40);
   EXPECT_TRUE(rig.car->wheelSkidding(2) || rig.car->wheelSkidding(3) || rig.car->speed() < 0.6f);
-  EXPECT_GT(holder->children().size(), before + 3);
+  EXPECT_GT(marks->count(), before + 3);
   // The marks lie on the ground under the truck's track.
-  for (auto* m : holder->children()) {
-    EXPECT_NEAR(m->position().y, -m->position().x * 0.1f, 0.1f);
-    EXPECT_LE(m->position().x, rig.x() + 0.1f);
+  for (Vec3 m : marks->markCentres()) {
+    EXPECT_NEAR(m.y, -m.x * 0.1f, 0.1f);
+    EXPECT_LE(m.x, rig.x() + 0.1f);
   }
 }
 
@@ -328,7 +330,16 @@ TEST(SkidMarksHolder, OneHolderPerDriveSharedByVehiclesAndClearedByDestroyingIt)
   auto* marks = holder->getComponent<SkidMarks>();
   for (int i = 0; i < 600; ++i) marks->add({i * 0.3f, 0, 0}, {i * 0.3f + 0.3f, 0, 0}, {0, 1, 0});
   EXPECT_EQ(marks->count(), SkidMarks::kMaxMarks);
-  EXPECT_EQ(holder->children().size(), SkidMarks::kMaxMarks);
+  // All in one mesh, one strip of two triangles a mark; the newest replaced
+  // the oldest.
+  const auto* strip = holder->getComponent<MeshRenderer>();
+  ASSERT_NE(strip, nullptr);
+  EXPECT_EQ(strip->mesh->indices.size(), SkidMarks::kMaxMarks * 6);
+  EXPECT_TRUE(holder->children().empty());
+  const std::vector<Vec3> centres = marks->markCentres();
+  EXPECT_NEAR(centres[0].x, 480 * 0.3f + 0.15f, 1e-3f);
+  EXPECT_NEAR(centres[119].x, 599 * 0.3f + 0.15f, 1e-3f);
+  EXPECT_NEAR(centres[120].x, 360 * 0.3f + 0.15f, 1e-3f);
 
   // The finish clears them by destroying the holder; the next vehicle makes a new one.
   rig.scene.destroy(*holder);
@@ -340,7 +351,7 @@ TEST(SkidMarksHolder, OneHolderPerDriveSharedByVehiclesAndClearedByDestroyingIt)
   rig.run(1);
   GameObject* fresh = rig.scene.find("SkidmarksManager(Clone)");
   ASSERT_NE(fresh, nullptr);
-  EXPECT_EQ(fresh->children().size(), 0u);
+  EXPECT_EQ(fresh->getComponent<SkidMarks>()->count(), 0u);
 }
 
 // The controller may outlive the body it drives (its object moved out from
