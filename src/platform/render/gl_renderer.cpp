@@ -428,9 +428,21 @@ struct GlRenderer::Impl {
   // signature (0: it was not).
   uint64_t coveredSignature = 0;
 
-  // Before a new frame: the frame before the last one is drawn.
+  // Before a new frame: the frame before the last one is drawn. A browser
+  // paces frames itself and allows no waiting on a fence (its longest wait
+  // is 0), so there the fences are only counted.
   void waitForEarlierFrames() {
+#ifdef __EMSCRIPTEN__
+    constexpr bool kCanWait = false;
+#else
+    constexpr bool kCanWait = true;
+#endif
     while (inFlight.size() >= static_cast<size_t>(kFramesInFlight)) {
+      if (!kCanWait) {
+        glDeleteSync(inFlight.front());
+        inFlight.erase(inFlight.begin());
+        continue;
+      }
       GLsync oldest = inFlight.front();
       while (glClientWaitSync(oldest, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000) ==
              GL_TIMEOUT_EXPIRED) {
