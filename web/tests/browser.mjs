@@ -6,6 +6,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { execFileSync } from 'node:child_process';
+import { before, after } from 'node:test';
 import puppeteer from 'puppeteer-core';
 import { serve } from '../serve.mjs';
 
@@ -85,6 +86,20 @@ function holdSoundUntilAGesture() {
 
 // Opens the game with these command-line words in the address and waits for
 // its first frame. Console lines are kept for the failure message.
+// One server and one browser for a test file: started before its tests, closed after them.
+export function serveAndLaunch() {
+  const env = {};
+  before(async () => {
+    env.srv = await startServer();
+    env.chrome = await launch();
+  });
+  after(async () => {
+    await env.chrome?.close();
+    await env.srv?.close();
+  });
+  return env;
+}
+
 export async function openGame(browser, url, words = [], viewport) {
   const page = await browser.newPage();
   if (viewport) await page.setViewport(viewport);

@@ -1,22 +1,14 @@
 // The page loads, the map draws, and a tap on level 1 starts the voiced
 // tutorial: its clock (the voice-over's position) runs, and in English the
 // truck is let go within 40 s of game time of the level's start.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import * as web from './browser.mjs';
 
-let srv, chrome;
-before(async () => {
-  srv = await web.startServer();
-  chrome = await web.launch();
-});
-after(async () => {
-  await chrome?.close();
-  await srv?.close();
-});
+const env = web.serveAndLaunch();
 
 test('the map draws, and a tap on level 1 runs the tutorial until the truck is let go', async (t) => {
-  const page = await web.openGame(chrome.browser, srv.url, ['--lang', 'en']);
+  const page = await web.openGame(env.chrome.browser, env.srv.url, ['--lang', 'en']);
   const load = await web.evalPage(page, 'window.cargorunTimes.firstFrame');
   t.diagnostic(`first frame ${Math.round(load)} ms after the page started loading`);
 

@@ -2,19 +2,11 @@
 // here through the browser's network emulation): offline it shows the
 // offline notice and the level runs on; online with a video loaded it plays
 // the video and the level counts as won.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import * as web from './browser.mjs';
 
-let srv, chrome;
-before(async () => {
-  srv = await web.startServer();
-  chrome = await web.launch();
-});
-after(async () => {
-  await chrome?.close();
-  await srv?.close();
-});
+const env = web.serveAndLaunch();
 
 const cases = [
   { name: 'offline: the notice, and level 3 runs on', offline: true },
@@ -23,7 +15,7 @@ const cases = [
 
 for (const c of cases) {
   test(c.name, async () => {
-    const page = await web.startLevel(chrome.browser, srv.url, 3, { words: ['--ads', 'instant'] });
+    const page = await web.startLevel(env.chrome.browser, env.srv.url, 3, { words: ['--ads', 'instant'] });
     await page.setOfflineMode(c.offline);
     assert.equal(await web.evalPage(page, 'navigator.onLine'), !c.offline);
     const now = await web.waitForSummary(page, (s) => s.ads.videoLoaded, 10000, 'a video to load');

@@ -2,24 +2,16 @@
 // parser's own message; a browser without WebGL 2 gets a screen that says
 // so and runs nothing; the privacy link opens a new tab with no way back
 // to the game's page.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import * as web from './browser.mjs';
 
-let srv, chrome;
-before(async () => {
-  srv = await web.startServer();
-  chrome = await web.launch();
-});
-after(async () => {
-  await chrome?.close();
-  await srv?.close();
-});
+const env = web.serveAndLaunch();
 
 async function failedPage(words, before) {
-  const page = await chrome.browser.newPage();
+  const page = await env.chrome.browser.newPage();
   if (before) await page.evaluateOnNewDocument(before);
-  await page.goto(srv.url + '?' + encodeURIComponent(words.join(' ')));
+  await page.goto(env.srv.url + '?' + encodeURIComponent(words.join(' ')));
   await web.waitFor(page, '!!window.cargorunFailed', 20000, 'the error screen');
   const shown = await web.evalPage(page, `(() => {
     const e = document.getElementById('error');
@@ -58,8 +50,8 @@ test('without WebGL 2 the page says so and the game does not start', async () =>
 
 test('the privacy link opens a new tab without an opener', async () => {
   // The player's own settings file, pointing the link at this test's server.
-  const privacy = srv.url + 'privacy-policy.html';
-  const first = await web.openGame(chrome.browser, srv.url, ['--lang', 'en']);
+  const privacy = env.srv.url + 'privacy-policy.html';
+  const first = await web.openGame(env.chrome.browser, env.srv.url, ['--lang', 'en']);
   const path = JSON.stringify(web.dataDir + '/settings.json');
   const settings = JSON.stringify(JSON.stringify({
     adAppKey: '50d1dc0a3e530b50285513935d5dd0c5aa2973d4b1f2f6a5', privacyPolicyUrl: privacy }));
@@ -67,9 +59,9 @@ test('the privacy link opens a new tab without an opener', async () => {
   await web.waitFor(first, '!Module.persisting()', 10000, 'the settings to be stored');
   await first.close();
 
-  const page = await web.openGame(chrome.browser, srv.url, ['--lang', 'en']);
+  const page = await web.openGame(env.chrome.browser, env.srv.url, ['--lang', 'en']);
   await web.waitForSummary(page, (s) => s.map && s.frames > 2, 10000, 'the map');
-  const opened = chrome.browser.waitForTarget((t) => t.url() === privacy, { timeout: 10000 });
+  const opened = env.chrome.browser.waitForTarget((t) => t.url() === privacy, { timeout: 10000 });
   await web.clickControl(page, 'b_privacy');
   const tab = await opened;
   const opener = await (await tab.page()).evaluate(() => window.opener === null);

@@ -1,24 +1,16 @@
 // Touch on a phone-sized page: the first tap goes full screen, a held finger on the gas pedal drives the
 // truck, a second finger on the handbrake holds with it and lets go alone;
 // a hidden tab lets go of every finger, pauses the drive and stores progress.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import * as web from './browser.mjs';
 
-let srv, chrome;
-before(async () => {
-  srv = await web.startServer();
-  chrome = await web.launch();
-});
-after(async () => {
-  await chrome?.close();
-  await srv?.close();
-});
+const env = web.serveAndLaunch();
 
 const phone = { width: 844, height: 390, deviceScaleFactor: 2, isMobile: true, hasTouch: true };
 
 test('gas by touch drives; gas and handbrake hold together; a hidden tab lets go', async () => {
-  const page = await web.startLevel(chrome.browser, srv.url, 3, { viewport: phone });
+  const page = await web.startLevel(env.chrome.browser, env.srv.url, 3, { viewport: phone });
   // The first tap of a phone took the page to full screen.
   await web.waitFor(page, '!!document.fullscreenElement', 5000, 'full screen after the first tap');
   const gas = await web.centreOf(page, 'b_gas');

@@ -2,22 +2,16 @@
 // the page at the phone's pixel ratio, the map draws, and a level drives by
 // touch. Screenshots go to $CARGORUN_WEB_SCREENS (default build-web/screens)
 // as web_<what>_<orientation>.png.
-import { test, before, after } from 'node:test';
+import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import * as web from './browser.mjs';
 
 const screens = resolve(process.env.CARGORUN_WEB_SCREENS || join(web.siteDir, '..', 'screens'));
-let srv, chrome;
-before(async () => {
+const env = web.serveAndLaunch();
+before(() => {
   mkdirSync(screens, { recursive: true });
-  srv = await web.startServer();
-  chrome = await web.launch();
-});
-after(async () => {
-  await chrome?.close();
-  await srv?.close();
 });
 
 const phones = [
@@ -29,7 +23,7 @@ for (const p of phones) {
   test(`${p.orientation} ${p.width}x${p.height}: the map and a drive`, async () => {
     const viewport = { width: p.width, height: p.height, deviceScaleFactor: 2, isMobile: true,
                        hasTouch: true };
-    const map = await web.openGame(chrome.browser, srv.url, ['--lang', 'en'], viewport);
+    const map = await web.openGame(env.chrome.browser, env.srv.url, ['--lang', 'en'], viewport);
     await web.waitForSummary(map, (s) => s.map && s.frames > 10, 10000, 'the map');
     // The drawing buffer is the page's size at the phone's pixel ratio.
     const canvas = await web.evalPage(map, `(() => { const c = document.getElementById('canvas');
@@ -43,7 +37,7 @@ for (const p of phones) {
     await map.screenshot({ path: join(screens, `web_map_${p.orientation}.png`) });
     await map.close();
 
-    const page = await web.startLevel(chrome.browser, srv.url, 3, { viewport });
+    const page = await web.startLevel(env.chrome.browser, env.srv.url, 3, { viewport });
     const start = await web.summary(page);
     const gas = await web.centreOf(page, 'b_gas');
     assert.ok(gas.x < p.width && gas.y < p.height, `the gas pedal is off the screen`);
@@ -61,7 +55,7 @@ for (const p of phones) {
 
 test('turning the phone mid-drive lays the game out again for the new shape', async () => {
   const upright = { width: 390, height: 844, deviceScaleFactor: 2, isMobile: true, hasTouch: true };
-  const page = await web.startLevel(chrome.browser, srv.url, 3, { viewport: upright });
+  const page = await web.startLevel(env.chrome.browser, env.srv.url, 3, { viewport: upright });
   const before = await web.centreOf(page, 'b_gas');
   await page.setViewport({ ...upright, width: 844, height: 390 });
   await web.waitFor(page, `document.getElementById('canvas').width === 1688`, 5000,
