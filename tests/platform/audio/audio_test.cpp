@@ -4,11 +4,15 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "platform/audio/audio_output.h"
 #include "platform/core/log.h"
 #include "platform/core/scene.h"
+#include "support/files.h"
 #include "support/source_assets.h"
 
 namespace {
@@ -194,6 +198,62 @@ TEST_F(AudioScene, ClipsPlayedSilentlyAreNeverDecoded) {
   for (int i = 0; !(a.time() == 0 && !a.isPlaying()) && i < 60 * 600; ++i) scene.frame(1.0f / 60);
   EXPECT_FALSE(a.isPlaying());
   EXPECT_FALSE(clip->decoded);
+}
+
+// What the header says of every shipped clip is what decoding it gives: its
+// channels and rate (a decode that disagrees is refused) and its length.
+TEST(AudioClips, HeaderAgreesWithTheDecodeForEveryShippedClip) {
+  support::useSourceAssets();
+  const std::filesystem::path root = std::filesystem::path(CARGORUN_SOURCE_DIR) / "assets/audio";
+  int clips = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+    if (e.path().extension() != ".ogg") continue;
+    const std::string name = std::filesystem::relative(e.path(), root).generic_string();
+    SCOPED_TRACE(name);
+    ++clips;
+    auto clip = eng::loadClip(name);
+    ASSERT_NE(clip, nullptr);
+    auto fresh = eng::decodeClip(name);
+    ASSERT_TRUE(fresh && fresh->decoded);
+    ASSERT_FALSE(fresh->samples.empty());
+    EXPECT_EQ(clip->frames * clip->channels, static_cast<int64_t>(fresh->samples.size()));
+    EXPECT_EQ(clip->sampleRate, fresh->sampleRate);
+    EXPECT_GT(eng::clipLength(clip), 0.0f);
+  }
+  if (clips == 0) GTEST_SKIP() << "no clips generated yet";
+}
+
+// A file that is no whole Ogg Vorbis stream is refused at load, logged once.
+TEST(AudioClips, BrokenFilesAreRefusedAtLoad) {
+  support::useSourceAssets();
+  std::ifstream in(std::filesystem::path(CARGORUN_SOURCE_DIR) / "assets/audio/sfx/thump.ogg",
+                   std::ios::binary);
+  const std::string good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (good.size() < 200) GTEST_SKIP() << "sfx/thump.ogg not generated yet";
+  std::string notVorbis = good;
+  notVorbis.replace(29, 6, "theora");  // an Ogg stream of something else
+  std::string noStart = good;
+  noStart[5] = 0;  // its first page does not open a stream
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {{"empty", ""},
+               {"text", std::string(400, 'x')},
+               {"first_page_cut", good.substr(0, 40)},
+               {"not_vorbis", notVorbis},
+               {"no_stream_start", noStart}};
+  const support::TempDir dir("broken-clips");
+  std::filesystem::create_directories(dir / "audio/bad");
+  for (const auto& c : cases)
+    std::ofstream(dir / ("audio/bad/" + std::string(c.name) + ".ogg"), std::ios::binary) << c.bytes;
+  eng::setAssetsDir(dir.path());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(eng::loadClip("bad/" + std::string(c.name) + ".ogg"), nullptr);
+  }
+  std::ofstream(dir / "audio/bad/whole.ogg", std::ios::binary) << good;
+  EXPECT_NE(eng::loadClip("bad/whole.ogg"), nullptr);
+  support::useSourceAssets();
 }
 
 // Clips come only from the folder handed to the engine: with none handed,
