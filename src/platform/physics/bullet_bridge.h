@@ -40,6 +40,15 @@ btScalar solveRowLowerLimit(btSolverBody& a, btSolverBody& b, const btSolverCons
 constexpr int kMaxWorldObjects = 16383;
 std::unique_ptr<btBroadphaseInterface> makeBroadphase();
 
+// Pools for contact manifolds and pair algorithms sized to what a course uses
+// at once; past them Bullet takes memory from the heap, with the same results.
+inline btDefaultCollisionConstructionInfo collisionPools() {
+  btDefaultCollisionConstructionInfo info;
+  info.m_defaultMaxPersistentManifoldPoolSize = 1024;
+  info.m_defaultMaxCollisionAlgorithmPoolSize = 1024;
+  return info;
+}
+
 // The broadphase keeps no tree for rays and offers every object: a ray is
 // tested only against the objects whose bounds it crosses.
 struct ClosestBoundedRay : btCollisionWorld::ClosestRayResultCallback {
@@ -125,7 +134,7 @@ struct PhysicsWorldImpl {
   ~PhysicsWorldImpl();
 
   Scene* scene = nullptr;
-  btDefaultCollisionConfiguration config;
+  btDefaultCollisionConfiguration config{collisionPools()};
   btCollisionDispatcher dispatcher{&config};
   std::unique_ptr<btBroadphaseInterface> broadphase = makeBroadphase();
   ContactSolver solver;
