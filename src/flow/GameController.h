@@ -120,6 +120,9 @@ class GameController : public eng::Component {
   eng::Ref<eng::GameObject> star1grey, star2grey, star3grey;
   // Courses and map entries, one per level, by level index.
   std::vector<eng::Ref<eng::GameObject>> levels;
+  // Fills the (inactive) course of a level index on its first showing; later
+  // calls do nothing. Null where the courses come built.
+  std::function<void(int)> buildLevel;
   std::vector<eng::Ref<eng::GameObject>> levelsUi;
   eng::Ref<eng::Text> boxCurrText;
   eng::Ref<eng::Text> textLevel;

@@ -65,7 +65,10 @@ void GameController::StartLevel() {
   Report("Открыл уровень: " + std::to_string(lvl));
   createAmbSound = true;
   for (const auto& l : levels) Show(l, false);
-  if (need_lvl < static_cast<int>(levels.size())) Show(levels[need_lvl], true);
+  if (need_lvl < static_cast<int>(levels.size())) {
+    if (buildLevel) buildLevel(need_lvl);
+    Show(levels[need_lvl], true);
+  }
   SpawnVehicle();
   // A tutorial left for the map does not carry over into another level.
   tutorial = need_lvl == 0;

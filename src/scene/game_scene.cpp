@@ -161,19 +161,38 @@ std::shared_ptr<Courses> loadCourses(const GameOptions& options) {
   return courses;
 }
 
-// One inactive course per level, its finish line wired; returns level 1's
-// road sign (null if it has none), which the tutorial points at.
-GameObject* buildCourses(const Wiring& w, const Courses& courses, GameObject& cam) {
-  GameObject* firstRoadSign = nullptr;
+// A course's content under its (inactive) root, its finish line wired.
+levels::CourseObjects fillCourse(eng::Scene& scene, GameObject& course, const levels::Level& level,
+                                 GameObject* cam) {
+  eng::Scene::BuildScope scope(scene);
+  levels::CourseObjects co = levels::buildCourse(scene, level, course, cam);
+  if (co.finishLine) co.finishLine->addComponent<FinishCollision>();
+  return co;
+}
+
+// One inactive course per level; returns level 1's road sign (null if it has
+// none), which the tutorial points at. Level 1's course is built now, every
+// other one on its first start: a run mostly plays one.
+GameObject* buildCourses(const Wiring& w, const std::shared_ptr<const Courses>& courses,
+                         GameObject& cam) {
   for (int i = 0; i < kLevelCount; ++i) {
     GameObject& course = w.scene.createObject("Level" + std::to_string(i + 1));
-    levels::CourseObjects co = levels::buildCourse(w.scene, courses.data[i], course, &cam);
-    if (co.finishLine) co.finishLine->addComponent<FinishCollision>();
-    if (i == 0) firstRoadSign = co.roadSign;
     course.setActive(false);
     w.gc.levels.push_back(course.ref());
   }
-  return firstRoadSign;
+  const levels::CourseObjects first =
+      fillCourse(w.scene, *w.gc.levels[0].get(), courses->data[0], &cam);
+  auto built = std::make_shared<std::vector<bool>>(kLevelCount, false);
+  (*built)[0] = true;
+  w.gc.buildLevel = [&scene = w.scene, gcRef = w.gcRef, courses, cam = cam.ref(), built](int i) {
+    GameController* gc = gcRef.get();
+    if (!gc || i < 0 || i >= kLevelCount || (*built)[static_cast<size_t>(i)]) return;
+    GameObject* course = gc->levels[static_cast<size_t>(i)].get();
+    if (!course) return;
+    (*built)[static_cast<size_t>(i)] = true;
+    fillCourse(scene, *course, courses->data[static_cast<size_t>(i)], cam.get());
+  };
+  return first.roadSign;
 }
 
 // --- tutorial ---------------------------------------------------------------
@@ -283,7 +302,7 @@ void buildGameScene(eng::Scene& scene, const GameOptions& options) {
   buildLevelTitle(w, courses);
   buildSystemMessage(w);
   buildBackdrops(w);
-  GameObject* firstRoadSign = buildCourses(w, *courses, cam);
+  GameObject* firstRoadSign = buildCourses(w, courses, cam);
   addTutorial(w, firstRoadSign, soundOn, captions);
   gc.PlayerPrefab = vehicleTemplate(gc.backMirror);
   if (!options.autopilot.empty()) addAutopilot(w, options.autopilot, courses);

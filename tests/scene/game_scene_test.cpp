@@ -94,7 +94,9 @@ TEST(GameScene, MapHasThirtyEntriesNamedByLevelNumber) {
     EXPECT_NE(e->getComponent<eng::Image>(), nullptr);
     EXPECT_EQ(e->getComponent<eng::Button>()->interactable, i == 0);
     EXPECT_TRUE(e->activeSelf());
-    // Each course has its own finish line.
+    // Each course, once built, has its own finish line.
+    ASSERT_TRUE(gc.buildLevel);
+    gc.buildLevel(i);
     std::vector<FinishCollision*> lines;
     gc.levels[i]->getComponentsInChildren(lines, true);
     EXPECT_EQ(lines.size(), 1u);
@@ -396,6 +398,7 @@ TEST(GameScene, TheFirstLevelsOpenOnTheirOwnSceneryThatNothingTouches) {
   FakeGame g({.openedLevels = 30});
   std::vector<std::multiset<std::string>> openings;
   for (size_t i = 0; i < g.gc().levels.size(); ++i) {
+    g.gc().buildLevel(static_cast<int>(i));
     eng::GameObject* course = g.gc().levels[i].get();
     ASSERT_NE(course, nullptr);
     std::multiset<std::string> near;
@@ -470,8 +473,34 @@ TEST(GameScene, ALevelWhoseFileIsBrokenIsNeverStarted) {
   EXPECT_NE(g.vehicle(), nullptr);
 }
 
+// Only level 1's course (the tutorial points into it) is built with the game;
+// any other is built as it first starts, once, and runs as it would have.
+TEST(GameScene, ACourseIsBuiltOnItsFirstStartAndOnlyOnce) {
+  FakeGame g({.openedLevels = 30});
+  auto& gc = g.gc();
+  auto finishLines = [&](int i) {
+    std::vector<FinishCollision*> lines;
+    gc.levels[static_cast<size_t>(i)]->getComponentsInChildren(lines, true);
+    return lines.size();
+  };
+  EXPECT_EQ(finishLines(0), 1u);
+  for (int i = 1; i < 30; ++i) EXPECT_TRUE(gc.levels[static_cast<size_t>(i)]->children().empty());
+  for (int n : {7, 7, 1, 7}) {
+    SCOPED_TRACE(n);
+    g.startLevel(n);
+    EXPECT_TRUE(gc.levels[static_cast<size_t>(n - 1)]->activeSelf());
+    EXPECT_EQ(finishLines(n - 1), 1u);
+    EXPECT_NE(gc.levels[static_cast<size_t>(n - 1)]->findDescendant("Ground0"), nullptr);
+  }
+  const size_t objects = gc.levels[6]->children().size();
+  gc.buildLevel(6);
+  EXPECT_EQ(gc.levels[6]->children().size(), objects);
+  for (int i : {1, 2, 29}) EXPECT_TRUE(gc.levels[static_cast<size_t>(i)]->children().empty());
+}
+
 TEST(GameScene, LooseObstaclesAreBackInPlaceWhenTheirCourseIsShownAgain) {
   FakeGame g({.openedLevels = 30});
+  g.gc().buildLevel(23);
   eng::GameObject* course = g.gc().levels[23].get();  // level 24 has a loose plank
   ASSERT_NE(course, nullptr);
   eng::GameObject* plank = course->findDescendant("plank");
@@ -500,6 +529,7 @@ TEST(GameScene, EveryGapHasAVisibleBottom) {
     auto file = levels::loadLevelFile(dir / levels::levelFileName(n));
     ASSERT_TRUE(file.level);
     const levels::Level& lv = *file.level;
+    g.gc().buildLevel(n - 1);
     eng::GameObject* course = g.gc().levels[static_cast<size_t>(n - 1)].get();
     ASSERT_NE(course, nullptr);
     course->setActive(true);
