@@ -35,6 +35,34 @@ uint32_t pickPart(size_t parts, int index) {
   return static_cast<uint32_t>(index);
 }
 
+bool before(const PhysicsWorldImpl::Order& a, const PhysicsWorldImpl::Order& b) {
+  return a.key != b.key ? a.key < b.key : a.seq < b.seq;
+}
+
+// Bullet keeps its manifolds in much the same order from step to step, so
+// the hits come nearly sorted: an insertion sort does them in about one pass.
+// Should they come shuffled, it gives up after a few moves a hit and leaves
+// the rest to std::sort (the order is total, so either way ends the same).
+void sortOrder(std::vector<PhysicsWorldImpl::Order>& order) {
+  using Order = PhysicsWorldImpl::Order;
+  const size_t n = order.size();
+  size_t budget = 8 * n;
+  for (size_t i = 1; i < n; ++i) {
+    if (!before(order[i], order[i - 1])) continue;
+    Order x = order[i];
+    size_t j = i;
+    do {
+      order[j] = order[j - 1];
+      --j;
+    } while (j > 0 && before(x, order[j - 1]) && --budget > 0);
+    order[j] = x;
+    if (budget == 0) {
+      std::sort(order.begin(), order.end(), before);
+      return;
+    }
+  }
+}
+
 // Handlers may switch objects off as they run; every side is checked again
 // just before its turn.
 void deliverEvents(const std::vector<PhysicsWorldImpl::Hit>& hitList,
@@ -193,9 +221,7 @@ void PhysicsWorldImpl::mergePairs() {
   // whatever order Bullet keeps its manifolds in.
   order.clear();
   for (uint32_t i = 0; i < hits.size(); ++i) order.push_back({hits[i].key, hits[i].seq, i});
-  std::sort(order.begin(), order.end(), [](const Order& a, const Order& b) {
-    return a.key != b.key ? a.key < b.key : a.seq < b.seq;
-  });
+  sortOrder(order);
   // Pairs reported by several manifolds (compound children, ground segments)
   // go into the first of them.
   events.clear();

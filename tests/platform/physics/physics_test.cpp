@@ -228,6 +228,49 @@ TEST(Contacts, AHandlersStartRunsBeforeItsFirstContactAndOnlyOnce) {
   EXPECT_EQ(off.calls, std::vector<std::string>{"Start"});
 }
 
+// Contacts come in the order of the colliders' creation, whatever order
+// Bullet finds the pairs in: a row of boxes made in a shuffled order, side by
+// side on the ground and pressed together.
+TEST(Contacts, EachStepDeliversPairsInColliderOrderWhateverOrderTheyTouchIn) {
+  Scene s;
+  PhysicsWorld::install(s);
+  flatGround(s);
+  struct Log : Component {
+    std::vector<std::pair<std::string, std::string>>* out = nullptr;
+    void OnCollisionEnter(const Collision& c) override {
+      out->push_back({c.self->name(), c.other->name()});
+    }
+    void OnCollisionStay(const Collision& c) override { OnCollisionEnter(c); }
+  };
+  std::vector<std::pair<std::string, std::string>> delivered;
+  // Made in this order, standing at these slots along x.
+  const int slots[] = {7, 2, 11, 0, 9, 4, 13, 1, 6, 12, 3, 10, 5, 8};
+  const int n = static_cast<int>(std::size(slots));
+  std::vector<int> made(n);  // slot -> when it was made (0 = the ground)
+  for (int i = 0; i < n; ++i) {
+    made[static_cast<size_t>(slots[i])] = i + 1;
+    GameObject& b = box(s, std::to_string(i + 1), {slots[i] * 0.999f, 0.5f, 0});
+    b.addComponent<Log>().out = &delivered;
+  }
+  auto order = [](const std::string& name) { return name == "Ground" ? 0 : std::stoi(name); };
+  int checked = 0;
+  for (int f = 0; f < 30; ++f) {
+    delivered.clear();
+    s.frame(kStep);
+    // Each pair, lower first; consecutive entries of one pair are its two sides.
+    std::pair<int, int> last{-1, -1};
+    for (auto& [self, other] : delivered) {
+      int a = order(self), b = order(other);
+      std::pair<int, int> key{std::min(a, b), std::max(a, b)};
+      EXPECT_LE(last, key) << "frame " << f << ": " << self << " / " << other;
+      last = key;
+      ++checked;
+    }
+  }
+  // The ground under every box and the neighbours beside it.
+  EXPECT_GT(checked, 30 * n);
+}
+
 TEST(Contacts, HandlersMayDestroyAndFreezeBodiesWhileEventsAreDelivered) {
   Scene s;
   PhysicsWorld::install(s);
