@@ -13,6 +13,7 @@
 #include <stb/stb_image_write.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -419,6 +420,11 @@ struct GlRenderer::Impl {
   // Rear-view mirror target.
   GLuint mirrorFbo = 0, mirrorColor = 0, mirrorDepth = 0;
   int mirrorW = 0, mirrorH = 0;
+  // The world at a fraction of the window, scaled up onto it (the UI stays
+  // sharp): where shading pixels is what a frame costs, fewer of them.
+  float renderScale = 1;
+  GLuint sceneFbo = 0, sceneColor = 0, sceneDepth = 0;
+  int sceneW = 0, sceneH = 0;
   uint64_t frame = 0;
   // Fences of the frames sent but maybe not drawn yet, oldest first. A swap
   // only queues a frame (a software driver draws it on its own threads), so
@@ -469,11 +475,45 @@ struct GlRenderer::Impl {
     glDeleteVertexArrays(1, &uiVao);
     glDeleteVertexArrays(1, &skyVao);
     freeMirror();
+    freeSceneTarget();
   }
   static void release(GpuMesh& g) {
     glDeleteBuffers(1, &g.vbo);
     glDeleteBuffers(1, &g.ibo);
     glDeleteVertexArrays(1, &g.vao);
+  }
+  void freeSceneTarget() {
+    if (sceneFbo) glDeleteFramebuffers(1, &sceneFbo);
+    if (sceneColor) glDeleteRenderbuffers(1, &sceneColor);
+    if (sceneDepth) glDeleteRenderbuffers(1, &sceneDepth);
+    sceneFbo = sceneColor = sceneDepth = 0;
+    sceneW = sceneH = 0;
+  }
+  // False when the driver cannot make it: the world is then drawn at full size.
+  bool ensureSceneTarget(int w, int h) {
+    if (sceneFbo && w == sceneW && h == sceneH) return true;
+    freeSceneTarget();
+    glGenRenderbuffers(1, &sceneColor);
+    glBindRenderbuffer(GL_RENDERBUFFER, sceneColor);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+    glGenRenderbuffers(1, &sceneDepth);
+    glBindRenderbuffer(GL_RENDERBUFFER, sceneDepth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+    glGenFramebuffers(1, &sceneFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, sceneColor);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, sceneDepth);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (!complete) {
+      devlog::write("render: the scaled world target is incomplete; drawn at full size");
+      freeSceneTarget();
+      renderScale = 1;
+      return false;
+    }
+    sceneW = w;
+    sceneH = h;
+    return true;
   }
   void freeMirror() {
     if (mirrorFbo) glDeleteFramebuffers(1, &mirrorFbo);
@@ -1055,6 +1095,7 @@ std::shared_ptr<GlRenderer> GlRenderer::create(const RendererOptions& options, s
   }
   glBindVertexArray(0);
 
+  r->setRenderScale(options.renderScale);
   std::string fontPath = options.fontPath.empty() ? defaultFontPath() : options.fontPath;
   std::string ferr;
   if (im.font.load(fontPath, &ferr)) {
@@ -1077,6 +1118,10 @@ std::shared_ptr<GlRenderer> GlRenderer::create(const RendererOptions& options, s
 void GlRenderer::setViewport(int width, int height) {
   impl_->width = std::max(width, 1);
   impl_->height = std::max(height, 1);
+}
+
+void GlRenderer::setRenderScale(float scale) {
+  impl_->renderScale = std::clamp(scale, kMinRenderScale, kMaxRenderScale);
 }
 
 void GlRenderer::redrawNextFrame() { impl_->coveredSignature = 0; }
@@ -1111,10 +1156,27 @@ void GlRenderer::onRender(Scene& scene) {
   if (covered) {
     glViewport(0, 0, im.width, im.height);
   } else if (main) {
-    stats_.meshDraws += im.drawScene(scene, *main, im.width, im.height);
+    const int sw =
+        std::max(1, static_cast<int>(std::lround(static_cast<float>(im.width) * im.renderScale)));
+    const int sh =
+        std::max(1, static_cast<int>(std::lround(static_cast<float>(im.height) * im.renderScale)));
+    const bool scaled = (sw != im.width || sh != im.height) && im.ensureSceneTarget(sw, sh);
+    if (scaled) glBindFramebuffer(GL_FRAMEBUFFER, im.sceneFbo);
+    stats_.meshDraws += scaled ? im.drawScene(scene, *main, sw, sh)
+                               : im.drawScene(scene, *main, im.width, im.height);
+    stats_.sceneWidth = scaled ? sw : im.width;
+    stats_.sceneHeight = scaled ? sh : im.height;
     Impl::View view =
         im.makeView(*main, static_cast<float>(im.width) / static_cast<float>(im.height));
+    // Against the depth the world was drawn with.
     im.probeFlares(scene, view, scene.time().unscaledDeltaTime);
+    if (scaled) {
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, im.sceneFbo);
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+      glBlitFramebuffer(0, 0, sw, sh, 0, 0, im.width, im.height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      glViewport(0, 0, im.width, im.height);
+    }
     stats_.flares = im.addFlares(scene, view);
     im.flushUi(true);
   } else {

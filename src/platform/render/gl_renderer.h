@@ -17,8 +17,14 @@ namespace eng {
 // frame while the GPU draws the previous one, and no more queue up.
 constexpr int kFramesInFlight = 2;
 
+// The share of the window's width and height the world is drawn at before
+// it is scaled up to fill it; the UI is always drawn at the window's size.
+inline constexpr float kMinRenderScale = 0.5f;
+inline constexpr float kMaxRenderScale = 1.0f;
+
 struct RendererOptions {
-  std::string fontPath;  // "" = defaultFontPath()
+  std::string fontPath;   // "" = defaultFontPath()
+  float renderScale = 1;  // kMinRenderScale..kMaxRenderScale
 };
 
 // Screen captures: after drawing, the renderer takes the requests of the
@@ -36,6 +42,8 @@ class GlRenderer : public SceneSystem {
   // The next frame is drawn even if it would come out as the last one (what
   // the window showed was lost).
   void redrawNextFrame();
+  // Clamped to kMinRenderScale..kMaxRenderScale.
+  void setRenderScale(float scale);
 
   void onRender(Scene& scene) override;
   void onObjectDestroyed(GameObject&) override {}
@@ -55,6 +63,8 @@ class GlRenderer : public SceneSystem {
     int framesInFlight = 0;
     // A UI item covered the whole screen: nothing under it was drawn.
     bool covered = false;
+    // The size the world was drawn at (0 when it was not drawn).
+    int sceneWidth = 0, sceneHeight = 0;
     // False when the frame would have come out as the one on the screen (a
     // covered screen that did not change): nothing was drawn, and the
     // window keeps showing the last frame instead of being swapped.

@@ -182,6 +182,52 @@ TEST_F(Frame, NearClipFogSkyAndTheSideFacingTheLight) {
   EXPECT_LT(flat.g, 5) << "a plain sky material is a flat background";
 }
 
+// At a render scale below one the world is drawn into a smaller picture and
+// stretched over the window, its edges soft; the UI on top stays sharp.
+TEST_F(Frame, ARenderScaleDrawsTheWorldSmallerAndTheUiAtFullSize) {
+  camera->orthographic = true;
+  camera->orthographicSize = 5;
+  box("Box", {0, 0, 0}, {4, 4, 1}, {1, 0, 0, 1}).setRotation(Quat::euler(0, 0, 30));
+  GameObject& blue = image("Blue", {0, 0}, {100, 100}, {101, 61}, {0, 0, 1, 1});
+  // Pixels at the box's slanted edges that are neither the clear colour nor
+  // the box's own: the blur of scaling up.
+  auto blurred = [&] {
+    const Px face = at(0.5f, 0.5f);
+    int n = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = w / 4; x < w * 3 / 4; ++x) {
+        Px p = shot.at({x + 0.5f, y + 0.5f});
+        if (!dark(p) && std::abs(p.r - face.r) > 12) ++n;
+      }
+    return n;
+  };
+  struct Case {
+    float scale;
+    int sceneW, sceneH;
+  } cases[] = {{1.0f, kW, kH}, {0.5f, kW / 2, kH / 2}, {0.7f, 448, 252}, {0.2f, kW / 2, kH / 2}};
+  int sharpEdges = -1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scale);
+    (*renderer_)->setRenderScale(c.scale);
+    draw();
+    (*renderer_)->setRenderScale(1);
+    EXPECT_EQ((*renderer_)->lastFrame().sceneWidth, c.sceneW) << "below the least, the least";
+    EXPECT_EQ((*renderer_)->lastFrame().sceneHeight, c.sceneH);
+    EXPECT_EQ(w, kW) << "the frame still fills the window";
+    EXPECT_TRUE(reddish(at(0.5f, 0.5f)));
+    if (c.scale == 1.0f)
+      sharpEdges = blurred();
+    else
+      EXPECT_GT(blurred(), sharpEdges + 100);
+    // The UI's rectangle ends on its own pixels, scaled or not.
+    Rect r = ui->rectOf(blue);
+    for (Vec2 inside : {Vec2{r.x + 0.5f, r.y + 0.5f}, Vec2{r.x + r.w - 0.5f, r.y + r.h - 0.5f}})
+      EXPECT_EQ(shot.at(inside).b, 255);
+    for (Vec2 outside : {Vec2{r.x - 0.5f, r.y + 0.5f}, Vec2{r.x + r.w + 0.5f, r.y + r.h - 0.5f}})
+      EXPECT_TRUE(dark(shot.at(outside)));
+  }
+}
+
 TEST_F(Frame, UiImagesTextsAndDisabledButtonsOnTop) {
   box("Box", {0, 0, 0}, {3, 3, 1}, {1, 0, 0, 1});
   // Over the box: a blue plain image at the centre.
