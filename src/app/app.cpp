@@ -277,7 +277,8 @@ std::variant<int, std::unique_ptr<AppRun>> AppRun::start(const AppOptions& o,
   }
   const eng::Settings settings = installAds(scene, o, dataDir, assets);
   if (st.window) {
-    if (error = st.window->attach(scene); !error.empty()) {
+    const float renderScale = o.renderScale.value_or(settings.renderScale);
+    if (error = st.window->attach(scene, renderScale); !error.empty()) {
       return exitWith(error);
     }
   }

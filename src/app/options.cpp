@@ -73,6 +73,25 @@ const CLI::Validator kScreenSize(
     },
     "WxH", "screen size");
 
+// A plain decimal fraction in the render scale's range: "0.7", "1", ".5".
+std::optional<float> parseRenderScale(std::string_view s) {
+  if (s.empty() || s.size() > 16) return std::nullopt;
+  for (char c : s)
+    if ((c < '0' || c > '9') && c != '.') return std::nullopt;
+  float v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end != s.data() + s.size() || !eng::isValidRenderScale(v))
+    return std::nullopt;
+  return v;
+}
+
+const CLI::Validator kRenderScale(
+    [](std::string& s) -> std::string {
+      if (parseRenderScale(s)) return {};
+      return "must be a number from 0.5 to 1 (a share of the window's size), not " + s;
+    },
+    "F", "render scale");
+
 }  // namespace
 
 std::string versionText() { return "cargorun " CARGORUN_VERSION; }
@@ -115,6 +134,12 @@ ParseOutcome parseOptions(int argc, const char* const* argv) {
                      std::to_string(kMaxScreenSide) + " pixels")
       ->check(kScreenSize)
       ->option_text("WxH");
+  std::string renderScale;
+  auto* scaleOpt =
+      cli.add_option("--render-scale", renderScale,
+                     "Draw the world at this share of the window's size (0.5-1), the UI at full")
+          ->check(kRenderScale)
+          ->option_text("F");
 
   std::string level;
   auto* levelOpt = cli.add_option("--level", level, "Start level N at once")
@@ -169,6 +194,7 @@ ParseOutcome parseOptions(int argc, const char* const* argv) {
   if (monkey->count()) o.monkeySeed = parseDecimal(seed, kAny);
   if (levelOpt->count()) o.level = static_cast<int>(parseDecimal(level, 30).value_or(0));
   o.checkLevels = check->count() > 0;
+  if (scaleOpt->count()) o.renderScale = parseRenderScale(renderScale);
   if (auto wh = parseScreenSize(size)) std::tie(o.screenWidth, o.screenHeight) = *wh;
   return out;
 }

@@ -25,6 +25,8 @@ struct AppOptions {
   bool fullscreen = false;
   bool windowed = false;
   int screenWidth = 0, screenHeight = 0;  // 0: the default size
+  // --render-scale: wins over the settings file's.
+  std::optional<float> renderScale;
 
   // Game options, passed through to the scene.
   int level = 0;          // 1..30, 0 = start on the map

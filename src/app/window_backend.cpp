@@ -36,9 +36,9 @@ std::unique_ptr<WindowBackend> WindowBackend::open(const AppOptions& o, std::str
 
 WindowBackend::~WindowBackend() = default;
 
-std::string WindowBackend::attach(eng::Scene& scene) {
+std::string WindowBackend::attach(eng::Scene& scene, float renderScale) {
   std::string err;
-  renderer_ = eng::GlRenderer::create({}, &err);
+  renderer_ = eng::GlRenderer::create({.renderScale = renderScale}, &err);
   if (!renderer_) return err;
   scene.addSystem(renderer_);
   renderer_->setViewport(window_->width(), window_->height());

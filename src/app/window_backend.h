@@ -24,7 +24,7 @@ class WindowBackend : public AppBackend {
   ~WindowBackend() override;
 
   // Adds the renderer to the scene (after installEngine). Empty when ready; else the reason.
-  std::string attach(eng::Scene& scene);
+  std::string attach(eng::Scene& scene, float renderScale = 1);
   // Must run before the window closes: the scene's GL objects go with its systems.
   float beginFrame(eng::Scene& scene) override;
   void endFrame(eng::Scene& scene) override;

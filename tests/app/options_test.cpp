@@ -25,13 +25,13 @@ TEST(AppOptions, EveryOptionReachesItsField) {
   support::writeText(d / "s.jsonl", "");
   support::writeText(d / "settings.json", "{}");
   const std::string script = (d / "s.jsonl").string(), settings = (d / "settings.json").string();
-  auto p = parse(
-      {"--headless", "--frames",  "600",         "--data-dir", "/tmp/x",       "--lang",
-       "ru",         "--offline", "--script",    script,       "--log",        "l.txt",
-       "--events",   "e.jsonl",   "--summary",   "-f",         "-s",           "800x600",
-       "--level",    "30",        "--autopilot", "reckless",   "--levels-dir", d.path().string(),
-       "--settings", settings,    "--ads",       "instant",    "--camera-rig", "--water-demo",
-       "--dump-ui",  "--monkey",  "42"});
+  auto p = parse({"--headless",  "--frames", "600",          "--data-dir",      "/tmp/x",
+                  "--lang",      "ru",       "--offline",    "--script",        script,
+                  "--log",       "l.txt",    "--events",     "e.jsonl",         "--summary",
+                  "-f",          "-s",       "800x600",      "--level",         "30",
+                  "--autopilot", "reckless", "--levels-dir", d.path().string(), "--settings",
+                  settings,      "--ads",    "instant",      "--camera-rig",    "--water-demo",
+                  "--dump-ui",   "--monkey", "42",           "--render-scale",  "0.7"});
   ASSERT_FALSE(p.exitCode) << p.message;
   const app::AppOptions& o = p.options;
   EXPECT_TRUE(o.headless);
@@ -53,6 +53,8 @@ TEST(AppOptions, EveryOptionReachesItsField) {
   EXPECT_EQ(o.ads, "instant");
   EXPECT_TRUE(o.cameraRig && o.waterDemo && o.dumpUi);
   EXPECT_EQ(o.monkeySeed, 42u);
+  ASSERT_TRUE(o.renderScale);
+  EXPECT_FLOAT_EQ(*o.renderScale, 0.7f);
   EXPECT_FALSE(o.checkLevels);
 
   auto bare = parse({});
@@ -61,6 +63,9 @@ TEST(AppOptions, EveryOptionReachesItsField) {
   EXPECT_FALSE(bare.options.headless);
   EXPECT_FALSE(bare.options.monkeySeed);
   EXPECT_EQ(bare.options.level, 0);
+  EXPECT_FALSE(bare.options.renderScale) << "the settings file's, else full size";
+  for (auto [text, value] : {std::pair{"0.5", 0.5f}, {"1", 1.0f}, {"1.0", 1.0f}, {".75", 0.75f}})
+    EXPECT_EQ(parse({"--render-scale", text}).options.renderScale, value) << text;
 
   auto check = parse({"--check-levels"});
   ASSERT_FALSE(check.exitCode) << check.message;
@@ -138,6 +143,16 @@ TEST(AppOptions, BadCommandLinesExitTwoWithOneLineNamingTheProblem) {
       {{"--script", "/tmp"}, "/tmp"},
       {{"--settings", "/no/such/settings.json"}, "/no/such/settings.json"},
       {{"--levels-dir", "/no/such/dir"}, "/no/such/dir"},
+      // A share of the window: 0.5 to 1, written as a plain decimal.
+      {{"--render-scale", "0.49"}, "0.49"},
+      {{"--render-scale", "1.01"}, "1.01"},
+      {{"--render-scale", "0"}, "--render-scale"},
+      {{"--render-scale", "-0.7"}, "-0.7"},
+      {{"--render-scale", "nan"}, "nan"},
+      {{"--render-scale", "7e-1"}, "7e-1"},
+      {{"--render-scale", "0.7x"}, "0.7x"},
+      {{"--render-scale", "70%"}, "70%"},
+      {{"--render-scale"}, "--render-scale"},
       {{"--monkey", "seed"}, "seed"},
       // Devices are never read as files: /dev/zero never ends, /dev/full never blocks.
       {{"--script", "/dev/zero"}, "/dev/zero"},

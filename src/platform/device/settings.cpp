@@ -88,6 +88,10 @@ bool isValidPrivacyUrl(std::string_view url) {
   return true;
 }
 
+bool isValidRenderScale(double scale) {
+  return scale >= kMinRenderScale && scale <= kMaxRenderScale;
+}
+
 SettingsLoad parseSettings(std::string_view json, const std::string& fileName) {
   SettingsLoad out;
   out.fileFound = true;
@@ -140,6 +144,19 @@ SettingsLoad parseSettings(std::string_view json, const std::string& fileName) {
               "; the privacy policy link is off");
   } else {
     out.settings.privacyPolicyUrl = it->get<std::string>();
+  }
+
+  // A choice of the player's, not the studio's: missing is no problem.
+  if (auto it = doc.find("renderScale"); it != doc.end()) {
+    if (!it->is_number()) {
+      error("/renderScale", "expected a number from 0.5 to 1, found " + describe(*it) +
+                                "; the world is drawn at full size");
+    } else if (const double v = it->get<double>(); !isValidRenderScale(v)) {
+      error("/renderScale", "expected a number from 0.5 to 1, found " + it->dump() +
+                                "; the world is drawn at full size");
+    } else {
+      out.settings.renderScale = static_cast<float>(v);
+    }
   }
   return out;
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The game's two settings, read from settings.json:
-//   {"adAppKey": "<48 lowercase hex digits>", "privacyPolicyUrl": "https://..."}
+// The game's settings, read from settings.json:
+//   {"adAppKey": "<48 lowercase hex digits>", "privacyPolicyUrl": "https://...",
+//    "renderScale": 0.7}
 // Every problem is a message naming the file, the field (a JSON pointer) and
 // the reason, never a crash and never the key's value: the key identifies the
 // game to the ad service and stays out of logs and screens.
@@ -12,12 +13,22 @@
 
 namespace eng {
 
+// The share of the window's width and height the world is drawn at before it
+// is scaled up to fill it; the UI is always drawn at the window's size.
+inline constexpr float kMinRenderScale = 0.5f;
+inline constexpr float kMaxRenderScale = 1.0f;
+
 struct Settings {
   // "" when missing or invalid: ads stay off.
   std::string adAppKey;
   // "" when missing or invalid: the privacy link does nothing.
   std::string privacyPolicyUrl;
+  // Optional; 1 when missing or invalid.
+  float renderScale = 1;
 };
+
+// A number from kMinRenderScale to kMaxRenderScale (NaN is none).
+bool isValidRenderScale(double scale);
 
 struct SettingsLoad {
   Settings settings;

@@ -10,17 +10,13 @@
 #include <vector>
 
 #include "platform/core/scene.h"
+#include "platform/device/settings.h"  // kMinRenderScale, kMaxRenderScale
 
 namespace eng {
 
 // A frame waits for the one before the last to be drawn: the CPU builds one
 // frame while the GPU draws the previous one, and no more queue up.
 constexpr int kFramesInFlight = 2;
-
-// The share of the window's width and height the world is drawn at before
-// it is scaled up to fill it; the UI is always drawn at the window's size.
-inline constexpr float kMinRenderScale = 0.5f;
-inline constexpr float kMaxRenderScale = 1.0f;
 
 struct RendererOptions {
   std::string fontPath;   // "" = defaultFontPath()

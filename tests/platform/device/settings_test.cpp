@@ -58,6 +58,37 @@ TEST(Settings, EachFieldIsValidatedOnItsOwnAndTheKeyNeverAppears) {
   }
 }
 
+// The render scale may be left out; a bad one is one error, full size, and
+// the other fields load as ever.
+TEST(Settings, ARenderScaleIsOptionalAndOutOfRangeOrNotANumberIsRefused) {
+  struct Case {
+    std::string value;  // "" = left out
+    float loads;
+    bool error;
+  } cases[] = {
+      {"", 1, false},    {"0.7", 0.7f, false}, {"0.5", 0.5f, false}, {"1", 1, false},
+      {"0.49", 1, true}, {"1.5", 1, true},     {"-1", 1, true},      {"\"0.7\"", 1, true},
+      {"null", 1, true}, {"[0.7]", 1, true},   {"1e3", 1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    std::string json = R"({"adAppKey": ")" + kKey + R"(", "privacyPolicyUrl": ")" + kUrl + "\"";
+    if (!c.value.empty()) json += R"(, "renderScale": )" + c.value;
+    json += "}";
+    eng::SettingsLoad load = eng::parseSettings(json, "settings.json");
+    EXPECT_FLOAT_EQ(load.settings.renderScale, c.loads);
+    EXPECT_EQ(load.settings.adAppKey, kKey);
+    EXPECT_EQ(load.settings.privacyPolicyUrl, kUrl);
+    ASSERT_EQ(load.errors.size(), c.error ? 1u : 0u);
+    if (c.error) {
+      EXPECT_EQ(
+          load.errors[0].rfind("settings.json: /renderScale: expected a number from 0.5 to 1", 0),
+          0u)
+          << load.errors[0];
+    }
+  }
+}
+
 TEST(Settings, AFileThatIsNotAnObjectIsOneErrorAndNoSettings) {
   for (const char* text : {"", "{", "[1, 2]", "\"x\"", "null"}) {
     SCOPED_TRACE(text);
