@@ -24,7 +24,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-support::RealGameSetup windowed(int startLevel, std::string autopilot = "") {
+support::RealGameSetup windowed(int startLevel, std::string autopilot = "", float renderScale = 1) {
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   eng::devlog::setStderr(false);
   // Level 2 opened, so the drive skips level 1's talk.
@@ -33,15 +33,16 @@ support::RealGameSetup windowed(int startLevel, std::string autopilot = "") {
           .level = startLevel,
           .autopilot = std::move(autopilot),
           .window = true,
-          .sound = true};
+          .sound = true,
+          .renderScale = renderScale};
 }
 
 // Games started in this process so far: only the first start is cold.
 int gamesStarted = 0;
 
 struct Game : support::RealGame {
-  explicit Game(int startLevel, std::string autopilot = "")
-      : RealGame(windowed(startLevel, std::move(autopilot))) {
+  explicit Game(int startLevel, std::string autopilot = "", float renderScale = 1)
+      : RealGame(windowed(startLevel, std::move(autopilot), renderScale)) {
     ++gamesStarted;
   }
   // One frame, returned once the GPU has finished it.
@@ -110,8 +111,10 @@ void timeFrames(benchmark::State& state, Game& g, double targetMs) {
                  std::to_string(g.ui->drawList().size()));
 }
 
+// The argument is the render scale in percent: the world drawn at that share
+// of the window's size, the UI at full size.
 void BM_DrivingFrame1280x720(benchmark::State& state) {
-  Game g(2);
+  Game g(2, "", static_cast<float>(state.range(0)) / 100);
   if (!g.ok()) {
     state.SkipWithError("no window");
     return;
@@ -121,7 +124,13 @@ void BM_DrivingFrame1280x720(benchmark::State& state) {
   for (int i = 0; i < 600 && !g.ui->downByName("b_gas"); ++i) g.frame();
   timeFrames(state, g, 15.5);
 }
-BENCHMARK(BM_DrivingFrame1280x720)->UseManualTime()->Iterations(600)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrivingFrame1280x720)
+    ->ArgName("render_scale_percent")
+    ->Arg(100)
+    ->Arg(70)
+    ->UseManualTime()
+    ->Iterations(600)
+    ->Unit(benchmark::kMillisecond);
 
 // Level 30, the longest road, after a minute of the careful bot's driving:
 // what a frame costs once the skid marks and the passed scenery have piled up.

@@ -61,7 +61,7 @@ RealGame::RealGame(const RealGameSetup& setup) {
   if (!setup.ads.empty()) settings = app::installAds(*scene, o, dir_, assets);
   if (window) {
     GlDriverScope driver;
-    if (error = window->attach(*scene); !error.empty()) return;
+    if (error = window->attach(*scene, setup.renderScale); !error.empty()) return;
   }
   game::GameOptions g;
   g.assetsDir = assets.string();

@@ -35,7 +35,8 @@ struct RealGameSetup {
   // driver is the caller's to choose (useOffscreenVideo, or a display).
   bool window = false;
   int width = 1280, height = 720;
-  bool sound = false;  // the audio device rather than the silent output
+  bool sound = false;     // the audio device rather than the silent output
+  float renderScale = 1;  // --render-scale
 };
 
 class RealGame {
