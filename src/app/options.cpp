@@ -75,14 +75,26 @@ const CLI::Validator kScreenSize(
 
 // A plain decimal fraction in the render scale's range: "0.7", "1", ".5".
 std::optional<float> parseRenderScale(std::string_view s) {
-  if (s.empty() || s.size() > 16) return std::nullopt;
-  for (char c : s)
-    if ((c < '0' || c > '9') && c != '.') return std::nullopt;
-  float v = 0;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || end != s.data() + s.size() || !eng::isValidRenderScale(v))
-    return std::nullopt;
-  return v;
+  if (s.empty() || s.size() > 16 || s == ".") return std::nullopt;
+  // Read by hand: the browser build's library has no from_chars for floats,
+  // and strtof would follow the locale's decimal mark.
+  uint64_t digits = 0;  // at most 16 of them: no overflow
+  double scale = 1;
+  bool point = false;
+  for (char c : s) {
+    if (c == '.') {
+      if (point) return std::nullopt;
+      point = true;
+    } else if (c >= '0' && c <= '9') {
+      digits = digits * 10 + static_cast<uint64_t>(c - '0');
+      if (point) scale *= 10;
+    } else {
+      return std::nullopt;
+    }
+  }
+  const double v = static_cast<double>(digits) / scale;
+  if (!eng::isValidRenderScale(static_cast<float>(v))) return std::nullopt;
+  return static_cast<float>(v);
 }
 
 const CLI::Validator kRenderScale(
