@@ -22,8 +22,12 @@ namespace {
 app::AppRun* gRun = nullptr;
 std::string gProbe;
 // What each frame's own work cost (the frame call, not the wait for the
-// next animation frame), in ms, since the last reset.
+// next animation frame), in ms: the last kKeptFrames since the last reset
+// (about four and a half minutes at 60 frames/s), so a long play session
+// does not grow the page's memory.
+constexpr size_t kKeptFrames = 16384;
 std::vector<double> gFrameMs;
+size_t gFramesSinceReset = 0;
 bool gFirstFrameTold = false;
 
 void showOnPage(const std::string& text, bool error) {
@@ -46,7 +50,12 @@ void frame(void* arg) {
   auto* run = static_cast<app::AppRun*>(arg);
   const double t0 = emscripten_get_now();
   const bool more = run->frame();
-  if (gFrameMs.size() < 1000000) gFrameMs.push_back(emscripten_get_now() - t0);
+  const double ms = emscripten_get_now() - t0;
+  if (gFrameMs.size() < kKeptFrames)
+    gFrameMs.push_back(ms);
+  else
+    gFrameMs[gFramesSinceReset % kKeptFrames] = ms;
+  ++gFramesSinceReset;
   if (!gFirstFrameTold) {
     gFirstFrameTold = true;
     EM_ASM({
@@ -81,7 +90,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* cargorun_frame_stats() {
   auto at = [&](double q) { return v.empty() ? 0.0 : v[static_cast<size_t>(q * (v.size() - 1))]; };
   double sum = 0;
   for (double x : v) sum += x;
-  gProbe = nlohmann::json{{"frames", v.size()},
+  gProbe = nlohmann::json{{"frames", gFramesSinceReset},
+                          {"keptFrames", v.size()},
                           {"meanMs", v.empty() ? 0.0 : sum / static_cast<double>(v.size())},
                           {"p50Ms", at(0.5)},
                           {"p95Ms", at(0.95)},
@@ -89,7 +99,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* cargorun_frame_stats() {
                .dump();
   return gProbe.c_str();
 }
-extern "C" EMSCRIPTEN_KEEPALIVE void cargorun_frame_stats_reset() { gFrameMs.clear(); }
+extern "C" EMSCRIPTEN_KEEPALIVE void cargorun_frame_stats_reset() {
+  gFrameMs.clear();
+  gFramesSinceReset = 0;
+}
 
 int main(int argc, char** argv) {
   app::ParseOutcome p = app::parseOptions(argc, argv);
