@@ -36,6 +36,27 @@ class ContactSolver : public btSequentialImpulseConstraintSolver {
 btScalar solveRowGeneric(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c);
 btScalar solveRowLowerLimit(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c);
 
+// Bullet's world with the per-step work it does for features the engine never
+// uses left out (step_world.cpp); every result is the one Bullet's own gives.
+class StepWorld : public btDiscreteDynamicsWorld {
+ public:
+  using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+  void addCollisionObject(btCollisionObject* o, int group, int mask) override;
+  void updateAabbs() override;
+
+ protected:
+  void predictUnconstraintMotion(btScalar timeStep) override;
+  void createPredictiveContacts(btScalar timeStep) override;
+
+ private:
+  // Bullet's damping factor pow(1 - damping, step), for the few dampings in use.
+  struct Damping {
+    btScalar damping, step, factor;
+  };
+  std::vector<Damping> dampings_;
+  btScalar dampingFactor(btScalar damping, btScalar step);
+};
+
 // The engine's broadphase, which holds at most this many objects.
 constexpr int kMaxWorldObjects = 16383;
 std::unique_ptr<btBroadphaseInterface> makeBroadphase();
@@ -138,7 +159,7 @@ struct PhysicsWorldImpl {
   btCollisionDispatcher dispatcher{&config};
   std::unique_ptr<btBroadphaseInterface> broadphase = makeBroadphase();
   ContactSolver solver;
-  btDiscreteDynamicsWorld world{&dispatcher, broadphase.get(), &solver, &config};
+  StepWorld world{&dispatcher, broadphase.get(), &solver, &config};
   bool fullLogged = false;
   bool hasRoom();  // false (logged once) when the broadphase is full
 

@@ -1,0 +1,121 @@
+// The engine's step world against Bullet's own, bit for bit: the work it
+// leaves out must never show in a pose or a velocity.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "platform/physics/bullet_bridge.h"
+
+using namespace eng;
+
+namespace {
+
+struct Case {
+  const char* what;
+  bool swept;  // one crate asks for Bullet's swept-sphere motion clamp
+};
+
+// What a run leaves after each step: every crate's pose and velocities.
+using Trace = std::vector<btScalar>;
+
+// Crates with damping dropped on a floor and a ledge. The ledge joins the world
+// after the crates start falling (its bounds are bare until a refresh) and is
+// moved later on, as the engine moves a static collider; a kinematic pusher
+// slides through.
+template <class World>
+Trace run(const Case& k) {
+  btDefaultCollisionConfiguration config(collisionPools());
+  btCollisionDispatcher dispatcher(&config);
+  usePlanarBoxContacts(dispatcher, config);
+  std::unique_ptr<btBroadphaseInterface> broadphase = makeBroadphase();
+  ContactSolver solver;
+  World world(&dispatcher, broadphase.get(), &solver, &config);
+  tuneSolver(world);
+  world.setGravity(btVector3(0, -9.81f, 0));
+
+  btBoxShape floorShape(btVector3(20, 0.5f, 2)), ledgeShape(btVector3(1, 0.1f, 1)),
+      crateShape(btVector3(0.3f, 0.3f, 0.3f));
+  btRigidBody floor(0, nullptr, &floorShape);
+  floor.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(0, -0.5f, 0)));
+  world.addRigidBody(&floor);
+  btRigidBody ledge(0, nullptr, &ledgeShape);
+  ledge.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(3, 0.6f, 0)));
+
+  btRigidBody pusher(0, nullptr, &crateShape);
+  pusher.setCollisionFlags(pusher.getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+  pusher.setActivationState(DISABLE_DEACTIVATION);
+  pusher.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(-4, 0.3f, 0)));
+  world.addRigidBody(&pusher);
+
+  btVector3 inertia;
+  crateShape.calculateLocalInertia(20, inertia);
+  std::vector<std::unique_ptr<btRigidBody>> crates;
+  for (int i = 0; i < 6; ++i) {
+    auto c = std::make_unique<btRigidBody>(20, nullptr, &crateShape, inertia);
+    c->setWorldTransform(btTransform(btQuaternion(btVector3(0, 0, 1), 0.1f * i),
+                                     btVector3(-2.5f + 1.1f * i, 1.5f + 0.4f * i, 0)));
+    c->setDamping(i % 3 == 0 ? 0 : 0.05f, i % 2 ? 0.4f : 0.3f);
+    c->setLinearFactor(btVector3(1, 1, 0));
+    c->setAngularFactor(btVector3(0, 0, 1));
+    c->setLinearVelocity(btVector3(0.5f * (i % 3) - 0.5f, 0, 0));
+    c->setActivationState(DISABLE_DEACTIVATION);
+    if (k.swept && i == 2) {
+      c->setCcdMotionThreshold(0.01f);
+      c->setCcdSweptSphereRadius(0.2f);
+    }
+    world.addRigidBody(c.get());
+    crates.push_back(std::move(c));
+  }
+
+  Trace trace;
+  for (int step = 0; step < 150; ++step) {
+    if (step == 12) world.addRigidBody(&ledge);
+    // Moved as the engine moves one, then with the bounds left to the step.
+    if (step == 70) {
+      ledge.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(2.5f, 0.4f, 0)));
+      world.updateSingleAabb(&ledge);
+    }
+    if (step == 100)
+      ledge.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(1.5f, 0.3f, 0)));
+    // Taken out and put back unmoved: a fresh proxy with bare bounds again.
+    if (step == 120) {
+      world.removeRigidBody(&ledge);
+      world.addRigidBody(&ledge);
+    }
+    pusher.setWorldTransform(
+        btTransform(btQuaternion::getIdentity(), btVector3(-4 + 0.04f * step, 0.3f, 0)));
+    world.stepSimulation(0.02f, 0, 0.02f);
+    for (auto& c : crates) {
+      const btTransform& t = c->getWorldTransform();
+      for (int r = 0; r < 3; ++r)
+        for (int col = 0; col < 3; ++col) trace.push_back(t.getBasis()[r][col]);
+      for (int a = 0; a < 3; ++a) trace.push_back(t.getOrigin()[a]);
+      for (int a = 0; a < 3; ++a) trace.push_back(c->getLinearVelocity()[a]);
+      for (int a = 0; a < 3; ++a) trace.push_back(c->getAngularVelocity()[a]);
+    }
+  }
+  for (auto& c : crates) world.removeRigidBody(c.get());
+  world.removeRigidBody(&ledge);
+  world.removeRigidBody(&pusher);
+  world.removeRigidBody(&floor);
+  return trace;
+}
+
+}  // namespace
+
+TEST(StepWorld, StepsExactlyAsBulletsOwnWorld) {
+  for (const Case& k : {Case{"no swept motion", false}, Case{"a crate with swept motion", true}}) {
+    SCOPED_TRACE(k.what);
+    const Trace want = run<btDiscreteDynamicsWorld>(k);
+    const Trace got = run<StepWorld>(k);
+    ASSERT_EQ(got.size(), want.size());
+    size_t first = 0;
+    while (first < got.size() && std::memcmp(&got[first], &want[first], sizeof(btScalar)) == 0)
+      ++first;
+    EXPECT_EQ(first, got.size()) << "first difference at value " << first << " (step "
+                                 << first / (6 * 18) << "): " << got[first] << " against "
+                                 << want[first];
+  }
+}
