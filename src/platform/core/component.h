@@ -38,6 +38,16 @@ struct Collision;
 struct Time;
 
 namespace detail {
+// False only when T keeps Component's empty Update: once started, the frame's
+// Update walk then leaves it out. An override that cannot be seen from here
+// (private) counts as one.
+template <class T>
+constexpr bool hasUpdate() {
+  if constexpr (requires { &T::Update; })
+    return !std::is_same_v<decltype(&T::Update), void (Component::*)()>;
+  else
+    return true;
+}
 // False only when T keeps Component's empty FixedUpdate: the physics-step walk
 // then leaves it out. An override that cannot be seen from here (private)
 // counts as one.
@@ -111,9 +121,10 @@ class Component {
   bool enabledCalled_ = false;  // OnEnable delivered and not yet matched by OnDisable
   bool pendingEnable_ = false;  // added inside an open build scope
   bool destroyCalled_ = false;  // OnDestroy delivered
+  bool hasUpdate_ = true;       // see detail::hasUpdate
   bool hasFixedUpdate_ = true;  // see detail::hasFixedUpdate
   bool hearsCollisions_ = true;
-  bool inUpdates_ = false;  // in the scene's Update list (active and enabled)
+  bool inUpdates_ = false;  // in the Update list (active and enabled; to start, or has one)
   bool inSteps_ = false;    // in its FixedUpdate list (also started, has one)
   size_t sceneIndex_ = 0;   // order of addition, scene-wide
   std::vector<std::pair<std::string, std::function<void()>>> operations_;

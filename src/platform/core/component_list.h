@@ -1,8 +1,8 @@
 #pragma once
 // The components one phase of the frame loop calls (for Update those active
-// and enabled; for the physics steps those of them started and with a
-// FixedUpdate), kept in order of addition so the loop touches only them and
-// never the inactive bulk of the scene.
+// and enabled that are yet to start or have an Update; for the physics steps
+// those started and with a FixedUpdate), kept in order of addition so the loop touches only them
+// and never the inactive bulk of the scene.
 //
 // The scene adds and removes entries the moment a component's state changes,
 // also while a walk is under way: a walk then goes on after the place of the

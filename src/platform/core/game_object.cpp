@@ -151,9 +151,10 @@ void GameObject::setWorldSpace(bool on) {
   if (on) localScale_ = ws;
 }
 
-void GameObject::attachComponent(std::unique_ptr<Component> c, bool hasFixedUpdate,
+void GameObject::attachComponent(std::unique_ptr<Component> c, bool hasUpdate, bool hasFixedUpdate,
                                  bool hearsCollisions) {
   c->object_ = this;
+  c->hasUpdate_ = hasUpdate;
   c->hasFixedUpdate_ = hasFixedUpdate;
   c->hearsCollisions_ = hearsCollisions;
   hearsCollisions_ = hearsCollisions_ || hearsCollisions;

@@ -90,7 +90,8 @@ class GameObject {
  private:
   friend class Scene;
   GameObject(Scene& s, std::string name);
-  void attachComponent(std::unique_ptr<Component> c, bool hasFixedUpdate, bool hearsCollisions);
+  void attachComponent(std::unique_ptr<Component> c, bool hasUpdate, bool hasFixedUpdate,
+                       bool hearsCollisions);
   void refreshActive(bool parentActive);
 
   Scene* scene_;
@@ -153,7 +154,7 @@ template <class T, class... Args>
 T& GameObject::addComponent(Args&&... args) {
   auto c = std::make_unique<T>(std::forward<Args>(args)...);
   T& ref = *c;
-  attachComponent(std::move(c), eng::detail::hasFixedUpdate<T>(),
+  attachComponent(std::move(c), eng::detail::hasUpdate<T>(), eng::detail::hasFixedUpdate<T>(),
                   eng::detail::hearsCollisions<T>());
   return ref;
 }

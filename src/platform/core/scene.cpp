@@ -95,7 +95,9 @@ void Scene::syncLists(Component& c) {
   // Teardown frees objects without hooks and walks nothing again.
   if (tearingDown_) return;
   const bool on = c.isActiveAndEnabled();
-  updates_.keep(c, c.inUpdates_, on);
+  // The Update walk also starts components: one without an Update leaves it
+  // once started.
+  updates_.keep(c, c.inUpdates_, on && (!c.started_ || c.hasUpdate_));
   steps_.keep(c, c.inSteps_, on && c.started_ && c.hasFixedUpdate_);
 }
 

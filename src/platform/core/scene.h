@@ -186,7 +186,8 @@ class Scene {
   std::vector<uint32_t> freeSlots_;
   std::vector<GameObject*> rootsList_;
   std::vector<Component*> components_;  // order of addition; null once freed
-  // Active and enabled; of those, the started ones with a FixedUpdate.
+  // Active and enabled, not yet started or with an Update; active, enabled,
+  // started and with a FixedUpdate.
   ComponentList updates_, steps_;
   std::vector<Ref<GameObject>> pendingDestroy_;
   TextMap<std::vector<GameObject*>> tagIndex_;

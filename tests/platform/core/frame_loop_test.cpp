@@ -359,3 +359,46 @@ TEST(SceneQueries, FindByNameTakesTheFirstActiveOfThatNameAndFollowsRenames) {
   EXPECT_EQ(s.find("nothing"), nullptr);
   EXPECT_EQ(s.find(""), nullptr);
 }
+
+namespace {
+
+// Hooks on enabling and starting only: no Update of its own.
+struct StartOnly : Component {
+  Journal* journal = nullptr;
+  std::string id;
+  StartOnly(Journal* j, std::string i) : journal(j), id(std::move(i)) {}
+  void OnEnable() override { journal->push_back(id + ":enable"); }
+  void Start() override { journal->push_back(id + ":start"); }
+};
+
+}  // namespace
+
+// The Update walk drops a component without an Update once it has started; it
+// must still start in its place, once, also when it first wakes up later.
+TEST(SceneFrameLoop, ComponentsWithoutAnUpdateStillStartInOrderAndOnlyOnce) {
+  Scene s;
+  Journal j;
+  GameObject& a = s.createObject("a");
+  GameObject& b = s.createObject("b");
+  a.addComponent<Scripted>(&j, "s0");
+  auto& quiet = a.addComponent<StartOnly>(&j, "q");
+  b.setActive(false);
+  b.addComponent<StartOnly>(&j, "late");
+  b.addComponent<Scripted>(&j, "s1");
+  j.clear();
+  s.frame(kDt);
+  EXPECT_EQ(j, (Journal{"s0:start", "s0:update", "q:start"}));
+
+  j.clear();
+  quiet.setEnabled(false);
+  quiet.setEnabled(true);
+  s.frame(kDt);
+  EXPECT_EQ(j, (Journal{"q:enable", "s0:update"}));
+
+  j.clear();
+  b.setActive(true);
+  s.frame(kDt);
+  s.frame(kDt);
+  EXPECT_EQ(j, (Journal{"late:enable", "s1:enable", "s0:update", "late:start", "s1:start",
+                        "s1:update", "s0:update", "s1:update"}));
+}
