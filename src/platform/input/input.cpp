@@ -76,15 +76,18 @@ void Input::onInput(Scene&) {
   stick_ = {deadZone(stickFed_.x), deadZone(stickFed_.y)};
 }
 
-bool Input::keyDown(std::string_view k) const { return down_.count(fold(k)) > 0; }
+bool Input::keyDown(std::string_view k) const { return !down_.empty() && down_.count(fold(k)) > 0; }
 
+// Most frames hold no key at all (always so for a bot or a replay): then a
+// question needs no folded copy of the name and no lookup.
 bool Input::key(std::string_view k) const {
+  if (held_.empty() && down_.empty()) return false;
   std::string f = fold(k);
   // A tap inside one poll is held for the frame it went down in.
   return held_.count(f) > 0 || down_.count(f) > 0;
 }
 
-bool Input::keyUp(std::string_view k) const { return up_.count(fold(k)) > 0; }
+bool Input::keyUp(std::string_view k) const { return !up_.empty() && up_.count(fold(k)) > 0; }
 
 float Input::keyAxis(std::string_view neg1, std::string_view neg2, std::string_view pos1,
                      std::string_view pos2) const {
@@ -101,7 +104,8 @@ bool Input::isAxisName(std::string_view name) {
 
 float Input::axis(std::string_view name) const {
   std::string n = fold(name);
-  if (auto it = overrides_.find(n); it != overrides_.end()) return it->second;
+  if (!overrides_.empty())
+    if (auto it = overrides_.find(n); it != overrides_.end()) return it->second;
   if (n == "horizontal") {
     float k = keyAxis("left", "a", "right", "d");
     return k != 0 ? k : stick_.x;
