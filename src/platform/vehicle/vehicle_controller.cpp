@@ -345,6 +345,7 @@ void VehicleController::Update() {
   if (!v) return;
   const btTransform& ct = impl_->chassis->getWorldTransform();
   Quat chassisRot = fromBt(ct.getRotation());
+  SkidMarks* marks = impl_->holder ? impl_->holder->getComponent<SkidMarks>() : nullptr;
   for (int i = 0; i < v->getNumWheels() && i < static_cast<int>(wheels.size()); ++i) {
     const btWheelInfo& w = v->getWheelInfo(i);
     auto& st = impl_->state[static_cast<size_t>(i)];
@@ -353,7 +354,6 @@ void VehicleController::Update() {
           w.m_chassisConnectionPointCS + w.m_wheelDirectionCS * w.m_raycastInfo.m_suspensionLength;
       vis->setPose(fromBt(ct * local), chassisRot * Quat::axisAngle({1, 0, 0}, st.spin));
     }
-    SkidMarks* marks = impl_->holder ? impl_->holder->getComponent<SkidMarks>() : nullptr;
     bool laying = marks && st.skidding && w.m_raycastInfo.m_isInContact;
     if (!laying) {
       st.marking = false;
