@@ -43,12 +43,26 @@ class StepWorld : public btDiscreteDynamicsWorld {
   using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
   void addCollisionObject(btCollisionObject* o, int group, int mask) override;
   void updateAabbs() override;
+  void solveConstraints(btContactSolverInfo& info) override;
 
  protected:
   void predictUnconstraintMotion(btScalar timeStep) override;
   void createPredictiveContacts(btScalar timeStep) override;
 
  private:
+  // Bullet's island building and batching, with each manifold's island looked
+  // up once for the sort instead of at every comparison, and the sort's
+  // outcome kept for the next step when the islands come in the same order.
+  void buildIslands();
+  void solveIslands(const btContactSolverInfo& info);
+  void sortManifolds(int lo, int hi);
+  std::vector<btPersistentManifold*> manifolds_, gathered_;  // those the islands solve
+  std::vector<int> islandOf_;                                // manifolds_[i]'s island
+  std::vector<int> order_;              // sorted place i holds the manifold met at place order_[i]
+  std::vector<int> unsorted_, sorted_;  // the islands the last sort met, and its outcome
+  std::vector<btCollisionObject*> islandBodies_, batchBodies_;
+  std::vector<btPersistentManifold*> batchManifolds_;
+
   // Bullet's damping factor pow(1 - damping, step), for the few dampings in use.
   struct Damping {
     btScalar damping, step, factor;

@@ -1,6 +1,9 @@
 // Bullet's world, minus per-step work the engine's worlds never need. Each
 // override does what Bullet's own does for every case the engine makes, and
 // hands any other case to Bullet, so a step gives the very same bits.
+#include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
+
+#include <algorithm>
 #include <cmath>
 
 #include "platform/physics/bullet_bridge.h"
@@ -89,6 +92,164 @@ void StepWorld::createPredictiveContacts(btScalar timeStep) {
   releasePredictiveContacts();
   for (int i = 0; i < m_nonStaticRigidBodies.size(); i++)
     m_nonStaticRigidBodies[i]->setHitFraction(1);
+}
+
+// --- islands ---------------------------------------------------------------
+//
+// What Bullet's solveConstraints does for a world without joints, in the
+// same order to the last swap: the islands' activation, their manifolds
+// sorted by island with Bullet's own quicksort, and batches of islands handed
+// to the solver. Bullet's sort looks up both bodies' islands at every
+// comparison; here each manifold's is looked up once.
+
+void StepWorld::solveConstraints(btContactSolverInfo& info) {
+  if (getNumConstraints() > 0 || !m_islandManager->getSplitIslands() ||
+      getDispatchInfo().m_deterministicOverlappingPairs || info.m_minimumSolverBatchSize <= 1) {
+    btDiscreteDynamicsWorld::solveConstraints(info);
+    return;
+  }
+  m_sortedConstraints.resize(0);
+  m_constraintSolver->prepareSolve(getNumCollisionObjects(), m_dispatcher1->getNumManifolds());
+  buildIslands();
+  solveIslands(info);
+  m_constraintSolver->allSolved(info, m_debugDrawer);
+}
+
+void StepWorld::buildIslands() {
+  btUnionFind& uf = m_islandManager->getUnionFind();
+  manifolds_.clear();
+  uf.sortIslands();
+  const int numElem = uf.getNumElements();
+  int endIslandIndex = 1;
+  for (int startIslandIndex = 0; startIslandIndex < numElem; startIslandIndex = endIslandIndex) {
+    const int islandId = uf.getElement(startIslandIndex).m_id;
+    for (endIslandIndex = startIslandIndex + 1;
+         endIslandIndex < numElem && uf.getElement(endIslandIndex).m_id == islandId;
+         endIslandIndex++) {
+    }
+    bool allSleeping = true;
+    for (int idx = startIslandIndex; idx < endIslandIndex; idx++) {
+      btCollisionObject* o = m_collisionObjects[uf.getElement(idx).m_sz];
+      if (o->getIslandTag() == islandId && (o->getActivationState() == ACTIVE_TAG ||
+                                            o->getActivationState() == DISABLE_DEACTIVATION)) {
+        allSleeping = false;
+        break;
+      }
+    }
+    for (int idx = startIslandIndex; idx < endIslandIndex; idx++) {
+      btCollisionObject* o = m_collisionObjects[uf.getElement(idx).m_sz];
+      if (o->getIslandTag() != islandId) continue;
+      if (allSleeping) {
+        o->setActivationState(ISLAND_SLEEPING);
+      } else if (o->getActivationState() == ISLAND_SLEEPING) {
+        o->setActivationState(WANTS_DEACTIVATION);
+        o->setDeactivationTime(0.f);
+      }
+    }
+  }
+  const int numManifolds = m_dispatcher1->getNumManifolds();
+  for (int i = 0; i < numManifolds; i++) {
+    btPersistentManifold* m = m_dispatcher1->getManifoldByIndexInternal(i);
+    const btCollisionObject* o0 = m->getBody0();
+    const btCollisionObject* o1 = m->getBody1();
+    if ((o0 && o0->getActivationState() != ISLAND_SLEEPING) ||
+        (o1 && o1->getActivationState() != ISLAND_SLEEPING)) {
+      if (o0->isKinematicObject() && o0->getActivationState() != ISLAND_SLEEPING &&
+          o0->hasContactResponse())
+        o1->activate();
+      if (o1->isKinematicObject() && o1->getActivationState() != ISLAND_SLEEPING &&
+          o1->hasContactResponse())
+        o0->activate();
+      if (m_dispatcher1->needsResponse(o0, o1)) manifolds_.push_back(m);
+    }
+  }
+}
+
+// btAlignedObjectArray::quickSortInternal over the manifolds' places by
+// island, the islands moved along with them.
+void StepWorld::sortManifolds(int lo, int hi) {
+  int i = lo, j = hi;
+  const int x = islandOf_[static_cast<size_t>((lo + hi) / 2)];
+  do {
+    while (islandOf_[static_cast<size_t>(i)] < x) i++;
+    while (x < islandOf_[static_cast<size_t>(j)]) j--;
+    if (i <= j) {
+      std::swap(order_[static_cast<size_t>(i)], order_[static_cast<size_t>(j)]);
+      std::swap(islandOf_[static_cast<size_t>(i)], islandOf_[static_cast<size_t>(j)]);
+      i++;
+      j--;
+    }
+  } while (i <= j);
+  if (lo < j) sortManifolds(lo, j);
+  if (i < hi) sortManifolds(i, hi);
+}
+
+void StepWorld::solveIslands(const btContactSolverInfo& info) {
+  btUnionFind& uf = m_islandManager->getUnionFind();
+  const int numElem = uf.getNumElements();
+  const size_t numManifolds = manifolds_.size();
+  islandOf_.resize(numManifolds);
+  for (size_t i = 0; i < numManifolds; i++) {
+    const btCollisionObject* o0 = manifolds_[i]->getBody0();
+    islandOf_[i] =
+        o0->getIslandTag() >= 0 ? o0->getIslandTag() : manifolds_[i]->getBody1()->getIslandTag();
+  }
+  // The sort's moves depend on the sequence of islands alone: the same
+  // sequence as at the last step (a load riding along) takes the same moves.
+  if (islandOf_ != unsorted_) {
+    unsorted_ = islandOf_;
+    order_.resize(numManifolds);
+    for (size_t i = 0; i < numManifolds; i++) order_[i] = static_cast<int>(i);
+    if (numManifolds > 1) sortManifolds(0, static_cast<int>(numManifolds) - 1);
+    sorted_ = islandOf_;
+  }
+  gathered_.resize(numManifolds);
+  for (size_t i = 0; i < numManifolds; i++)
+    gathered_[i] = manifolds_[static_cast<size_t>(order_[i])];
+
+  auto solveBatch = [&] {
+    m_constraintSolver->solveGroup(
+        batchBodies_.empty() ? nullptr : batchBodies_.data(), static_cast<int>(batchBodies_.size()),
+        batchManifolds_.empty() ? nullptr : batchManifolds_.data(),
+        static_cast<int>(batchManifolds_.size()), nullptr, 0, info, m_debugDrawer, m_dispatcher1);
+    batchBodies_.clear();
+    batchManifolds_.clear();
+  };
+  batchBodies_.clear();
+  batchManifolds_.clear();
+  const int n = static_cast<int>(numManifolds);
+  int startManifoldIndex = 0;
+  int endManifoldIndex = 1;
+  int endIslandIndex = 1;
+  for (int startIslandIndex = 0; startIslandIndex < numElem; startIslandIndex = endIslandIndex) {
+    const int islandId = uf.getElement(startIslandIndex).m_id;
+    bool islandSleeping = true;
+    for (endIslandIndex = startIslandIndex;
+         endIslandIndex < numElem && uf.getElement(endIslandIndex).m_id == islandId;
+         endIslandIndex++) {
+      btCollisionObject* o = m_collisionObjects[uf.getElement(endIslandIndex).m_sz];
+      islandBodies_.push_back(o);
+      if (o->isActive()) islandSleeping = false;
+    }
+    int numIslandManifolds = 0;
+    if (startManifoldIndex < n && sorted_[static_cast<size_t>(startManifoldIndex)] == islandId) {
+      for (endManifoldIndex = startManifoldIndex + 1;
+           endManifoldIndex < n && sorted_[static_cast<size_t>(endManifoldIndex)] == islandId;
+           endManifoldIndex++) {
+      }
+      numIslandManifolds = endManifoldIndex - startManifoldIndex;
+    }
+    if (!islandSleeping) {
+      // Islands gather into one batch until it holds enough manifolds.
+      batchBodies_.insert(batchBodies_.end(), islandBodies_.begin(), islandBodies_.end());
+      batchManifolds_.insert(batchManifolds_.end(), gathered_.begin() + startManifoldIndex,
+                             gathered_.begin() + startManifoldIndex + numIslandManifolds);
+      if (static_cast<int>(batchManifolds_.size()) > info.m_minimumSolverBatchSize) solveBatch();
+    }
+    if (numIslandManifolds) startManifoldIndex = endManifoldIndex;
+    islandBodies_.clear();
+  }
+  solveBatch();
 }
 
 }  // namespace eng
