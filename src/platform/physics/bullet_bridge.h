@@ -1,6 +1,7 @@
 #pragma once
 // Bullet-side state of the physics components. Only .cpp files of the engine
 // include this; game code sees the component headers alone.
+#include <BulletCollision/CollisionDispatch/btUnionFind.h>
 #include <LinearMath/btAabbUtil2.h>
 #include <btBulletDynamicsCommon.h>
 
@@ -56,6 +57,10 @@ class StepWorld : public btDiscreteDynamicsWorld {
   void buildIslands();
   void solveIslands(const btContactSolverInfo& info);
   void sortManifolds(int lo, int hi);
+  void sortIslandElements(btUnionFind& uf);
+  void sortElements(int lo, int hi);
+  std::vector<btElement> elements_;     // (island, object) as Bullet's union-find sorts them
+  std::vector<int> roots_, lastRoots_;  // (island, m_sz) of each element, now and at the last sort
   std::vector<btPersistentManifold*> manifolds_, gathered_;  // those the islands solve
   std::vector<int> islandOf_;                                // manifolds_[i]'s island
   std::vector<int> order_;              // sorted place i holds the manifold met at place order_[i]

@@ -118,7 +118,7 @@ void StepWorld::solveConstraints(btContactSolverInfo& info) {
 void StepWorld::buildIslands() {
   btUnionFind& uf = m_islandManager->getUnionFind();
   manifolds_.clear();
-  uf.sortIslands();
+  sortIslandElements(uf);
   const int numElem = uf.getNumElements();
   int endIslandIndex = 1;
   for (int startIslandIndex = 0; startIslandIndex < numElem; startIslandIndex = endIslandIndex) {
@@ -163,6 +163,41 @@ void StepWorld::buildIslands() {
       if (m_dispatcher1->needsResponse(o0, o1)) manifolds_.push_back(m);
     }
   }
+}
+
+// btUnionFind::sortIslands: each element's island (its object's place in the
+// world stays in m_sz), then Bullet's quicksort of the elements by island;
+// its outcome is kept while the elements come the same.
+void StepWorld::sortIslandElements(btUnionFind& uf) {
+  const size_t n = static_cast<size_t>(uf.getNumElements());
+  roots_.resize(2 * n);
+  for (size_t i = 0; i < n; i++) {
+    roots_[2 * i] = uf.find(static_cast<int>(i));
+    roots_[2 * i + 1] = uf.getElement(static_cast<int>(i)).m_sz;
+  }
+  if (roots_ != lastRoots_) {
+    lastRoots_ = roots_;
+    elements_.resize(n);
+    for (size_t i = 0; i < n; i++) elements_[i] = {roots_[2 * i], roots_[2 * i + 1]};
+    if (n > 1) sortElements(0, static_cast<int>(n) - 1);
+  }
+  for (size_t i = 0; i < n; i++) uf.getElement(static_cast<int>(i)) = elements_[i];
+}
+
+void StepWorld::sortElements(int lo, int hi) {
+  int i = lo, j = hi;
+  const int x = elements_[static_cast<size_t>((lo + hi) / 2)].m_id;
+  do {
+    while (elements_[static_cast<size_t>(i)].m_id < x) i++;
+    while (x < elements_[static_cast<size_t>(j)].m_id) j--;
+    if (i <= j) {
+      std::swap(elements_[static_cast<size_t>(i)], elements_[static_cast<size_t>(j)]);
+      i++;
+      j--;
+    }
+  } while (i <= j);
+  if (lo < j) sortElements(lo, j);
+  if (i < hi) sortElements(i, hi);
 }
 
 // btAlignedObjectArray::quickSortInternal over the manifolds' places by
