@@ -39,6 +39,7 @@ btScalar solveRowLowerLimit(btSolverBody& a, btSolverBody& b, const btSolverCons
 
 // Bullet's world with the per-step work it does for features the engine never
 // uses left out (step_world.cpp); every result is the one Bullet's own gives.
+// It keeps a mark in each object's third user index.
 class StepWorld : public btDiscreteDynamicsWorld {
  public:
   using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;

@@ -23,7 +23,8 @@ using Trace = std::vector<btScalar>;
 // Crates with damping dropped on a floor and a ledge. The ledge joins the world
 // after the crates start falling (its bounds are bare until a refresh) and is
 // moved later on, as the engine moves a static collider; a kinematic pusher
-// slides through.
+// slides through. Apart, the crates are islands of their own; they merge and
+// part as they land on each other.
 template <class World>
 Trace run(const Case& k) {
   btDefaultCollisionConfiguration config(collisionPools());
