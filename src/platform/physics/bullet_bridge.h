@@ -124,6 +124,27 @@ struct ContactRecord {
   bool heardBefore = false;  // liveHears at the step before
 };
 
+// A ground profile's surface in its own frame (scaled): the polyline its
+// boxes' tops lie on, met exactly by rays.
+struct GroundSurface {
+  std::vector<btVector3> points;
+  bool sorted = false;  // x never decreases
+  btScalar zMin = 0, zMax = 0;
+  bool empty() const { return points.empty(); }
+  // Where the ray from `from` to `to` (world) enters the surface placed at
+  // `t` from above, if nearer than `fraction`: then fraction, point and
+  // normal (world) are that place's.
+  bool ray(const btTransform& t, const btVector3& from, const btVector3& to, btScalar& fraction,
+           btVector3& point, btVector3& normal) const;
+};
+
+// A course ground's shape: one box per profile segment (long ones in pieces)
+// under a balanced tree, and its surface. The boxes go to `parts`, which must
+// outlive the compound. Null when no segment is long enough to count.
+std::unique_ptr<btCompoundShape> makeGroundShape(
+    const std::vector<Vec2>& profile, Vec3 scale, float zMin, float zMax, float depth,
+    std::vector<std::unique_ptr<btCollisionShape>>& parts, GroundSurface& surface);
+
 struct ColliderImpl {
   PhysicsWorldImpl* world = nullptr;
   uint32_t id = 0;
@@ -137,10 +158,7 @@ struct ColliderImpl {
   // A static collider's own Bullet object and the pose it was placed at.
   std::unique_ptr<btRigidBody> fixed;
   int record = -1;
-  // A ground profile's surface in its own frame (scaled), for exact rays.
-  std::vector<btVector3> surface;
-  bool surfaceSorted = false;  // x never decreases
-  btScalar zMin = 0, zMax = 0;
+  GroundSurface surface;  // a ground profile's, for exact rays
   Vec3 placedPos;
   Quat placedRot;
 };

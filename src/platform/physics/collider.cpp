@@ -98,15 +98,20 @@ class GroundCompound : public btCompoundShape {
   }
 };
 
+}  // namespace
+
 // One oriented box per segment, its top face on the segment: box-box contacts
 // are Bullet's fastest pair, far cheaper than boxes against triangles.
-void buildGround(GroundProfileCollider& g, ColliderImpl& impl, Vec3 s) {
-  auto compound = std::make_unique<GroundCompound>(static_cast<int>(g.profile.size()));
-  float zMin = g.zMin * s.z, zMax = g.zMax * s.z;
-  float depth = std::max(g.depth * s.y, 0.05f);
-  for (size_t i = 0; i + 1 < g.profile.size(); ++i) {
-    btVector3 a(g.profile[i].x * s.x, g.profile[i].y * s.y, 0);
-    btVector3 b(g.profile[i + 1].x * s.x, g.profile[i + 1].y * s.y, 0);
+std::unique_ptr<btCompoundShape> makeGroundShape(
+    const std::vector<Vec2>& profile, Vec3 s, float zMin, float zMax, float depth,
+    std::vector<std::unique_ptr<btCollisionShape>>& parts, GroundSurface& surface) {
+  auto compound = std::make_unique<GroundCompound>(static_cast<int>(profile.size()));
+  zMin *= s.z;
+  zMax *= s.z;
+  depth = std::max(depth * s.y, 0.05f);
+  for (size_t i = 0; i + 1 < profile.size(); ++i) {
+    btVector3 a(profile[i].x * s.x, profile[i].y * s.y, 0);
+    btVector3 b(profile[i + 1].x * s.x, profile[i + 1].y * s.y, 0);
     btVector3 d = b - a;
     btScalar len = d.length();
     if (len < btScalar(1e-4)) continue;
@@ -124,20 +129,59 @@ void buildGround(GroundProfileCollider& g, ColliderImpl& impl, Vec3 s) {
       mid.setZ((zMin + zMax) * btScalar(0.5));
       btTransform t(btQuaternion(btVector3(0, 0, 1), angle), mid);
       compound->addChildShape(t, box.get());
-      impl.parts.push_back(std::move(box));
+      parts.push_back(std::move(box));
     }
   }
-  if (compound->getNumChildShapes() == 0) return;
+  if (compound->getNumChildShapes() == 0) return nullptr;
   compound->buildTree();
-  impl.shape = std::move(compound);
-  impl.surfaceSorted = true;
-  for (size_t i = 0; i < g.profile.size(); ++i) {
-    impl.surface.emplace_back(g.profile[i].x * s.x, g.profile[i].y * s.y, 0);
-    if (i > 0 && g.profile[i].x < g.profile[i - 1].x) impl.surfaceSorted = false;
+  surface.points.clear();
+  surface.sorted = true;
+  for (size_t i = 0; i < profile.size(); ++i) {
+    surface.points.emplace_back(profile[i].x * s.x, profile[i].y * s.y, 0);
+    if (i > 0 && profile[i].x < profile[i - 1].x) surface.sorted = false;
   }
-  impl.zMin = zMin;
-  impl.zMax = zMax;
+  surface.zMin = zMin;
+  surface.zMax = zMax;
+  return compound;
 }
+
+bool GroundSurface::ray(const btTransform& t, const btVector3& from, const btVector3& to,
+                        btScalar& fraction, btVector3& point, btVector3& normal) const {
+  btVector3 f = t.invXform(from), e = t.invXform(to);
+  btVector3 d = e - f;
+  btScalar xlo = std::min(f.x(), e.x()), xhi = std::max(f.x(), e.x());
+  const auto& p = points;
+  size_t first = 0;
+  if (sorted) {
+    auto it = std::lower_bound(p.begin(), p.end(), xlo,
+                               [](const btVector3& v, btScalar x) { return v.x() < x; });
+    first = it == p.begin() ? 0 : static_cast<size_t>(it - p.begin()) - 1;
+  }
+  bool found = false;
+  for (size_t i = first; i + 1 < p.size(); ++i) {
+    const btVector3& a = p[i];
+    const btVector3& b = p[i + 1];
+    if (sorted && a.x() > xhi) break;
+    btVector3 s = b - a;
+    // The surface faces up (left of a to b); only rays coming down through it count.
+    btVector3 n(-s.y(), s.x(), 0);
+    btScalar denom = d.x() * s.y() - d.y() * s.x();
+    if (n.dot(d) >= 0 || std::fabs(denom) < btScalar(1e-12)) continue;
+    btVector3 w = a - f;
+    btScalar tr = (w.x() * s.y() - w.y() * s.x()) / denom;
+    btScalar ts = (w.x() * d.y() - w.y() * d.x()) / denom;
+    if (tr < 0 || tr > 1 || ts < 0 || ts > 1 || tr >= fraction) continue;
+    btScalar z = f.z() + d.z() * tr;
+    if (z < zMin || z > zMax) continue;
+    fraction = tr;
+    point = t(f + d * tr);
+    normal = t.getBasis() * n.normalized();
+    found = true;
+  }
+  return found;
+}
+
+namespace {
 
 void buildMesh(MeshCollider& m, ColliderImpl& impl, Vec3 s) {
   size_t nv = m.vertices.size();
@@ -170,7 +214,7 @@ bool buildColliderShape(Collider& c, bool forMovingBody) {
   impl.meshArray.reset();
   impl.meshVertices.clear();
   impl.meshIndices.clear();
-  impl.surface.clear();
+  impl.surface = GroundSurface{};
   Vec3 s = absScale(c.gameObject());
   if (auto* b = dynamic_cast<BoxCollider*>(&c)) {
     Vec3 h = scale(b->size, s) * 0.5f;
@@ -206,7 +250,8 @@ bool buildColliderShape(Collider& c, bool forMovingBody) {
                     " is static only; ignored");
       return false;
     }
-    buildGround(*g, impl, s);
+    impl.shape =
+        makeGroundShape(g->profile, s, g->zMin, g->zMax, g->depth, impl.parts, impl.surface);
   }
   return impl.shape != nullptr;
 }

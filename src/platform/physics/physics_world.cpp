@@ -562,35 +562,8 @@ bool PhysicsWorldImpl::rayGround(const btVector3& from, const btVector3& to, Gro
   for (Collider* c : grounds) {
     const ColliderImpl& ci = *c->impl();
     if (!ci.fixed) continue;
-    const btTransform& t = ci.fixed->getWorldTransform();
-    btVector3 f = t.invXform(from), e = t.invXform(to);
-    btVector3 d = e - f;
-    btScalar xlo = std::min(f.x(), e.x()), xhi = std::max(f.x(), e.x());
-    const auto& p = ci.surface;
-    size_t first = 0;
-    if (ci.surfaceSorted) {
-      auto it = std::lower_bound(p.begin(), p.end(), xlo,
-                                 [](const btVector3& v, btScalar x) { return v.x() < x; });
-      first = it == p.begin() ? 0 : static_cast<size_t>(it - p.begin()) - 1;
-    }
-    for (size_t i = first; i + 1 < p.size(); ++i) {
-      const btVector3& a = p[i];
-      const btVector3& b = p[i + 1];
-      if (ci.surfaceSorted && a.x() > xhi) break;
-      btVector3 s = b - a;
-      // The surface faces up (left of a to b); only rays coming down through it count.
-      btVector3 n(-s.y(), s.x(), 0);
-      btScalar denom = d.x() * s.y() - d.y() * s.x();
-      if (n.dot(d) >= 0 || std::fabs(denom) < btScalar(1e-12)) continue;
-      btVector3 w = a - f;
-      btScalar tr = (w.x() * s.y() - w.y() * s.x()) / denom;
-      btScalar ts = (w.x() * d.y() - w.y() * d.x()) / denom;
-      if (tr < 0 || tr > 1 || ts < 0 || ts > 1 || tr >= hit.fraction) continue;
-      btScalar z = f.z() + d.z() * tr;
-      if (z < ci.zMin || z > ci.zMax) continue;
-      hit.fraction = tr;
-      hit.point = t(f + d * tr);
-      hit.normal = t.getBasis() * n.normalized();
+    if (ci.surface.ray(ci.fixed->getWorldTransform(), from, to, hit.fraction, hit.point,
+                       hit.normal)) {
       hit.object = ci.fixed.get();
       found = true;
     }

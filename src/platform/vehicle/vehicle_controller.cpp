@@ -14,6 +14,7 @@
 #include "platform/physics/physics_world.h"
 #include "platform/physics/rigid_body.h"
 #include "platform/vehicle/skid_marks.h"
+#include "platform/vehicle/tyre_vehicle.h"
 
 namespace eng {
 
@@ -21,23 +22,14 @@ namespace {
 
 // Wheels stand on the course and its props only: never on the truck itself,
 // its cargo or loose boxes, and never on trigger volumes.
-struct GroundRaycaster : btVehicleRaycaster {
+struct GroundRaycaster : SurfaceRaycaster {
   PhysicsWorldImpl* world;
   const btCollisionObject* chassis;
-  // What each wheel's ray met this step, in wheel order (Bullet casts them in
-  // that order and keeps only a stand-in body for the ground).
-  std::vector<const btCollisionObject*> hits;
   GroundRaycaster(PhysicsWorldImpl* w, const btCollisionObject* c) : world(w), chassis(c) {}
   std::vector<const btCollisionObject*> near;  // kept between rays: no allocation per wheel
 
-  void* castRay(const btVector3& from, const btVector3& to,
-                btVehicleRaycasterResult& result) override {
-    void* hit = cast(from, to, result);
-    hits.push_back(static_cast<const btCollisionObject*>(hit));
-    return hit;
-  }
-
-  void* cast(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) {
+  void* cast(const btVector3& from, const btVector3& to,
+             btVehicleRaycasterResult& result) override {
     // Ground profiles are met exactly along their polyline (cheaper, and free
     // of the seams between their boxes); everything else through Bullet.
     struct Callback : ClosestBoundedRay {
@@ -87,119 +79,11 @@ struct GroundRaycaster : btVehicleRaycaster {
 };
 
 constexpr float kStopSpeed = 0.5f;  // below this, brake means reverse
-constexpr float kSpinSlip = 1.0f;   // m/s of tread speed over the ground: spinning
-// kg: the wheel's inertia over its radius squared, which the spare drive
-// spins up when the tyre cannot pass it to the ground.
-constexpr float kWheelMass = 10.0f;
+constexpr float kSpinSlip = TyreVehicle::kSpinSlip;
 constexpr float kMarkStep = 0.25f;        // m between skid-mark segments
 constexpr float kSkidSlip = 0.8f;         // Bullet's skid info below this: sliding
 constexpr float kLockedSkidSpeed = 0.6f;  // m/s a locked wheel must slide to mark
 constexpr float kParkSpeed = 0.4f;        // m/s: slower than this, the handbrake parks
-
-// Bullet's wheel friction caps a tyre's force only through its sideways
-// impulse, which a truck held to the course plane never has, and never asks
-// the ground what it is. Here every wheel pulls and brakes up to its grip:
-// frictionSlip times the friction of the surface under it times its load. A
-// driven wheel asked for more than that spins (its tread outruns the ground),
-// and a locked one slides.
-class TyreVehicle : public btRaycastVehicle {
- public:
-  TyreVehicle(const btVehicleTuning& t, btRigidBody* chassis, GroundRaycaster* ray)
-      : btRaycastVehicle(t, chassis, ray), ray_(ray) {}
-
-  // Tread speed over the ground of each wheel, m/s (>= 0): kept across steps.
-  std::vector<float> slip;
-  float maxTread = 14;  // m/s: the engine cannot spin a wheel past top speed
-
-  // The grip of wheel i on what its ray met in the last step.
-  float gripOf(int i) const {
-    const btWheelInfo& w = m_wheelInfo[i];
-    if (!w.m_raycastInfo.m_groundObject || static_cast<size_t>(i) >= ray_->hits.size()) return 0;
-    const btCollisionObject* surface = ray_->hits[static_cast<size_t>(i)];
-    if (!surface) return 0;
-    return w.m_frictionSlip * std::max(btScalar(0), surface->getFriction());
-  }
-
-  void updateVehicle(btScalar step) override {
-    ray_->hits.clear();
-    btRaycastVehicle::updateVehicle(step);
-  }
-
-  void updateFriction(btScalar dt) override {
-    const int n = getNumWheels();
-    slip.resize(static_cast<size_t>(n), 0.0f);
-    btRigidBody* chassis = getRigidBody();
-    int onGround = 0;
-    for (int i = 0; i < n; ++i) onGround += m_wheelInfo[i].m_raycastInfo.m_groundObject ? 1 : 0;
-    const btTransform& ct = getChassisWorldTransform();
-    const btVector3 fwdAxis = ct.getBasis().getColumn(getForwardAxis());
-    for (int i = 0; i < n; ++i) {
-      btWheelInfo& w = m_wheelInfo[i];
-      float& s = slip[static_cast<size_t>(i)];
-      auto* ground = static_cast<btRigidBody*>(w.m_raycastInfo.m_groundObject);
-      w.m_skidInfo = 1;
-      if (!ground) {
-        // In the air the wheel keeps turning as it did; the tread has no ground to outrun.
-        s = std::max(0.0f, s - 2.0f * dt);
-        continue;
-      }
-      const btVector3& at = w.m_raycastInfo.m_contactPointWS;
-      const btVector3& up = w.m_raycastInfo.m_contactNormalWS;
-      btVector3 axle = ct.getBasis().getColumn(getRightAxis());
-      axle = (axle - up * axle.dot(up)).normalize();
-      btVector3 fwd = up.cross(axle).normalize();
-      if (fwd.dot(fwdAxis) < 0) fwd = -fwd;
-      btScalar side = 0;
-      resolveSingleBilateral(*chassis, at, *ground, at, 0, axle, side, dt);
-
-      // The load as the springs pass it on (capped as Bullet caps their push).
-      const btScalar load = std::min(w.m_wheelsSuspensionForce, w.m_maxSuspensionForce);
-      const btScalar grip = load * dt * gripOf(i);
-      btScalar push;  // N·s along fwd this step
-      const btScalar drive = w.m_engineForce * dt;
-      if (w.m_engineForce != 0) {
-        push = btClamped(drive, -grip, grip);
-        // What the tyre cannot pass on spins the wheel up; grip to spare
-        // brings the tread back to the ground's speed.
-        const btScalar spare = btFabs(drive) - grip;
-        s = std::max(0.0f, s + static_cast<float>(spare) / kWheelMass);
-      } else {
-        const btVector3 rel0 = at - chassis->getCenterOfMassPosition();
-        const btVector3 rel1 = at - ground->getCenterOfMassPosition();
-        const btVector3 v =
-            chassis->getVelocityInLocalPoint(rel0) - ground->getVelocityInLocalPoint(rel1);
-        const btScalar denom = chassis->computeImpulseDenominator(at, fwd) +
-                               ground->computeImpulseDenominator(at, fwd);
-        // The impulse that would stop the wheel's slide, shared by the wheels on the ground.
-        const btScalar stop = -fwd.dot(v) / denom / btScalar(onGround);
-        push = btClamped(stop, -w.m_brake, w.m_brake);
-        if (btFabs(push) > grip) {
-          w.m_skidInfo = grip / btFabs(push);
-          push = push > 0 ? grip : -grip;
-        }
-        s = std::max(0.0f, s - static_cast<float>(grip) / kWheelMass);
-      }
-      const float groundSpeed = static_cast<float>(btFabs(fwd.dot(chassis->getLinearVelocity())));
-      s = std::min(s, std::max(0.0f, maxTread - groundSpeed));
-      if (s > kSpinSlip) w.m_skidInfo = std::min(w.m_skidInfo, btScalar(0.5));
-      // The sideways hold shares the tyre's grip with the push.
-      const btScalar room = btSqrt(std::max(btScalar(0), grip * grip - push * push));
-      side = btClamped(side, -room, room);
-
-      const btVector3 rel = at - chassis->getCenterOfMassPosition();
-      if (push != 0) chassis->applyImpulse(fwd * push, rel);
-      if (side != 0) {
-        btVector3 relRoll = rel;
-        relRoll[getUpAxis()] *= w.m_rollInfluence;
-        chassis->applyImpulse(axle * side, relRoll);
-        ground->applyImpulse(-axle * side, at - ground->getCenterOfMassPosition());
-      }
-    }
-  }
-
- private:
-  GroundRaycaster* ray_;
-};
 
 }  // namespace
 
