@@ -18,6 +18,7 @@
 #include "platform/physics/collision.h"
 #include "platform/physics/physics_world.h"
 #include "platform/physics/rigid_body.h"
+#include "platform/vehicle/tyre_vehicle.h"
 #include "platform/vehicle/vehicle_controller.h"
 #include "support/fakes.h"
 
@@ -130,11 +131,54 @@ struct EngineRun {
 
 // --- the same bodies in bare Bullet -------------------------------------------
 
-btTransform pose(Vec3 p, Quat q) {
-  return btTransform(btQuaternion(q.x, q.y, q.z, q.w), btVector3(p.x, p.y, p.z));
+// The engine's pose of a Bullet object: its rotation normalized, as
+// PhysicsWorld makes them.
+btTransform enginePose(Vec3 p, Quat q) {
+  return btTransform(toBt(q).normalized(), btVector3(p.x, p.y, p.z));
 }
 
-// Wheel rays met on the course polyline, as the engine's vehicle does.
+// The course's objects without components: the poses the engine run's
+// bodies start from come out of the same transform arithmetic.
+struct Layout {
+  Scene scene;
+  GameObject* truck;
+  std::vector<GameObject*> parts;  // the truck's colliders, in kTruck order
+  std::vector<GameObject*> boxes;
+  Layout() {
+    truck = &scene.createObject("Truck");
+    truck->setPose(kStart, kTruckRot);
+    for (const Part& p : kTruck) {
+      GameObject& o = scene.createObject("Body", truck);
+      o.setLocalPosition(p.center);
+      parts.push_back(&o);
+    }
+    GameObject& cargo = scene.createObject("Cargo", truck);
+    for (int i = 0; i < kBoxes; ++i) {
+      GameObject& b = scene.createObject("Box", &cargo);
+      b.setLocalPosition(boxSlot(i));
+      boxes.push_back(&b);
+    }
+  }
+};
+
+// Wheel rays met on the ground's surface, as the engine's vehicle does when
+// the course has nothing else to stand on.
+struct SurfaceRays : SurfaceRaycaster {
+  const GroundSurface* surface = nullptr;
+  btRigidBody* ground = nullptr;
+  void* cast(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& r) override {
+    btScalar fraction = 1;
+    btVector3 point, normal;
+    if (!surface->ray(ground->getWorldTransform(), from, to, fraction, point, normal))
+      return nullptr;
+    r.m_hitPointInWorld = point;
+    r.m_hitNormalInWorld = normal;
+    r.m_distFraction = fraction;
+    return ground;
+  }
+};
+
+// Wheel rays met on the course polyline, for Bullet's own vehicle.
 struct PolylineRaycaster : btVehicleRaycaster {
   std::vector<Vec2> p = course();
   btRigidBody* ground = nullptr;
@@ -159,6 +203,11 @@ struct PolylineRaycaster : btVehicleRaycaster {
   }
 };
 
+// With `engineSetup`, Bullet as the engine sets it up: its collision pools,
+// broadphase, planar box contacts, solver, ground shape, tyre model and the
+// wheel rays on the ground's surface, and bodies built as PhysicsWorld builds
+// them, so both runs simulate the same thing bit for bit and the difference
+// is the engine's own work. Without, it is Bullet as it comes.
 struct BareRun {
   btDefaultCollisionConfiguration config;
   btCollisionDispatcher dispatcher{&config};
@@ -166,36 +215,124 @@ struct BareRun {
   std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
   btDiscreteDynamicsWorld world;
   std::vector<std::unique_ptr<btCollisionShape>> shapes;
-  std::vector<std::unique_ptr<btRigidBody>> bodies;
+  std::vector<std::unique_ptr<btRigidBody>> bodies;  // ground, truck, boxes
+  GroundSurface surface;
   btRigidBody* chassis = nullptr;
   std::unique_ptr<btVehicleRaycaster> raycaster;
   std::unique_ptr<btRaycastVehicle> vehicle;
+  VehicleController tuning;  // the vehicle's numbers, as the engine run's
+  bool engineSetup;
 
   btRigidBody* add(btCollisionShape* s, float mass, const btTransform& t) {
-    btVector3 inertia(0, 0, 0);
-    if (mass > 0) s->calculateLocalInertia(mass, inertia);
-    auto b = std::make_unique<btRigidBody>(mass, nullptr, s, inertia);
+    bodies.push_back(std::make_unique<btRigidBody>(mass, nullptr, s));
+    btRigidBody* b = bodies.back().get();
     b->setWorldTransform(t);
-    world.addRigidBody(b.get());
-    bodies.push_back(std::move(b));
-    return bodies.back().get();
+    b->setInterpolationWorldTransform(t);
+    return b;
   }
 
-  // With `engineSetup`, Bullet gets the engine's broadphase, contact
-  // algorithms and solver, so the difference is the engine's own work;
-  // without, it is Bullet as it comes.
-  explicit BareRun(bool engineSetup)
-      : broadphase(engineSetup ? makeBroadphase() : std::make_unique<btDbvtBroadphase>()),
-        solver(engineSetup ? std::make_unique<ContactSolver>()
-                           : std::make_unique<btSequentialImpulseConstraintSolver>()),
-        world(&dispatcher, broadphase.get(), solver.get(), &config) {
+  // As PhysicsWorld adds a moving body that never sleeps, held to the
+  // course plane and turning about its own x only (a mask of 104).
+  void addMoving(btRigidBody* b, float mass) {
+    btVector3 inertia(0, 0, 0);
+    b->getCollisionShape()->calculateLocalInertia(mass, inertia);
+    b->setMassProps(mass, inertia);
+    b->setDamping(0, 0.05f);
+    b->setFriction(0.6f);
+    b->forceActivationState(DISABLE_DEACTIVATION);
+    if (engineSetup) b->setFlags(0);
+    world.addRigidBody(b);
+    b->updateInertiaTensor();
+    b->setLinearFactor(btVector3(1, 1, 0));
+    // In world axes: the squares of the body's x axis, the rounding crumbs
+    // on the frozen axes dropped.
+    btVector3 a = b->getWorldTransform().getBasis().getColumn(0);
+    auto clean = [](btScalar v) { return v < 1e-6f ? btScalar(0) : std::min(v, btScalar(1)); };
+    b->setAngularFactor(
+        btVector3(clean(a.x() * a.x()), clean(a.y() * a.y()), clean(a.z() * a.z())));
+  }
+
+  explicit BareRun(bool engine)
+      : config(engine ? collisionPools() : btDefaultCollisionConstructionInfo()),
+        broadphase(engine ? makeBroadphase() : std::make_unique<btDbvtBroadphase>()),
+        solver(engine ? std::make_unique<ContactSolver>()
+                      : std::make_unique<btSequentialImpulseConstraintSolver>()),
+        world(&dispatcher, broadphase.get(), solver.get(), &config),
+        engineSetup(engine) {
     world.setGravity(btVector3(0, -9.81f, 0));
     if (engineSetup) {
       usePlanarBoxContacts(dispatcher, config);
       tuneSolver(world);
     }
-    auto ground = std::make_unique<btCompoundShape>();
+    btRigidBody* groundBody = add(groundShape(), 0, btTransform::getIdentity());
+    groundBody->setFriction(0.6f);
+    world.addRigidBody(groundBody);
+
+    Layout layout;
+    Vec3 bp = layout.truck->position();
+    Quat bq = layout.truck->rotation().normalized();
+    Quat inv = bq.inverse();
+    // The engine keeps no tree for a handful of children; neither does this.
+    auto truck = std::make_unique<btCompoundShape>(!engineSetup);
+    for (size_t i = 0; i < std::size(kTruck); ++i) {
+      Vec3 h = kTruck[i].size * 0.5f;
+      auto box = std::make_unique<btBoxShape>(btVector3(h.x, h.y, h.z));
+      GameObject& o = *layout.parts[i];
+      Vec3 rel = inv * (o.transformPoint(Vec3{}) - bp);
+      Quat relRot = (inv * o.rotation()).normalized();
+      truck->addChildShape(enginePose(rel, relRot), box.get());
+      shapes.push_back(std::move(box));
+    }
+    chassis = add(truck.get(), kTruckMass, enginePose(bp, bq));
+    shapes.push_back(std::move(truck));
+    addMoving(chassis, kTruckMass);
+
+    btRaycastVehicle::btVehicleTuning t;
+    t.m_suspensionStiffness = tuning.suspensionStiffness;
+    t.m_suspensionCompression = tuning.dampingCompression;
+    t.m_suspensionDamping = tuning.dampingRelaxation;
+    t.m_maxSuspensionTravelCm = tuning.suspensionTravel * 100;
+    t.m_frictionSlip = tuning.frictionSlip;
+    t.m_maxSuspensionForce = tuning.maxSuspensionForce;
+    if (engineSetup) {
+      auto rays = std::make_unique<SurfaceRays>();
+      rays->surface = &surface;
+      rays->ground = groundBody;
+      auto tyres = std::make_unique<TyreVehicle>(t, chassis, rays.get());
+      tyres->maxTread = tuning.maxSpeed;
+      vehicle = std::move(tyres);
+      raycaster = std::move(rays);
+    } else {
+      raycaster = std::make_unique<btDefaultVehicleRaycaster>(&world);
+      vehicle = std::make_unique<btRaycastVehicle>(t, chassis, raycaster.get());
+    }
+    vehicle->setCoordinateSystem(0, 1, 2);
+    for (auto& w : VehicleController::defaultWheels()) {
+      btWheelInfo& info = vehicle->addWheel(
+          btVector3(w.connection.x, w.connection.y, w.connection.z), btVector3(0, -1, 0),
+          btVector3(-1, 0, 0), tuning.suspensionRest, tuning.wheelRadius, t, w.front);
+      info.m_rollInfluence = 0.2f;
+    }
+
+    for (GameObject* o : layout.boxes) {
+      auto shape = std::make_unique<btBoxShape>(btVector3(kBox, kBox, kBox) * 0.5f);
+      btRigidBody* b =
+          add(shape.get(), kBoxMass, enginePose(o->position(), o->rotation().normalized()));
+      shapes.push_back(std::move(shape));
+      addMoving(b, kBoxMass);
+    }
+  }
+
+  // The course as the engine's ground profile makes it, or for stock
+  // Bullet as boxes under Bullet's own tree.
+  btCollisionShape* groundShape() {
     std::vector<Vec2> p = course();
+    if (engineSetup) {
+      GroundProfileCollider g;
+      shapes.push_back(makeGroundShape(p, {1, 1, 1}, g.zMin, g.zMax, g.depth, shapes, surface));
+      return shapes.back().get();
+    }
+    auto ground = std::make_unique<btCompoundShape>();
     for (size_t i = 0; i + 1 < p.size(); ++i) {
       btVector3 a(p[i].x, p[i].y, 0), b(p[i + 1].x, p[i + 1].y, 0), d = b - a;
       btScalar len = d.length();
@@ -206,71 +343,15 @@ struct BareRun {
           btTransform(btQuaternion(btVector3(0, 0, 1), std::atan2(d.y(), d.x())), mid), box.get());
       shapes.push_back(std::move(box));
     }
-    if (engineSetup) ground->getDynamicAabbTree()->optimizeTopDown();
-    btRigidBody* groundBody = add(ground.get(), 0, btTransform::getIdentity());
-    groundBody->setFriction(0.6f);
     shapes.push_back(std::move(ground));
-
-    // The engine keeps no tree for a handful of children; neither does this.
-    auto truck = std::make_unique<btCompoundShape>(!engineSetup);
-    for (const Part& part : kTruck) {
-      auto box =
-          std::make_unique<btBoxShape>(btVector3(part.size.x, part.size.y, part.size.z) * 0.5f);
-      truck->addChildShape(btTransform(btQuaternion::getIdentity(),
-                                       btVector3(part.center.x, part.center.y, part.center.z)),
-                           box.get());
-      shapes.push_back(std::move(box));
-    }
-    chassis = add(truck.get(), kTruckMass, pose(kStart, kTruckRot));
-    shapes.push_back(std::move(truck));
-    chassis->setActivationState(DISABLE_DEACTIVATION);
-    chassis->setLinearFactor(btVector3(1, 1, 0));
-    chassis->setAngularFactor(btVector3(0, 0, 1));
-    chassis->setDamping(0, 0.05f);
-    chassis->setFriction(0.6f);
-    if (engineSetup) chassis->setFlags(0);
-
-    VehicleController defaults;
-    btRaycastVehicle::btVehicleTuning t;
-    t.m_suspensionStiffness = defaults.suspensionStiffness;
-    t.m_suspensionCompression = defaults.dampingCompression;
-    t.m_suspensionDamping = defaults.dampingRelaxation;
-    t.m_maxSuspensionTravelCm = defaults.suspensionTravel * 100;
-    t.m_frictionSlip = defaults.frictionSlip;
-    t.m_maxSuspensionForce = defaults.maxSuspensionForce;
-    if (engineSetup) {
-      auto poly = std::make_unique<PolylineRaycaster>();
-      poly->ground = groundBody;
-      raycaster = std::move(poly);
-    } else {
-      raycaster = std::make_unique<btDefaultVehicleRaycaster>(&world);
-    }
-    vehicle = std::make_unique<btRaycastVehicle>(t, chassis, raycaster.get());
-    vehicle->setCoordinateSystem(0, 1, 2);
-    for (auto& w : VehicleController::defaultWheels()) {
-      btWheelInfo& info = vehicle->addWheel(
-          btVector3(w.connection.x, w.connection.y, w.connection.z), btVector3(0, -1, 0),
-          btVector3(-1, 0, 0), defaults.suspensionRest, defaults.wheelRadius, t, w.front);
-      info.m_rollInfluence = 0.2f;
-    }
-
-    auto boxShape = std::make_unique<btBoxShape>(btVector3(kBox, kBox, kBox) * 0.5f);
-    for (int i = 0; i < kBoxes; ++i) {
-      Vec3 at = kStart + kTruckRot * boxSlot(i);
-      btRigidBody* b = add(boxShape.get(), kBoxMass, pose(at, kTruckRot));
-      b->setActivationState(DISABLE_DEACTIVATION);
-      b->setLinearFactor(btVector3(1, 1, 0));
-      b->setAngularFactor(btVector3(0, 0, 1));
-      b->setDamping(0, 0.05f);
-      b->setFriction(0.6f);
-      if (engineSetup) b->setFlags(0);
-    }
-    shapes.push_back(std::move(boxShape));
+    return shapes.back().get();
   }
+
   ~BareRun() {
     world.removeAction(vehicle.get());
     for (auto& b : bodies) world.removeRigidBody(b.get());
   }
+
   float drive = 0;
   bool started = false;
   void step() {
@@ -282,12 +363,18 @@ struct BareRun {
       started = true;
       return;
     }
-    VehicleController d;
-    btVector3 fwd = chassis->getWorldTransform().getBasis().getColumn(2);
-    float speed = chassis->getLinearVelocity().dot(fwd);
-    float want = speed >= d.maxSpeed ? 0.0f : d.engineForce;
+    // The gas held, as the vehicle's fixed step drives it: a low gear's boost
+    // fading with speed, the drive rising over throttleRise.
+    const VehicleController& v = tuning;
+    Vec3 fwdAxis = fromBt(chassis->getWorldTransform().getRotation()) * Vec3{0, 0, 1};
+    float speed = dot(fromBt(chassis->getLinearVelocity()), fwdAxis);
+    float want = 0;
+    if (speed < v.maxSpeed)
+      want = v.engineForce * (1 + v.launchBoost * std::clamp(1 - speed / v.maxSpeed, 0.0f, 1.0f));
+    float rise =
+        std::max(v.engineForce * (1 + v.launchBoost), v.reverseForce) * kDt / v.throttleRise;
     if (want == 0) drive = 0;
-    drive = std::min(want, drive + std::max(d.engineForce, d.reverseForce) * kDt / d.throttleRise);
+    drive = want > drive ? std::min(want, drive + rise) : std::max(want, drive - rise);
     for (int i = 0; i < 4; ++i) {
       bool front = i < 2;
       vehicle->applyEngineForce(front ? 0.0f : drive / 2, i);
@@ -306,6 +393,18 @@ struct BareRun {
   }
 };
 
+// How far apart the two runs' bodies are (m, largest over truck and boxes):
+// 0 when they simulated the same thing.
+double poseGap(const EngineRun& e, const BareRun& b) {
+  auto gap = [](Vec3 p, const btRigidBody& r) {
+    return static_cast<double>(distance(p, fromBt(r.getWorldTransform().getOrigin())));
+  };
+  double g = gap(e.scene.find("Truck")->position(), *b.bodies[1]);
+  for (size_t i = 0; i < e.boxes.size(); ++i)
+    g = std::max(g, gap(e.boxes[i]->position(), *b.bodies[i + 2]));
+  return g;
+}
+
 template <class Run>
 [[gnu::noinline]] double timeSteps(Run& r) {
   auto t0 = std::chrono::steady_clock::now();
@@ -317,6 +416,7 @@ template <class Run>
 void BM_CourseTruck28Boxes(benchmark::State& st) {
   double engine = 0, bare = 0;
   int n = 0, engineOnBed = 0, bareOnBed = 0;
+  double gap = 0;
   for (auto _ : st) {
     st.PauseTiming();
     auto e = std::make_unique<EngineRun>(st.range(0) != 0);
@@ -333,6 +433,7 @@ void BM_CourseTruck28Boxes(benchmark::State& st) {
     }
     engineOnBed = e->onBed();
     bareOnBed = b->onBed();
+    gap = std::max(gap, poseGap(*e, *b));
     st.PauseTiming();
     e.reset();
     b.reset();
@@ -347,6 +448,8 @@ void BM_CourseTruck28Boxes(benchmark::State& st) {
   st.counters["target_ratio"] = 1.05;
   st.counters["boxes_on_bed_engine"] = engineOnBed;
   st.counters["boxes_on_bed_bare"] = bareOnBed;
+  // 0: both sides simulated the same thing, so the ratio is the engine's own work.
+  st.counters["pose_gap_m"] = gap;
 }
 BENCHMARK(BM_CourseTruck28Boxes)
     ->ArgName("handlers")
