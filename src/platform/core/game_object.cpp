@@ -97,15 +97,9 @@ GameObject* GameObject::findDescendant(std::string_view n) const {
   return nullptr;
 }
 
-Vec3 GameObject::position() const {
-  if (!parent_ || worldSpace_) return localPos_;
-  return parent_->transformPoint(localPos_);
-}
+Vec3 GameObject::parentPosition() const { return parent_->transformPoint(localPos_); }
 
-Quat GameObject::rotation() const {
-  if (!parent_ || worldSpace_) return localRot_;
-  return parent_->rotation() * localRot_;
-}
+Quat GameObject::parentRotation() const { return parent_->rotation() * localRot_; }
 
 Vec3 GameObject::lossyScale() const {
   if (!parent_ || worldSpace_) return localScale_;
@@ -122,17 +116,12 @@ Vec3 GameObject::inverseTransformPoint(Vec3 world) const {
   return {s.x != 0 ? v.x / s.x : 0, s.y != 0 ? v.y / s.y : 0, s.z != 0 ? v.z / s.z : 0};
 }
 
-void GameObject::setPosition(Vec3 world) {
-  localPos_ = (!parent_ || worldSpace_) ? world : parent_->inverseTransformPoint(world);
+void GameObject::setPositionUnderParent(Vec3 world) {
+  localPos_ = parent_->inverseTransformPoint(world);
 }
 
-void GameObject::setRotation(Quat world) {
-  localRot_ = (!parent_ || worldSpace_) ? world : parent_->rotation().inverse() * world;
-}
-
-void GameObject::setPose(Vec3 worldPos, Quat worldRot) {
-  setPosition(worldPos);
-  setRotation(worldRot);
+void GameObject::setRotationUnderParent(Quat world) {
+  localRot_ = parent_->rotation().inverse() * world;
 }
 
 void GameObject::lookAt(Vec3 target, Vec3 up) {
@@ -157,6 +146,7 @@ void GameObject::attachComponent(std::unique_ptr<Component> c, bool hasUpdate, b
   c->hasUpdate_ = hasUpdate;
   c->hasFixedUpdate_ = hasFixedUpdate;
   c->hearsCollisions_ = hearsCollisions;
+  if (hearsCollisions && !hearsCollisions_) firstHandler_ = components_.size();
   hearsCollisions_ = hearsCollisions_ || hearsCollisions;
   Component& ref = *c;
   components_.push_back(std::move(c));

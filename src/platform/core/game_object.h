@@ -55,12 +55,29 @@ class GameObject {
 
   // World pose. Scale is applied per axis before rotation (uniform scale on
   // parents of rotated children keeps it exact).
-  Vec3 position() const;
-  Quat rotation() const;
+  // Inline for the common case (a root or world-space object: physics reads
+  // and writes every body's pose each step).
+  Vec3 position() const { return !parent_ || worldSpace_ ? localPos_ : parentPosition(); }
+  Quat rotation() const { return !parent_ || worldSpace_ ? localRot_ : parentRotation(); }
   Vec3 lossyScale() const;
-  void setPosition(Vec3 world);
-  void setRotation(Quat world);
-  void setPose(Vec3 worldPos, Quat worldRot);
+  void setPosition(Vec3 world) {
+    if (!parent_ || worldSpace_) {
+      localPos_ = world;
+    } else {
+      setPositionUnderParent(world);
+    }
+  }
+  void setRotation(Quat world) {
+    if (!parent_ || worldSpace_) {
+      localRot_ = world;
+    } else {
+      setRotationUnderParent(world);
+    }
+  }
+  void setPose(Vec3 worldPos, Quat worldRot) {
+    setPosition(worldPos);
+    setRotation(worldRot);
+  }
   // Turn so that +z points at `target`.
   void lookAt(Vec3 target, Vec3 up = {0, 1, 0});
   // Turn by Euler degrees about the object's own axes.
@@ -86,6 +103,9 @@ class GameObject {
   const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
   // Some component here has a collision handler of its own.
   bool hearsCollisions() const { return hearsCollisions_; }
+  // The index of the first such component (components are only ever added):
+  // contact delivery starts its walk there.
+  size_t firstCollisionHandler() const { return firstHandler_; }
 
  private:
   friend class Scene;
@@ -93,6 +113,10 @@ class GameObject {
   void attachComponent(std::unique_ptr<Component> c, bool hasUpdate, bool hasFixedUpdate,
                        bool hearsCollisions);
   void refreshActive(bool parentActive);
+  Vec3 parentPosition() const;
+  Quat parentRotation() const;
+  void setPositionUnderParent(Vec3 world);
+  void setRotationUnderParent(Quat world);
 
   Scene* scene_;
   ObjectHandle handle_;
@@ -102,6 +126,7 @@ class GameObject {
   bool activeInHierarchy_ = true;
   bool destroyRequested_ = false;
   bool hearsCollisions_ = false;
+  size_t firstHandler_ = 0;
   bool worldSpace_ = false;
   bool freeing_ = false;  // in the hierarchy the scene is freeing now
   GameObject* parent_ = nullptr;

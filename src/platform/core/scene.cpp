@@ -79,6 +79,7 @@ void Scene::endBuild() {
 void Scene::onComponentAdded(Component& c) {
   c.sceneIndex_ = components_.size();
   components_.push_back(&c);
+  if (c.hearsCollisions_) ++collisionHandlers_;
   syncLists(c);
   if (buildDepth_ > 0) {
     c.pendingEnable_ = true;
@@ -372,6 +373,7 @@ void Scene::freeObject(GameObject* root) {
       if (c->inUpdates_) updates_.erase(*c);
       if (c->inSteps_) steps_.erase(*c);
       c->inUpdates_ = c->inSteps_ = false;
+      if (c->hearsCollisions_) --collisionHandlers_;
       components_[c->sceneIndex_] = nullptr;
     }
     Slot& s = slots_[o->handle_.slot];

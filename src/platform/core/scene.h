@@ -79,6 +79,9 @@ class Scene {
   template <class T>
   std::vector<T*> findComponents(bool includeInactive = false) const;
   size_t objectCount() const { return liveCount_; }
+  // Components with a collision handler of their own, on objects not yet
+  // freed (enabled or not): none, and no contact needs delivering.
+  size_t collisionHandlerCount() const { return collisionHandlers_; }
   // Root objects in creation order.
   std::vector<GameObject*> roots() const;
 
@@ -195,6 +198,7 @@ class Scene {
   std::vector<Invoke> invokes_;
   uint64_t invokeSeq_ = 0;
   size_t liveCount_ = 0;
+  size_t collisionHandlers_ = 0;
   int buildDepth_ = 0;
   std::vector<Ref<Component>> pendingEnable_;
   // Children of the objects an activation walk is visiting, innermost last.

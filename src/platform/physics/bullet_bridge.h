@@ -228,9 +228,13 @@ struct PhysicsWorldImpl {
   // After each step (contact_delivery.cpp): gather, merge, classify and
   // deliver the step's contacts.
   void deliverContacts();
-  void gatherHits();      // hits: one per collider pair and manifold
-  void mergePairs();      // events: one per pair, in key order; currentPairs
-  void classifyEvents();  // events: begun or lasting, objects found
+  void gatherHits();  // hits: one per collider pair and manifold; order
+  struct Hit;
+  Hit& newHit(const btPersistentManifold& m, const btManifoldPoint& pt, uint64_t key, bool swap,
+              int r0, uint32_t i0, int r1, uint32_t i1);
+  // events: one per pair, in key order, begun or lasting, objects found;
+  // currentPairs
+  void mergePairs();
 
   // Actions (a raycast vehicle) that act on one body: they leave the world
   // with that body, so no action ever holds a body Bullet has freed.
@@ -293,9 +297,6 @@ struct PhysicsWorldImpl {
   // A merged pair with its objects found, ready for the handlers.
   struct Event {
     uint32_t hit;
-    // Bullet had the points of the pair's first hit at the last step (that
-    // hit alone, before the pair's other manifolds were merged into it).
-    bool firstPersisted;
     bool enter;
     GameObject *a, *b, *bodyA, *bodyB;
     RigidBody *rbA, *rbB;

@@ -68,9 +68,10 @@ void sortOrder(std::vector<PhysicsWorldImpl::Order>& order) {
 void deliverEvents(const std::vector<PhysicsWorldImpl::Hit>& hitList,
                    const std::vector<PhysicsWorldImpl::Event>& list) {
   auto deliverTo = [](GameObject* target, const Collision& col, bool enter) {
-    // By index: a handler may add components to its own object.
+    // By index: a handler may add components to its own object. None
+    // before the first handler can hear.
     const auto& comps = target->components();
-    for (size_t i = 0; i < comps.size(); ++i) {
+    for (size_t i = target->firstCollisionHandler(); i < comps.size(); ++i) {
       Component* c = comps[i].get();
       if (!c->enabled() || !c->hearsCollisions()) continue;
       // A handler never runs before its component's Start, which may switch
@@ -93,7 +94,8 @@ void deliverEvents(const std::vector<PhysicsWorldImpl::Hit>& hitList,
     GameObject* ba = ev.bodyA;
     GameObject* bb = ev.bodyB;
     // The part that touched may have no handler where another part of its body has.
-    if (!hears(a) && !hears(b) && !(ba != a && hears(ba)) && !(bb != b && hears(bb))) continue;
+    const bool hearsA = hears(a);
+    if (!hearsA && !hears(b) && !(ba != a && hears(ba)) && !(bb != b && hears(bb))) continue;
     const PhysicsWorldImpl::Hit& h = hitList[ev.hit];
     bool enter = ev.enter;
     Collision col;
@@ -105,7 +107,7 @@ void deliverEvents(const std::vector<PhysicsWorldImpl::Hit>& hitList,
     col.point = fromBt(h.point);
     col.normal = fromBt(h.normal);
     col.relativeVelocity = fromBt(h.velB - h.velA);
-    if (hears(a)) deliverTo(a, col, enter);
+    if (hearsA) deliverTo(a, col, enter);
     if (ba != a && hears(ba)) deliverTo(ba, col, enter);
     // Side b. Handlers destroy nothing before the frame ends, so both objects
     // are still there; one may have been switched off, which the checks see.
@@ -132,17 +134,73 @@ void PhysicsWorldImpl::findLive(ContactRecord& c) {
   }
 }
 
+namespace {
+
+// A point's share of a hit it folds into: its impulse, and its place when
+// it is the nearest so far.
+void fold(PhysicsWorldImpl::Hit& h, const btManifoldPoint& pt, bool swap) {
+  h.impulse += pt.getAppliedImpulse();
+  h.persisted = h.persisted || pt.getLifeTime() > 1;
+  if (pt.getDistance() < h.distance) {
+    h.distance = pt.getDistance();
+    h.point = swap ? pt.getPositionWorldOnA() : pt.getPositionWorldOnB();
+    h.normal = swap ? -pt.m_normalWorldOnB : pt.m_normalWorldOnB;
+  }
+}
+
+}  // namespace
+
+PhysicsWorldImpl::Hit& PhysicsWorldImpl::newHit(const btPersistentManifold& m,
+                                                const btManifoldPoint& pt, uint64_t key, bool swap,
+                                                int r0, uint32_t i0, int r1, uint32_t i1) {
+  const auto index = static_cast<uint32_t>(hits.size());
+  order.push_back({key, index, index});
+  Hit& h = hits.emplace_back();
+  h.key = key;
+  h.seq = index;
+  const btRigidBody* b0 = btRigidBody::upcast(m.getBody0());
+  const btRigidBody* b1 = btRigidBody::upcast(m.getBody1());
+  btVector3 at = pt.getPositionWorldOnB();
+  btVector3 v0 =
+      b0 ? b0->getVelocityInLocalPoint(at - b0->getCenterOfMassPosition()) : btVector3(0, 0, 0);
+  btVector3 v1 =
+      b1 ? b1->getVelocityInLocalPoint(at - b1->getCenterOfMassPosition()) : btVector3(0, 0, 0);
+  // m_normalWorldOnB points from body 1 towards body 0.
+  if (!swap) {
+    h.recA = r0;
+    h.partA = i0;
+    h.velA = v0;
+    h.recB = r1;
+    h.partB = i1;
+    h.velB = v1;
+    h.point = pt.getPositionWorldOnB();
+    h.normal = pt.m_normalWorldOnB;
+  } else {
+    h.recA = r1;
+    h.partA = i1;
+    h.velA = v1;
+    h.recB = r0;
+    h.partB = i0;
+    h.velB = v0;
+    h.point = pt.getPositionWorldOnA();
+    h.normal = -pt.m_normalWorldOnB;
+  }
+  h.impulse = pt.getAppliedImpulse();
+  h.distance = pt.getDistance();
+  h.persisted = pt.getLifeTime() > 1;
+  return h;
+}
+
 void PhysicsWorldImpl::gatherHits() {
   hits.clear();
-  int n = dispatcher.getNumManifolds();
-  uint32_t seq = 0;
+  order.clear();
+  const int n = dispatcher.getNumManifolds();
+  btPersistentManifold* const* manifolds = dispatcher.getInternalManifoldPointer();
   for (int i = 0; i < n; ++i) {
-    btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
-    int np = m->getNumContacts();
+    const btPersistentManifold& m = *manifolds[i];
+    const int np = m.getNumContacts();
     if (np == 0) continue;
-    const btCollisionObject* o0 = m->getBody0();
-    const btCollisionObject* o1 = m->getBody1();
-    int r0 = o0->getUserIndex(), r1 = o1->getUserIndex();
+    int r0 = m.getBody0()->getUserIndex(), r1 = m.getBody1()->getUserIndex();
     if (r0 < 0 || r1 < 0) continue;
     if (!records[static_cast<size_t>(r0)].dynamic && !records[static_cast<size_t>(r1)].dynamic)
       continue;
@@ -151,13 +209,28 @@ void PhysicsWorldImpl::gatherHits() {
     if (c0.parts.empty() || c1.parts.empty()) continue;
     // A pair nobody hears (the frame on the road, props) ends here.
     if (!c0.liveHears && !c1.liveHears) continue;
-    size_t first = hits.size();
     // Sizes read once: the compiler can't know the stores below leave them be.
     const size_t n0 = c0.parts.size(), n1 = c1.parts.size();
     const ContactRecord::Part* parts0 = c0.parts.data();
     const ContactRecord::Part* parts1 = c1.parts.data();
+    if (n0 == 1 && n1 == 1) {
+      // Two plain shapes (box on box): one pair, every point folds into one hit.
+      const uint32_t id0 = parts0[0].colliderId, id1 = parts1[0].colliderId;
+      if (id0 == id1) continue;
+      int j = 0;
+      while (j < np && m.getContactPoint(j).getDistance() > kTouchDistance) ++j;
+      if (j == np) continue;
+      const bool swap = id1 < id0;
+      Hit& h = newHit(m, m.getContactPoint(j), pairKey(id0, id1), swap, r0, 0, r1, 0);
+      for (++j; j < np; ++j) {
+        const btManifoldPoint& pt = m.getContactPoint(j);
+        if (pt.getDistance() <= kTouchDistance) fold(h, pt, swap);
+      }
+      continue;
+    }
+    const size_t first = hits.size();
     for (int j = 0; j < np; ++j) {
-      const btManifoldPoint& pt = m->getContactPoint(j);
+      const btManifoldPoint& pt = m.getContactPoint(j);
       if (pt.getDistance() > kTouchDistance) continue;
       uint32_t i0 = pickPart(n0, pt.m_index0), i1 = pickPart(n1, pt.m_index1);
       uint32_t id0 = parts0[i0].colliderId, id1 = parts1[i1].colliderId;
@@ -168,50 +241,11 @@ void PhysicsWorldImpl::gatherHits() {
       Hit* same = nullptr;
       for (Hit *k = hits.data() + first, *end = hits.data() + hits.size(); k != end; ++k)
         if (k->key == key) same = k;
-      btScalar impulse = pt.getAppliedImpulse();
       if (same) {
-        same->impulse += impulse;
-        same->persisted = same->persisted || pt.getLifeTime() > 1;
-        if (pt.getDistance() < same->distance) {
-          same->distance = pt.getDistance();
-          same->point = swap ? pt.getPositionWorldOnA() : pt.getPositionWorldOnB();
-          same->normal = swap ? -pt.m_normalWorldOnB : pt.m_normalWorldOnB;
-        }
-        continue;
-      }
-      Hit& h = hits.emplace_back();
-      h.key = key;
-      h.seq = seq++;
-      const btRigidBody* b0 = btRigidBody::upcast(o0);
-      const btRigidBody* b1 = btRigidBody::upcast(o1);
-      btVector3 at = pt.getPositionWorldOnB();
-      btVector3 v0 =
-          b0 ? b0->getVelocityInLocalPoint(at - b0->getCenterOfMassPosition()) : btVector3(0, 0, 0);
-      btVector3 v1 =
-          b1 ? b1->getVelocityInLocalPoint(at - b1->getCenterOfMassPosition()) : btVector3(0, 0, 0);
-      // m_normalWorldOnB points from body 1 towards body 0.
-      if (!swap) {
-        h.recA = r0;
-        h.partA = i0;
-        h.velA = v0;
-        h.recB = r1;
-        h.partB = i1;
-        h.velB = v1;
-        h.point = pt.getPositionWorldOnB();
-        h.normal = pt.m_normalWorldOnB;
+        fold(*same, pt, swap);
       } else {
-        h.recA = r1;
-        h.partA = i1;
-        h.velA = v1;
-        h.recB = r0;
-        h.partB = i0;
-        h.velB = v0;
-        h.point = pt.getPositionWorldOnA();
-        h.normal = -pt.m_normalWorldOnB;
+        newHit(m, pt, key, swap, r0, i0, r1, i1);
       }
-      h.impulse = impulse;
-      h.distance = pt.getDistance();
-      h.persisted = pt.getLifeTime() > 1;
     }
   }
 }
@@ -219,13 +253,15 @@ void PhysicsWorldImpl::gatherHits() {
 void PhysicsWorldImpl::mergePairs() {
   // Sort small keys, not the hits: pairs come out in collider-id order,
   // whatever order Bullet keeps its manifolds in.
-  order.clear();
-  for (uint32_t i = 0; i < hits.size(); ++i) order.push_back({hits[i].key, hits[i].seq, i});
   sortOrder(order);
   // Pairs reported by several manifolds (compound children, ground segments)
   // go into the first of them.
   events.clear();
   currentPairs.clear();
+  // Both lists are in key order: one walk through the last step's pairs.
+  size_t k = 0;
+  const uint64_t* before = previousPairs.data();
+  const size_t beforeCount = previousPairs.size();
   for (const Order& o : order) {
     const Hit& h = hits[o.index];
     if (!events.empty() && hits[events.back().hit].key == h.key) {
@@ -242,26 +278,16 @@ void PhysicsWorldImpl::mergePairs() {
     currentPairs.push_back(h.key);
     Event& ev = events.emplace_back();
     ev.hit = o.index;
-    ev.firstPersisted = h.persisted;
-  }
-}
-
-void PhysicsWorldImpl::classifyEvents() {
-  // Both lists are in key order: one walk through the last step's pairs.
-  size_t k = 0;
-  const uint64_t* before = previousPairs.data();
-  const size_t beforeCount = previousPairs.size();
-  for (Event& ev : events) {
-    const Hit& h = hits[ev.hit];
     while (k < beforeCount && before[k] < h.key) ++k;
-    const ContactRecord& la = liveOf(h.recA);
-    const ContactRecord& lb = liveOf(h.recB);
+    const ContactRecord& la = records[static_cast<size_t>(h.recA)];
+    const ContactRecord& lb = records[static_cast<size_t>(h.recB)];
     if (la.heardBefore || lb.heardBefore) {
       ev.enter = !(k < beforeCount && before[k] == h.key);
     } else {
       // Nobody heard the pair at the last step: a handler that has just come
-      // hears it begin unless Bullet kept its points from then.
-      ev.enter = !ev.firstPersisted;
+      // hears it begin unless Bullet kept the points of the pair's first hit
+      // (that hit alone, before the pair's other manifolds are merged into it).
+      ev.enter = !h.persisted;
     }
     ev.a = la.parts[h.partA].live;
     ev.b = lb.parts[h.partB].live;
@@ -278,9 +304,13 @@ void PhysicsWorldImpl::deliverContacts() {
   // Objects are found before any handler runs (they are freed only at the
   // end of the frame, so what is found stays valid).
   ++stepStamp;
+  if (scene && scene->collisionHandlerCount() == 0) {
+    // Nobody can hear a contact: no pair is heard at this step.
+    previousPairs.clear();
+    return;
+  }
   gatherHits();
   mergePairs();
-  classifyEvents();
   previousPairs.swap(currentPairs);
   // Handlers may change the world (and even step it again); work from lists
   // of this step's contacts that nothing else touches, and hand the buffers
