@@ -20,12 +20,6 @@ Scene::~Scene() {
   while (!systems_.empty()) systems_.pop_back();
 }
 
-GameObject* Scene::resolve(uint32_t slot, uint32_t gen) const {
-  if (slot == 0 || slot >= slots_.size()) return nullptr;
-  const Slot& s = slots_[slot];
-  return s.generation == gen ? s.object : nullptr;
-}
-
 GameObject& Scene::createObject(std::string name, GameObject* parent) {
   uint32_t slot;
   if (!freeSlots_.empty()) {

@@ -130,7 +130,11 @@ class Scene {
   }
 
   // --- internals used by GameObject/Component ------------------------------
-  GameObject* resolve(uint32_t slot, uint32_t gen) const;
+  GameObject* resolve(uint32_t slot, uint32_t gen) const {
+    if (slot == 0 || slot >= slots_.size()) return nullptr;
+    const Slot& s = slots_[slot];
+    return s.generation == gen ? s.object : nullptr;
+  }
   void onTagChanged(GameObject& o, const std::string& oldTag);
   void onActivated(GameObject& o);    // became active in hierarchy
   void onDeactivated(GameObject& o);  // stopped being active in hierarchy

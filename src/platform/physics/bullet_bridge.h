@@ -278,7 +278,6 @@ struct PhysicsWorldImpl {
   struct Hit {
     Hit() {}  // every field is written when a hit is made: no zeroing first
     uint64_t key;
-    uint32_t seq;
     int recA, recB;
     uint32_t partA, partB;
     btVector3 point, normal;  // normal points from b towards a
@@ -291,11 +290,12 @@ struct PhysicsWorldImpl {
   std::vector<Hit> hits;
   struct Order {
     uint64_t key;
-    uint32_t seq, index;
+    uint32_t index;  // into hits, which are made in manifold order
   };
   std::vector<Order> order;
   // A merged pair with its objects found, ready for the handlers.
   struct Event {
+    Event() {}  // every field is written when an event is made: no zeroing first
     uint32_t hit;
     bool enter;
     GameObject *a, *b, *bodyA, *bodyB;

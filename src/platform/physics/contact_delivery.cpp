@@ -36,7 +36,7 @@ uint32_t pickPart(size_t parts, int index) {
 }
 
 bool before(const PhysicsWorldImpl::Order& a, const PhysicsWorldImpl::Order& b) {
-  return a.key != b.key ? a.key < b.key : a.seq < b.seq;
+  return a.key != b.key ? a.key < b.key : a.index < b.index;
 }
 
 // Bullet keeps its manifolds in much the same order from step to step, so
@@ -154,10 +154,9 @@ PhysicsWorldImpl::Hit& PhysicsWorldImpl::newHit(const btPersistentManifold& m,
                                                 const btManifoldPoint& pt, uint64_t key, bool swap,
                                                 int r0, uint32_t i0, int r1, uint32_t i1) {
   const auto index = static_cast<uint32_t>(hits.size());
-  order.push_back({key, index, index});
+  order.push_back({key, index});
   Hit& h = hits.emplace_back();
   h.key = key;
-  h.seq = index;
   const btRigidBody* b0 = btRigidBody::upcast(m.getBody0());
   const btRigidBody* b1 = btRigidBody::upcast(m.getBody1());
   btVector3 at = pt.getPositionWorldOnB();

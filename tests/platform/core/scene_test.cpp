@@ -36,6 +36,10 @@ struct Timed : Component {
 
 constexpr float kDt = 1.0f / 60.0f;
 
+struct Hears : Component {
+  void OnCollisionStay(const Collision&) override {}
+};
+
 }  // namespace
 
 TEST(SceneHooks, StartRunsOnceJustBeforeFirstUpdateAndOnEnableOnEachActivation) {
@@ -242,4 +246,27 @@ TEST(SceneTransforms, AnObjectIsNeverPutUnderItselfOrItsOwnChildren) {
   c.setParent(nullptr);
   a.setParent(&c);
   EXPECT_EQ(a.parent(), &c);
+}
+
+TEST(SceneQueries, CollisionHandlersAreCountedUntilTheirObjectsAreFreed) {
+  Scene s;
+  std::vector<std::string> j;
+  GameObject& a = s.createObject("a");
+  a.addComponent<Probe>(&j, "p");
+  EXPECT_EQ(s.collisionHandlerCount(), 0u);
+  auto& h = a.addComponent<Hears>();
+  GameObject& b = s.createObject("b", &a);
+  b.addComponent<Hears>();
+  EXPECT_EQ(s.collisionHandlerCount(), 2u);
+  // Switched off they still count: they may be switched on at any time.
+  h.setEnabled(false);
+  b.setActive(false);
+  EXPECT_EQ(s.collisionHandlerCount(), 2u);
+  s.destroy(b);
+  EXPECT_EQ(s.collisionHandlerCount(), 2u);  // freed at the end of the frame
+  s.frame(kDt);
+  EXPECT_EQ(s.collisionHandlerCount(), 1u);
+  s.destroy(a);
+  s.frame(kDt);
+  EXPECT_EQ(s.collisionHandlerCount(), 0u);
 }

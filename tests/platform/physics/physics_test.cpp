@@ -102,6 +102,24 @@ TEST(Contacts, BeginOnceThenPersistEachStepAndStopAfterSeparation) {
   EXPECT_GT(log.count(false, "Ground"), 10);
 }
 
+// Hears nothing.
+struct Quiet : Component {};
+
+TEST(Contacts, EveryHandlerOnAnObjectHearsWhereverItSitsAmongItsComponents) {
+  Scene s;
+  PhysicsWorld::install(s);
+  flatGround(s);
+  GameObject& b = box(s, "Crate", {0, 0.6f, 0});  // a collider and a body first
+  auto& first = b.addComponent<ContactLog>();
+  b.addComponent<Quiet>();
+  auto& second = b.addComponent<ContactLog>();
+  run(s, 30);
+  ASSERT_EQ(first.count(true, "Ground"), 1);
+  EXPECT_EQ(second.count(true, "Ground"), 1);
+  EXPECT_GT(first.count(false, "Ground"), 5);
+  EXPECT_EQ(first.entries.size(), second.entries.size());
+}
+
 TEST(Contacts, ChildColliderOfCompoundReportsItsOwnObjectAndTagOnBothSides) {
   Scene s;
   PhysicsWorld::install(s);
