@@ -458,8 +458,12 @@ BENCHMARK(BM_CourseTruck28Boxes)
     ->Iterations(8)
     ->Unit(benchmark::kMillisecond);
 
-// One side alone, once: for instruction counts under a profiler
-// (--benchmark_filter=EngineOnly or BareOnly), where the paired run is slow.
+// One side alone, once: for instruction counts under a profiler, where the
+// paired run is slow. The ratio in instructions, free of the machine's noise:
+//   valgrind --tool=callgrind --toggle-collect='*timeSteps*' \
+//     build/bin/bench_physics --benchmark_filter=EngineOnly/handlers:1
+// and the same with --benchmark_filter=BareOnly: engine over bare is the
+// ratio of the two totals (handlers:0 for the run without handlers).
 template <class Run, class... A>
 void runOneSide(benchmark::State& st, A... args) {
   double us = 0;

@@ -74,6 +74,7 @@ void GameObject::setParent(GameObject* p, bool keepWorldPose) {
     std::erase(scene_->rootsList_, this);
   }
   parent_ = p;
+  ++poseVersion_;
   if (p) {
     p->children_.push_back(this);
   } else {

@@ -49,8 +49,14 @@ class GameObject {
   Vec3 localPosition() const { return localPos_; }
   Quat localRotation() const { return localRot_; }
   Vec3 localScale() const { return localScale_; }
-  void setLocalPosition(Vec3 p) { localPos_ = p; }
-  void setLocalRotation(Quat q) { localRot_ = q; }
+  void setLocalPosition(Vec3 p) {
+    localPos_ = p;
+    ++poseVersion_;
+  }
+  void setLocalRotation(Quat q) {
+    localRot_ = q;
+    ++poseVersion_;
+  }
   void setLocalScale(Vec3 s) { localScale_ = s; }
 
   // World pose. Scale is applied per axis before rotation (uniform scale on
@@ -61,6 +67,7 @@ class GameObject {
   Quat rotation() const { return !parent_ || worldSpace_ ? localRot_ : parentRotation(); }
   Vec3 lossyScale() const;
   void setPosition(Vec3 world) {
+    ++poseVersion_;
     if (!parent_ || worldSpace_) {
       localPos_ = world;
     } else {
@@ -68,6 +75,7 @@ class GameObject {
     }
   }
   void setRotation(Quat world) {
+    ++poseVersion_;
     if (!parent_ || worldSpace_) {
       localRot_ = world;
     } else {
@@ -81,13 +89,20 @@ class GameObject {
   // Turn so that +z points at `target`.
   void lookAt(Vec3 target, Vec3 up = {0, 1, 0});
   // Turn by Euler degrees about the object's own axes.
-  void rotate(Vec3 eulerDeg) { localRot_ = localRot_ * Quat::euler(eulerDeg); }
+  void rotate(Vec3 eulerDeg) {
+    localRot_ = localRot_ * Quat::euler(eulerDeg);
+    ++poseVersion_;
+  }
   Vec3 transformPoint(Vec3 local) const;
   Vec3 inverseTransformPoint(Vec3 world) const;
 
   // A world-space object keeps its pose in world terms whatever its parent
   // does: physics marks dynamic bodies so, since it moves them on its own.
   bool worldSpace() const { return worldSpace_; }
+  // Moves on whenever the object's own pose or its parent is set (to the same
+  // value or not): an unchanged count on a root or world-space object means
+  // an unchanged world pose.
+  uint32_t poseVersion() const { return poseVersion_; }
   void setWorldSpace(bool on);
 
   template <class T, class... Args>
@@ -133,6 +148,7 @@ class GameObject {
   std::vector<GameObject*> children_;
   Vec3 localPos_;
   Quat localRot_;
+  uint32_t poseVersion_ = 0;
   Vec3 localScale_{1, 1, 1};
   std::vector<std::unique_ptr<Component>> components_;
   size_t tagIndexPos_ = 0;  // position in the scene's list for tag_

@@ -179,6 +179,7 @@ struct RigidBodyImpl {
   // The pose physics last gave the object: any other pose is a teleport.
   Vec3 lastPos;
   Quat lastRot;
+  uint32_t poseVersion = 0;  // the object's pose version when lastPos was taken
   int appliedMask = 0;
   btVector3 anchor{0, 0, 0};  // world position held by the position bits
   // Bullet's own factors hold the constraint mask exactly (no pose to

@@ -413,6 +413,7 @@ void PhysicsWorldImpl::rebuildBody(RigidBody& rb) {
   bi.pendingVelocity = bi.pendingAngular = bi.pendingForce = Vec3{};
   bi.lastPos = bo.position();
   bi.lastRot = bo.rotation();
+  bi.poseVersion = bo.poseVersion();
 }
 
 // --- stepping ------------------------------------------------------------------------------------
@@ -464,21 +465,25 @@ void PhysicsWorldImpl::beforeStep() {
     btRigidBody* b = bi.inWorld ? bi.body.get() : nullptr;
     if (!b) continue;
     GameObject& o = rb->gameObject();
-    Vec3 p = o.position();
-    Quat q = o.rotation();
     bool kin = rb->isKinematic();
-    if (p != bi.lastPos || q != bi.lastRot) {
-      // Moved by the game: a teleport for a dynamic body, a move for a kinematic one.
-      btTransform t = poseOf(p, q);
-      b->setWorldTransform(t);
-      if (!kin) {
-        b->setInterpolationWorldTransform(t);
-        b->activate(true);
+    // Its pose untouched since physics wrote it, there is nothing to compare.
+    if (o.poseVersion() != bi.poseVersion || (o.parent() && !o.worldSpace())) {
+      Vec3 p = o.position();
+      Quat q = o.rotation();
+      if (p != bi.lastPos || q != bi.lastRot) {
+        // Moved by the game: a teleport for a dynamic body, a move for a kinematic one.
+        btTransform t = poseOf(p, q);
+        b->setWorldTransform(t);
+        if (!kin) {
+          b->setInterpolationWorldTransform(t);
+          b->activate(true);
+        }
+        bi.lastPos = p;
+        bi.lastRot = q;
+        bi.anchor = t.getOrigin();
+        bi.exact = false;
       }
-      bi.lastPos = p;
-      bi.lastRot = q;
-      bi.anchor = t.getOrigin();
-      bi.exact = false;
+      bi.poseVersion = o.poseVersion();
     }
     if (kin) continue;
     int mask = rb->constraints();
@@ -548,6 +553,7 @@ void PhysicsWorldImpl::afterStep() {
     o.setPose(fromBt(t.getOrigin()), fromBt(t.getRotation()));
     bi.lastPos = o.position();
     bi.lastRot = o.rotation();
+    bi.poseVersion = o.poseVersion();
   }
 }
 
