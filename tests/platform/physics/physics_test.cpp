@@ -393,6 +393,56 @@ TEST(RigidBodyTest, MovingTheObjectMovesItsBody) {
   EXPECT_GT(dyn.position().x, 20.1f);
 }
 
+TEST(RigidBodyTest, EveryWayOfPlacingTheObjectPlacesItsBody) {
+  struct Case {
+    const char* how;
+    std::function<void(GameObject& o)> place;
+    Vec3 at;  // where the body should be, world
+    Quat rot;
+  };
+  const Quat turned = Quat::euler(0, 0, 30);
+  const Case cases[] = {
+      {"setPosition",
+       [](GameObject& o) {
+         o.setPosition({3, 1, 0});
+       },
+       {3, 1, 0},
+       {}},
+      {"setLocalPosition",
+       [](GameObject& o) {
+         o.setLocalPosition({4, 2, 0});
+       },
+       {4, 2, 0},
+       {}},
+      {"setPose",
+       [&](GameObject& o) {
+         o.setPose({5, 0, 0}, turned);
+       },
+       {5, 0, 0},
+       turned},
+      {"setLocalRotation", [&](GameObject& o) { o.setLocalRotation(turned); }, {}, turned},
+      {"rotate",
+       [](GameObject& o) {
+         o.rotate({0, 0, 30});
+       },
+       {},
+       turned},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    Scene s;
+    PhysicsWorld::install(s);
+    GameObject& o = box(s, "Dyn", {0, 0, 0});
+    o.getComponent<RigidBody>()->setUseGravity(false);
+    run(s, 2);
+    c.place(o);
+    run(s, 1);
+    const Quat q = o.rotation();
+    EXPECT_NEAR(distance(o.position(), c.at), 0, 1e-4f);
+    EXPECT_NEAR(std::fabs(q.x * c.rot.x + q.y * c.rot.y + q.z * c.rot.z + q.w * c.rot.w), 1, 1e-5f);
+  }
+}
+
 // Body rotated like the truck: its own +z along world +x, own x the pitch axis.
 TEST(RigidBodyTest, MaskHoldsWorldXWhileTheBodySettlesAndPitches_ThenReleases) {
   Scene s;
