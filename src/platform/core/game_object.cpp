@@ -36,6 +36,7 @@ void GameObject::refreshActive(bool parentActive) {
   bool now = activeSelf_ && parentActive;
   if (now == activeInHierarchy_) return;
   activeInHierarchy_ = now;
+  ++scene_->liveEpoch_;
   // Before any hook runs, so a walk under way sees the change.
   scene_->syncLists(*this);
   // Parents enable before children; children disable before parents.
@@ -147,7 +148,10 @@ void GameObject::attachComponent(std::unique_ptr<Component> c, bool hasUpdate, b
   c->hasUpdate_ = hasUpdate;
   c->hasFixedUpdate_ = hasFixedUpdate;
   c->hearsCollisions_ = hearsCollisions;
-  if (hearsCollisions && !hearsCollisions_) firstHandler_ = components_.size();
+  if (hearsCollisions && !hearsCollisions_) {
+    firstHandler_ = components_.size();
+    ++scene_->liveEpoch_;
+  }
   hearsCollisions_ = hearsCollisions_ || hearsCollisions;
   Component& ref = *c;
   components_.push_back(std::move(c));

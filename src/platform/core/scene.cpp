@@ -371,6 +371,7 @@ void Scene::freeObject(GameObject* root) {
       components_[c->sceneIndex_] = nullptr;
     }
     Slot& s = slots_[o->handle_.slot];
+    ++liveEpoch_;
     s.object = nullptr;
     s.generation++;
     freeSlots_.push_back(o->handle_.slot);

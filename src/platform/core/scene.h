@@ -82,6 +82,10 @@ class Scene {
   // Components with a collision handler of their own, on objects not yet
   // freed (enabled or not): none, and no contact needs delivering.
   size_t collisionHandlerCount() const { return collisionHandlers_; }
+  // Moves on whenever an object is freed, becomes active or inactive in the
+  // hierarchy, or gains its first collision handler: while it stays, every
+  // handle resolves and every object hears contacts as before.
+  uint64_t liveEpoch() const { return liveEpoch_; }
   // Root objects in creation order.
   std::vector<GameObject*> roots() const;
 
@@ -203,6 +207,7 @@ class Scene {
   uint64_t invokeSeq_ = 0;
   size_t liveCount_ = 0;
   size_t collisionHandlers_ = 0;
+  uint64_t liveEpoch_ = 1;
   int buildDepth_ = 0;
   std::vector<Ref<Component>> pendingEnable_;
   // Children of the objects an activation walk is visiting, innermost last.

@@ -122,6 +122,7 @@ struct ContactRecord {
   GameObject* liveBody = nullptr;
   bool liveHears = false;    // some object of it has a collision handler and is active
   bool heardBefore = false;  // liveHears at the step before
+  uint64_t liveEpoch = 0;    // the scene's live epoch when they were found; 0: never
 };
 
 // A ground profile's surface in its own frame (scaled): the polyline its

@@ -126,6 +126,10 @@ void deliverEvents(const std::vector<PhysicsWorldImpl::Hit>& hitList,
 void PhysicsWorldImpl::findLive(ContactRecord& c) {
   c.heardBefore = c.liveStamp == stepStamp - 1 && c.liveHears;
   c.liveStamp = stepStamp;
+  // Nothing freed, switched or given a handler since they were found: they stand.
+  const uint64_t epoch = scene ? scene->liveEpoch() : 0;
+  if (epoch != 0 && c.liveEpoch == epoch) return;
+  c.liveEpoch = epoch;
   c.liveBody = c.bodyObject.resolve();
   c.liveHears = hears(c.liveBody);
   for (ContactRecord::Part& p : c.parts) {

@@ -355,6 +355,7 @@ void PhysicsWorldImpl::rebuildBody(RigidBody& rb) {
   if (bi.record < 0) bi.record = newRecord();
   ContactRecord& r = records[bi.record];
   r.parts.clear();
+  r.liveEpoch = 0;
   r.bodyObject = bo.handle();
   r.body = Ref<RigidBody>(&rb);
   r.dynamic = !rb.isKinematic();
