@@ -204,7 +204,7 @@ struct PolylineRaycaster : btVehicleRaycaster {
 };
 
 // With `engineSetup`, Bullet as the engine sets it up: its collision pools,
-// broadphase, planar box contacts, solver, ground shape, tyre model and the
+// broadphase, planar box contacts, solver, step world, ground shape, tyre model and the
 // wheel rays on the ground's surface, and bodies built as PhysicsWorld builds
 // them, so both runs simulate the same thing bit for bit and the difference
 // is the engine's own work. Without, it is Bullet as it comes.
@@ -213,7 +213,8 @@ struct BareRun {
   btCollisionDispatcher dispatcher{&config};
   std::unique_ptr<btBroadphaseInterface> broadphase;
   std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
-  btDiscreteDynamicsWorld world;
+  std::unique_ptr<btDiscreteDynamicsWorld> ownWorld;
+  btDiscreteDynamicsWorld& world;
   std::vector<std::unique_ptr<btCollisionShape>> shapes;
   std::vector<std::unique_ptr<btRigidBody>> bodies;  // ground, truck, boxes
   GroundSurface surface;
@@ -257,7 +258,11 @@ struct BareRun {
         broadphase(engine ? makeBroadphase() : std::make_unique<btDbvtBroadphase>()),
         solver(engine ? std::make_unique<ContactSolver>()
                       : std::make_unique<btSequentialImpulseConstraintSolver>()),
-        world(&dispatcher, broadphase.get(), solver.get(), &config),
+        ownWorld(engine ? std::make_unique<StepWorld>(&dispatcher, broadphase.get(), solver.get(),
+                                                      &config)
+                        : std::make_unique<btDiscreteDynamicsWorld>(&dispatcher, broadphase.get(),
+                                                                    solver.get(), &config)),
+        world(*ownWorld),
         engineSetup(engine) {
     world.setGravity(btVector3(0, -9.81f, 0));
     if (engineSetup) {
