@@ -24,5 +24,6 @@ target_include_directories(cargorun_bullet SYSTEM INTERFACE ${BULLET_INCLUDE_DIR
 target_link_libraries(cargorun_bullet INTERFACE ${BULLET_LIBRARIES})
 
 pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
+pkg_check_modules(RAPIDJSON REQUIRED IMPORTED_TARGET RapidJSON)
 pkg_check_modules(GLES REQUIRED IMPORTED_TARGET glesv2)
 pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl)

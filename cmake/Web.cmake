@@ -3,7 +3,7 @@
 #   - SDL2 and Bullet compiled with emcc from Debian's sources by
 #     scripts/web-deps, which writes where they are to current.cmake;
 #   - OpenAL and GLES 3 (WebGL 2) are emscripten's own;
-#   - nlohmann-json, CLI11, stb and the OpenAL extension headers from
+#   - nlohmann-json, RapidJSON, CLI11, stb and the OpenAL extension headers from
 #     Debian's headers, staged one folder each so /usr/include itself (glibc's
 #     headers) never comes before emscripten's.
 set(CARGORUN_WEB_CACHE "$ENV{HOME}/.cache/cargorun-web" CACHE PATH
@@ -18,7 +18,7 @@ include("${CARGORUN_WEB_CACHE}/current.cmake")
 
 set(stage ${CMAKE_BINARY_DIR}/web-include)
 file(MAKE_DIRECTORY ${stage}/AL)
-foreach(dir nlohmann CLI stb)
+foreach(dir nlohmann CLI stb rapidjson)
   if(NOT EXISTS ${stage}/${dir})
     file(CREATE_LINK /usr/include/${dir} ${stage}/${dir} SYMBOLIC)
   endif()
@@ -34,6 +34,8 @@ endforeach()
 add_library(Threads::Threads INTERFACE IMPORTED)
 add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
 target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE ${stage})
+add_library(PkgConfig::RAPIDJSON INTERFACE IMPORTED)
+target_include_directories(PkgConfig::RAPIDJSON SYSTEM INTERFACE ${stage})
 add_library(CLI11::CLI11 INTERFACE IMPORTED)
 target_include_directories(CLI11::CLI11 SYSTEM INTERFACE ${stage})
 

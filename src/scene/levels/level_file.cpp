@@ -1,75 +1,197 @@
 #include "scene/levels/level_file.h"
 
+#include <rapidjson/document.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
+
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
-#include <nlohmann/json.hpp>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
 
 #include "platform/device/read_regular_file.h"
 
 namespace levels {
 namespace {
 
-using nlohmann::json;
+using Value = rapidjson::Value;
+
+// Where a field sits, as a chain of the callers' frames: the JSON pointer is
+// only spelled out when an error names it, not for each of thousands of points.
+struct Path {
+  const Path* parent = nullptr;
+  const char* key = nullptr;  // null: an array index
+  size_t index = 0;
+
+  Path operator/(const char* k) const { return {this, k, 0}; }
+  Path operator/(size_t i) const { return {this, nullptr, i}; }
+  std::string str() const {
+    if (!parent) return "";
+    std::string s = parent->str();
+    s += '/';
+    s += key ? std::string(key) : std::to_string(index);
+    return s;
+  }
+};
+const Path kRoot;
 
 // Collects errors with their JSON pointers while reading one file.
 struct Reader {
   std::string file;
   std::vector<LoadError> errors;
 
-  void fail(const std::string& ptr, const std::string& reason) {
-    errors.push_back({file, ptr, reason});
+  void fail(const Path& at, const std::string& reason) { failAt(at.str(), reason); }
+  void failAt(std::string pointer, const std::string& reason) {
+    errors.push_back({file, std::move(pointer), reason});
   }
 
-  const json* field(const json& obj, const std::string& base, const char* name, bool required) {
-    auto it = obj.find(name);
-    if (it == obj.end()) {
-      if (required) fail(base + "/" + name, "missing field");
-      return nullptr;
+  // The last member of that name: a repeated key means what its last
+  // occurrence says, as in a JSON object read into a map.
+  static const Value* member(const Value& obj, const char* name) {
+    const size_t len = std::strlen(name);
+    for (auto it = obj.MemberEnd(); it != obj.MemberBegin();) {
+      --it;
+      if (it->name.GetStringLength() == len && std::memcmp(it->name.GetString(), name, len) == 0)
+        return &it->value;
     }
-    return &*it;
+    return nullptr;
   }
 
-  bool number(const json& v, const std::string& ptr, float& out, float lo, float hi) {
-    if (!v.is_number()) {
-      fail(ptr, "expected a number");
+  const Value* field(const Value& obj, const Path& base, const char* name, bool required) {
+    const Value* v = member(obj, name);
+    if (!v && required) fail(base / name, "missing field");
+    return v;
+  }
+
+  bool number(const Value& v, const Path& at, float& out, float lo, float hi) {
+    if (!v.IsNumber()) {
+      fail(at, "expected a number");
       return false;
     }
-    double d = v.get<double>();
+    double d = v.GetDouble();
     if (!std::isfinite(d) || d < lo || d > hi) {
       char buf[96];
       std::snprintf(buf, sizeof buf, "out of range (%g to %g)", lo, hi);
-      fail(ptr, buf);
+      fail(at, buf);
       return false;
     }
     out = static_cast<float>(d);
     return true;
   }
 
-  void optNumber(const json& obj, const std::string& base, const char* name, float& out, float lo,
+  void optNumber(const Value& obj, const Path& base, const char* name, float& out, float lo,
                  float hi) {
-    if (auto* v = field(obj, base, name, false)) number(*v, base + "/" + name, out, lo, hi);
+    if (auto* v = field(obj, base, name, false)) number(*v, base / name, out, lo, hi);
   }
 
-  bool string(const json& v, const std::string& ptr, std::string& out) {
-    if (!v.is_string()) {
-      fail(ptr, "expected a string");
+  bool string(const Value& v, const Path& at, std::string& out) {
+    if (!v.IsString()) {
+      fail(at, "expected a string");
       return false;
     }
-    out = v.get<std::string>();
+    out.assign(v.GetString(), v.GetStringLength());
     return true;
   }
 
-  bool point(const json& v, const std::string& ptr, eng::Vec2& out, float lo, float hi) {
-    if (!v.is_array() || v.size() != 2) {
-      fail(ptr, "expected [x, y]");
+  bool point(const Value& v, const Path& at, eng::Vec2& out, float lo, float hi) {
+    if (!v.IsArray() || v.Size() != 2) {
+      fail(at, "expected [x, y]");
       return false;
     }
-    bool ok = number(v[0], ptr + "/0", out.x, lo, hi);
-    ok = number(v[1], ptr + "/1", out.y, lo, hi) && ok;
+    bool ok = number(v[0], at / size_t{0}, out.x, lo, hi);
+    ok = number(v[1], at / size_t{1}, out.y, lo, hi) && ok;
     return ok;
   }
 };
+
+// An escaped low surrogate (DC00 to DFFF) with no high half before it: the
+// parser writes it out as a surrogate's bytes, which are no UTF-8.
+bool holdsLoneSurrogate(const Value& root) {
+  std::vector<const Value*> todo{&root};
+  auto bad = [](const Value& s) {
+    const auto* c = reinterpret_cast<const unsigned char*>(s.GetString());
+    for (size_t i = 0, n = s.GetStringLength(); i + 1 < n; ++i)
+      if (c[i] == 0xED && c[i + 1] >= 0xA0) return true;
+    return false;
+  };
+  while (!todo.empty()) {
+    const Value& v = *todo.back();
+    todo.pop_back();
+    if (v.IsString() && bad(v)) return true;
+    if (v.IsArray())
+      for (const Value& e : v.GetArray()) todo.push_back(&e);
+    if (v.IsObject())
+      for (const auto& m : v.GetObject()) {
+        if (bad(m.name)) return true;
+        todo.push_back(&m.value);
+      }
+  }
+  return false;
+}
+
+const Value& at(const Value& array, size_t i) { return array[static_cast<rapidjson::SizeType>(i)]; }
+
+// Parse events into a document, each number read from its own text as the
+// nearest double (the parser's own conversion is off for some, e.g. 0e42).
+// An integer's zero is +0, as a JSON integer holds no sign of zero.
+struct ExactNumbers {
+  rapidjson::Document& doc;
+  bool Null() { return doc.Null(); }
+  bool Bool(bool b) { return doc.Bool(b); }
+  bool Int(int i) { return doc.Int(i); }
+  bool Uint(unsigned i) { return doc.Uint(i); }
+  bool Int64(int64_t i) { return doc.Int64(i); }
+  bool Uint64(uint64_t i) { return doc.Uint64(i); }
+  bool Double(double d) { return doc.Double(d); }
+  bool RawNumber(const char* s, rapidjson::SizeType n, bool) {
+    double d = 0;
+    const auto [end, ec] = std::from_chars(s, s + n, d);
+    if (ec == std::errc::result_out_of_range) {
+      // Beyond a double's range: too big is no number, too small is what
+      // strtod makes of it (zero or the nearest denormal).
+      d = std::strtod(std::string(s, n).c_str(), nullptr);
+      if (!std::isfinite(d)) return false;
+    } else if (ec != std::errc() || end != s + n) {
+      return false;
+    }
+    if (d == 0 && std::string_view(s, n).find_first_of(".eE") == std::string_view::npos) d = 0;
+    return doc.Double(d);
+  }
+  bool String(const char* s, rapidjson::SizeType n, bool copy) { return doc.String(s, n, copy); }
+  bool StartObject() { return doc.StartObject(); }
+  bool Key(const char* s, rapidjson::SizeType n, bool copy) { return doc.Key(s, n, copy); }
+  bool EndObject(rapidjson::SizeType members) { return doc.EndObject(members); }
+  bool StartArray() { return doc.StartArray(); }
+  bool EndArray(rapidjson::SizeType elements) { return doc.EndArray(elements); }
+};
+
+// The file's text as a document, or false when it is not JSON: strictly one
+// value of valid UTF-8 (an optional byte-order mark before it), exact
+// numbers, and no depth limit nor deep recursion on nested arrays.
+bool parseJson(const std::string& text, rapidjson::Document& doc) {
+  std::string_view body(text);
+  if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
+  // Nothing past a NUL byte counts: it ends the text, as for a C string.
+  body = body.substr(0, body.find('\0'));
+  constexpr unsigned kFlags = rapidjson::kParseIterativeFlag |
+                              rapidjson::kParseNumbersAsStringsFlag |
+                              rapidjson::kParseValidateEncodingFlag;
+  bool ok = false;
+  auto parse = [&](rapidjson::Document& d) {
+    rapidjson::MemoryStream in(body.data(), body.size());
+    ExactNumbers handler{d};
+    rapidjson::Reader reader;
+    ok = !reader.Parse<kFlags>(in, handler).IsError();
+    return ok;
+  };
+  doc.Populate(parse);
+  if (!ok) return false;
+  return body.find("\\u") == std::string_view::npos || !holdsLoneSurrogate(doc);
+}
 
 constexpr float kMaxCoord = 5000;
 constexpr float kMaxSlope = 1.0f;  // 45 degrees: steeper is a wall, not a road
@@ -91,15 +213,16 @@ bool knownSceneryKind(const std::string& k) {
 void checkPropFooting(Reader& r, const Level& lv) {
   // Course units; room for the rounding of generated files.
   constexpr float kTouch = 0.05f;
+  const Path props = kRoot / "props";
   for (size_t i = 0; i < lv.props.size(); ++i) {
     const Prop& p = lv.props[i];
-    const std::string ptr = "/props/" + std::to_string(i);
+    const Path ptr = props / i;
     const float a = eng::deg2rad(p.angle);
     const float halfW =
         0.5f * (std::fabs(std::cos(a)) * p.size.x + std::fabs(std::sin(a)) * p.size.y);
     const float x0 = p.x - halfW, x1 = p.x + halfW;
     if (x0 < lv.ground.front().x || x1 > lv.ground.back().x) {
-      r.fail(ptr + "/x", "stands beyond the ends of the ground");
+      r.fail(ptr / "x", "stands beyond the ends of the ground");
       continue;
     }
     if (p.kind != "bridge") {
@@ -108,7 +231,7 @@ void checkPropFooting(Reader& r, const Level& lv) {
         if (x1 > g.x && x0 < g.y) {
           char buf[96];
           std::snprintf(buf, sizeof buf, "stands over the gap from %g to %g", g.x, g.y);
-          r.fail(ptr + "/x", buf);
+          r.fail(ptr / "x", buf);
           over = true;
           break;
         }
@@ -120,18 +243,17 @@ void checkPropFooting(Reader& r, const Level& lv) {
     const float bottom = p.kind == "bridge" ? *p.y - p.size.y * 0.5f : *p.y;
     const float ground = lv.groundAt(p.x);
     if (ground < bottom - kTouch || ground > bottom + p.size.y + kTouch)
-      r.fail(ptr + "/y", "off the ground line: the prop neither rests on nor sinks into it");
+      r.fail(ptr / "y", "off the ground line: the prop neither rests on nor sinks into it");
   }
 }
 
 // A list longer than its limit is refused before any of it is read: a course
 // is built in time that grows with its lists, and the limits are what the game
 // is proven to run within.
-bool withinLimit(Reader& r, const json& list, const std::string& ptr, size_t limit,
-                 const char* what) {
-  if (!list.is_array() || list.size() <= limit) return true;
-  r.fail(ptr, std::to_string(list.size()) + " " + what + ", more than the limit of " +
-                  std::to_string(limit));
+bool withinLimit(Reader& r, const Value& list, const Path& at, size_t limit, const char* what) {
+  if (!list.IsArray() || list.Size() <= limit) return true;
+  r.fail(at, std::to_string(list.Size()) + " " + what + ", more than the limit of " +
+                 std::to_string(limit));
   return false;
 }
 
@@ -162,23 +284,27 @@ std::string LoadError::message() const {
 LoadResult parseLevel(const std::string& text, const std::string& fileName) {
   Reader r{fileName, {}};
   LoadResult out;
-  json doc = json::parse(text, nullptr, false);
-  if (doc.is_discarded()) {
-    r.fail("", "not valid JSON");
+  rapidjson::Document doc;
+  if (!parseJson(text, doc)) {
+    r.fail(kRoot, "not valid JSON");
     out.errors = std::move(r.errors);
     return out;
   }
-  if (!doc.is_object()) {
-    r.fail("", "expected a JSON object");
+  if (!doc.IsObject()) {
+    r.fail(kRoot, "expected a JSON object");
     out.errors = std::move(r.errors);
     return out;
   }
+  const Path nameAt = kRoot / "name", nameRuAt = kRoot / "name_ru", themeAt = kRoot / "theme",
+             surfaceAt = kRoot / "surface", groundAt = kRoot / "ground",
+             finishAt = kRoot / "finish", gapsAt = kRoot / "gaps", propsAt = kRoot / "props",
+             waterAt = kRoot / "water", sceneryAt = kRoot / "scenery";
   Level lv;
-  if (auto* v = r.field(doc, "", "name", true)) r.string(*v, "/name", lv.name);
-  if (auto* v = r.field(doc, "", "name_ru", false)) r.string(*v, "/name_ru", lv.nameRu);
-  if (auto* v = r.field(doc, "", "theme", true)) {
+  if (auto* v = r.field(doc, kRoot, "name", true)) r.string(*v, nameAt, lv.name);
+  if (auto* v = r.field(doc, kRoot, "name_ru", false)) r.string(*v, nameRuAt, lv.nameRu);
+  if (auto* v = r.field(doc, kRoot, "theme", true)) {
     std::string t;
-    if (r.string(*v, "/theme", t)) {
+    if (r.string(*v, themeAt, t)) {
       if (t == "summer")
         lv.theme = Theme::Summer;
       else if (t == "winter")
@@ -186,12 +312,12 @@ LoadResult parseLevel(const std::string& text, const std::string& fileName) {
       else if (t == "autumn")
         lv.theme = Theme::Autumn;
       else
-        r.fail("/theme", "unknown theme \"" + t + "\" (summer, winter, autumn)");
+        r.fail(themeAt, "unknown theme \"" + t + "\" (summer, winter, autumn)");
     }
   }
-  if (auto* v = r.field(doc, "", "surface", true)) {
+  if (auto* v = r.field(doc, kRoot, "surface", true)) {
     std::string s;
-    if (r.string(*v, "/surface", s)) {
+    if (r.string(*v, surfaceAt, s)) {
       if (s == "grass")
         lv.surface = Surface::Grass;
       else if (s == "snow")
@@ -203,26 +329,27 @@ LoadResult parseLevel(const std::string& text, const std::string& fileName) {
       else if (s == "mud")
         lv.surface = Surface::Mud;
       else
-        r.fail("/surface", "unknown surface \"" + s + "\" (grass, snow, ice, leaves, mud)");
+        r.fail(surfaceAt, "unknown surface \"" + s + "\" (grass, snow, ice, leaves, mud)");
     }
   }
   bool groundOk = false;
-  if (auto* v = r.field(doc, "", "ground", true)) {
-    if (!v->is_array() || v->size() < 2) {
-      r.fail("/ground", "expected an array of at least two [x, y] points");
-    } else if (withinLimit(r, *v, "/ground", kMaxGroundPoints, "points")) {
+  if (auto* v = r.field(doc, kRoot, "ground", true)) {
+    if (!v->IsArray() || v->Size() < 2) {
+      r.fail(groundAt, "expected an array of at least two [x, y] points");
+    } else if (withinLimit(r, *v, groundAt, kMaxGroundPoints, "points")) {
       groundOk = true;
-      for (size_t i = 0; i < v->size(); ++i) {
+      lv.ground.reserve(v->Size());
+      for (size_t i = 0; i < v->Size(); ++i) {
         eng::Vec2 p;
-        std::string ptr = "/ground/" + std::to_string(i);
-        if (!r.point((*v)[i], ptr, p, -kMaxCoord, kMaxCoord)) {
+        const Path ptr = groundAt / i;
+        if (!r.point(at(*v, i), ptr, p, -kMaxCoord, kMaxCoord)) {
           groundOk = false;
           continue;
         }
         if (!lv.ground.empty()) {
           const eng::Vec2& prev = lv.ground.back();
           if (p.x <= prev.x) {
-            r.fail(ptr + "/0", "x must grow from point to point");
+            r.fail(ptr / size_t{0}, "x must grow from point to point");
             groundOk = false;
           } else if (std::fabs(p.y - prev.y) / (p.x - prev.x) > kMaxSlope) {
             r.fail(ptr, "slope steeper than 45 degrees: no truck climbs or descends that");
@@ -234,22 +361,23 @@ LoadResult parseLevel(const std::string& text, const std::string& fileName) {
     }
   }
   bool finishOk = false;
-  if (auto* v = r.field(doc, "", "finish", true))
-    finishOk = r.number(*v, "/finish", lv.finish, 20, kMaxCourseLength);
+  if (auto* v = r.field(doc, kRoot, "finish", true))
+    finishOk = r.number(*v, finishAt, lv.finish, 20, kMaxCourseLength);
   if (groundOk) {
     if (lv.ground.front().x > -10)
-      r.fail("/ground/0/0", "the ground must start at x -10 or before (behind the spawn point)");
+      r.fail(groundAt / size_t{0} / size_t{0},
+             "the ground must start at x -10 or before (behind the spawn point)");
     if (finishOk && lv.ground.back().x < lv.finish + 15)
-      r.fail("/ground", "the ground must reach at least 15 past the finish");
+      r.fail(groundAt, "the ground must reach at least 15 past the finish");
   }
-  if (auto* v = r.field(doc, "", "gaps", false)) {
-    if (!v->is_array()) {
-      r.fail("/gaps", "expected an array of [x0, x1]");
-    } else if (withinLimit(r, *v, "/gaps", kMaxGaps, "gaps")) {
-      for (size_t i = 0; i < v->size(); ++i) {
+  if (auto* v = r.field(doc, kRoot, "gaps", false)) {
+    if (!v->IsArray()) {
+      r.fail(gapsAt, "expected an array of [x0, x1]");
+    } else if (withinLimit(r, *v, gapsAt, kMaxGaps, "gaps")) {
+      for (size_t i = 0; i < v->Size(); ++i) {
         eng::Vec2 g;
-        std::string ptr = "/gaps/" + std::to_string(i);
-        if (!r.point((*v)[i], ptr, g, -kMaxCoord, kMaxCoord)) continue;
+        const Path ptr = gapsAt / i;
+        if (!r.point(at(*v, i), ptr, g, -kMaxCoord, kMaxCoord)) continue;
         if (g.y <= g.x)
           r.fail(ptr, "a gap must end after it starts");
         else if (g.x < 10)
@@ -262,43 +390,44 @@ LoadResult parseLevel(const std::string& text, const std::string& fileName) {
       }
     }
   }
-  if (auto* v = r.field(doc, "", "props", false)) {
-    if (!v->is_array()) {
-      r.fail("/props", "expected an array");
-    } else if (withinLimit(r, *v, "/props", kMaxProps, "props")) {
-      for (size_t i = 0; i < v->size(); ++i) {
-        const json& pj = (*v)[i];
-        std::string ptr = "/props/" + std::to_string(i);
-        if (!pj.is_object()) {
+  if (auto* v = r.field(doc, kRoot, "props", false)) {
+    if (!v->IsArray()) {
+      r.fail(propsAt, "expected an array");
+    } else if (withinLimit(r, *v, propsAt, kMaxProps, "props")) {
+      for (size_t i = 0; i < v->Size(); ++i) {
+        const Value& pj = at(*v, i);
+        const Path ptr = propsAt / i;
+        if (!pj.IsObject()) {
           r.fail(ptr, "expected an object");
           continue;
         }
         Prop p;
         if (auto* k = r.field(pj, ptr, "kind", true)) {
-          if (r.string(*k, ptr + "/kind", p.kind) && !knownKind(p.kind))
-            r.fail(ptr + "/kind", "unknown kind \"" + p.kind + "\"");
+          if (r.string(*k, ptr / "kind", p.kind) && !knownKind(p.kind))
+            r.fail(ptr / "kind", "unknown kind \"" + p.kind + "\"");
         }
         if (auto* x = r.field(pj, ptr, "x", true))
-          r.number(*x, ptr + "/x", p.x, -kMaxCoord, kMaxCoord);
+          r.number(*x, ptr / "x", p.x, -kMaxCoord, kMaxCoord);
         if (auto* y = r.field(pj, ptr, "y", false)) {
           float yy;
-          if (r.number(*y, ptr + "/y", yy, -kMaxCoord, kMaxCoord)) p.y = yy;
+          if (r.number(*y, ptr / "y", yy, -kMaxCoord, kMaxCoord)) p.y = yy;
         }
         if (auto* s = r.field(pj, ptr, "size", false)) {
-          if (!s->is_array() || s->size() != 3) {
-            r.fail(ptr + "/size", "expected [w, h, d]");
+          const Path sizeAt = ptr / "size";
+          if (!s->IsArray() || s->Size() != 3) {
+            r.fail(sizeAt, "expected [w, h, d]");
           } else {
-            r.number((*s)[0], ptr + "/size/0", p.size.x, 0.05f, 50);
-            r.number((*s)[1], ptr + "/size/1", p.size.y, 0.05f, 50);
-            r.number((*s)[2], ptr + "/size/2", p.size.z, 0.05f, 50);
+            r.number(at(*s, 0), sizeAt / size_t{0}, p.size.x, 0.05f, 50);
+            r.number(at(*s, 1), sizeAt / size_t{1}, p.size.y, 0.05f, 50);
+            r.number(at(*s, 2), sizeAt / size_t{2}, p.size.z, 0.05f, 50);
           }
         }
-        if (auto* t = r.field(pj, ptr, "tag", false)) r.string(*t, ptr + "/tag", p.tag);
+        if (auto* t = r.field(pj, ptr, "tag", false)) r.string(*t, ptr / "tag", p.tag);
         if (auto* d = r.field(pj, ptr, "dynamic", false)) {
-          if (!d->is_boolean())
-            r.fail(ptr + "/dynamic", "expected true or false");
+          if (!d->IsBool())
+            r.fail(ptr / "dynamic", "expected true or false");
           else
-            p.dynamic = d->get<bool>();
+            p.dynamic = d->GetBool();
         }
         r.optNumber(pj, ptr, "mass", p.mass, 0.1f, 5000);
         r.optNumber(pj, ptr, "angle", p.angle, -90, 90);
@@ -307,37 +436,37 @@ LoadResult parseLevel(const std::string& text, const std::string& fileName) {
       }
     }
   }
-  if (auto* v = r.field(doc, "", "water", false)) {
-    if (!v->is_array()) {
-      r.fail("/water", "expected an array");
-    } else if (withinLimit(r, *v, "/water", kMaxWaterBodies, "water bodies")) {
-      for (size_t i = 0; i < v->size(); ++i) {
-        const json& wj = (*v)[i];
-        std::string ptr = "/water/" + std::to_string(i);
-        if (!wj.is_object()) {
+  if (auto* v = r.field(doc, kRoot, "water", false)) {
+    if (!v->IsArray()) {
+      r.fail(waterAt, "expected an array");
+    } else if (withinLimit(r, *v, waterAt, kMaxWaterBodies, "water bodies")) {
+      for (size_t i = 0; i < v->Size(); ++i) {
+        const Value& wj = at(*v, i);
+        const Path ptr = waterAt / i;
+        if (!wj.IsObject()) {
           r.fail(ptr, "expected an object");
           continue;
         }
         Water w;
         if (auto* f = r.field(wj, ptr, "x0", true))
-          r.number(*f, ptr + "/x0", w.x0, -kMaxCoord, kMaxCoord);
+          r.number(*f, ptr / "x0", w.x0, -kMaxCoord, kMaxCoord);
         if (auto* f = r.field(wj, ptr, "x1", true))
-          r.number(*f, ptr + "/x1", w.x1, -kMaxCoord, kMaxCoord);
+          r.number(*f, ptr / "x1", w.x1, -kMaxCoord, kMaxCoord);
         if (auto* f = r.field(wj, ptr, "level", true))
-          r.number(*f, ptr + "/level", w.level, -kMaxCoord, kMaxCoord);
-        if (w.x1 <= w.x0) r.fail(ptr + "/x1", "water must end after it starts");
+          r.number(*f, ptr / "level", w.level, -kMaxCoord, kMaxCoord);
+        if (w.x1 <= w.x0) r.fail(ptr / "x1", "water must end after it starts");
         r.optNumber(wj, ptr, "z0", w.z0, -200, 200);
         r.optNumber(wj, ptr, "z1", w.z1, -200, 200);
-        if (w.z1 <= w.z0) r.fail(ptr + "/z1", "water must reach further than it starts");
+        if (w.z1 <= w.z0) r.fail(ptr / "z1", "water must reach further than it starts");
         if (auto* st = r.field(wj, ptr, "style", false)) {
-          if (r.string(*st, ptr + "/style", w.style) && w.style != "river" && w.style != "lake" &&
+          if (r.string(*st, ptr / "style", w.style) && w.style != "river" && w.style != "lake" &&
               w.style != "sea")
-            r.fail(ptr + "/style", "unknown style \"" + w.style + "\" (river, lake, sea)");
+            r.fail(ptr / "style", "unknown style \"" + w.style + "\" (river, lake, sea)");
         }
         auto optWave = [&](const char* name, std::optional<float>& dst, float lo, float hi) {
           float val;
           if (auto* f = r.field(wj, ptr, name, false))
-            if (r.number(*f, ptr + "/" + name, val, lo, hi)) dst = val;
+            if (r.number(*f, ptr / name, val, lo, hi)) dst = val;
         };
         optWave("amp", w.amp, 0, 5);
         optWave("freq", w.freq, 0, 10);
@@ -346,31 +475,32 @@ LoadResult parseLevel(const std::string& text, const std::string& fileName) {
         for (auto [name, flag] :
              {std::pair{"flat", &w.flat}, std::pair{"underwaterView", &w.underwaterView}}) {
           if (auto* f = r.field(wj, ptr, name, false)) {
-            if (!f->is_boolean())
-              r.fail(ptr + "/" + name, "expected true or false");
+            if (!f->IsBool())
+              r.fail(ptr / name, "expected true or false");
             else
-              *flag = f->get<bool>();
+              *flag = f->GetBool();
           }
         }
         if (auto* fl = r.field(wj, ptr, "floating", false)) {
-          if (!fl->is_array()) {
-            r.fail(ptr + "/floating", "expected an array");
-          } else if (withinLimit(r, *fl, ptr + "/floating", kMaxFloatingProps, "floating props")) {
-            for (size_t k = 0; k < fl->size(); ++k) {
-              const json& fj = (*fl)[k];
-              std::string fp = ptr + "/floating/" + std::to_string(k);
+          const Path floatingAt = ptr / "floating";
+          if (!fl->IsArray()) {
+            r.fail(floatingAt, "expected an array");
+          } else if (withinLimit(r, *fl, floatingAt, kMaxFloatingProps, "floating props")) {
+            for (size_t k = 0; k < fl->Size(); ++k) {
+              const Value& fj = at(*fl, k);
+              const Path fp = floatingAt / k;
               FloatingProp f;
-              if (!fj.is_object()) {
+              if (!fj.IsObject()) {
                 r.fail(fp, "expected an object");
                 continue;
               }
               if (auto* kk = r.field(fj, fp, "kind", true)) {
-                if (r.string(*kk, fp + "/kind", f.kind) && f.kind != "crate" && f.kind != "buoy" &&
+                if (r.string(*kk, fp / "kind", f.kind) && f.kind != "crate" && f.kind != "buoy" &&
                     f.kind != "log")
-                  r.fail(fp + "/kind",
+                  r.fail(fp / "kind",
                          "unknown floating kind \"" + f.kind + "\" (crate, buoy, log)");
               }
-              if (auto* xx = r.field(fj, fp, "x", true)) r.number(*xx, fp + "/x", f.x, w.x0, w.x1);
+              if (auto* xx = r.field(fj, fp, "x", true)) r.number(*xx, fp / "x", f.x, w.x0, w.x1);
               r.optNumber(fj, fp, "z", f.z, w.z0, w.z1);
               w.floating.push_back(f);
             }
@@ -380,24 +510,24 @@ LoadResult parseLevel(const std::string& text, const std::string& fileName) {
       }
     }
   }
-  if (auto* v = r.field(doc, "", "scenery", false)) {
-    if (!v->is_array()) {
-      r.fail("/scenery", "expected an array");
-    } else if (withinLimit(r, *v, "/scenery", kMaxScenery, "scenery items")) {
-      for (size_t i = 0; i < v->size(); ++i) {
-        const json& sj = (*v)[i];
-        const std::string ptr = "/scenery/" + std::to_string(i);
-        if (!sj.is_object()) {
+  if (auto* v = r.field(doc, kRoot, "scenery", false)) {
+    if (!v->IsArray()) {
+      r.fail(sceneryAt, "expected an array");
+    } else if (withinLimit(r, *v, sceneryAt, kMaxScenery, "scenery items")) {
+      for (size_t i = 0; i < v->Size(); ++i) {
+        const Value& sj = at(*v, i);
+        const Path ptr = sceneryAt / i;
+        if (!sj.IsObject()) {
           r.fail(ptr, "expected an object");
           continue;
         }
         Scenery sc;
         if (auto* k = r.field(sj, ptr, "kind", true)) {
-          if (r.string(*k, ptr + "/kind", sc.kind) && !knownSceneryKind(sc.kind))
-            r.fail(ptr + "/kind", "unknown scenery kind \"" + sc.kind + "\"");
+          if (r.string(*k, ptr / "kind", sc.kind) && !knownSceneryKind(sc.kind))
+            r.fail(ptr / "kind", "unknown scenery kind \"" + sc.kind + "\"");
         }
         if (auto* x = r.field(sj, ptr, "x", true))
-          r.number(*x, ptr + "/x", sc.x, -kMaxCoord, kMaxCoord);
+          r.number(*x, ptr / "x", sc.x, -kMaxCoord, kMaxCoord);
         // Behind the lane and on the land: it never stands between the
         // camera and the truck.
         r.optNumber(sj, ptr, "z", sc.z, 5, 13);
@@ -407,13 +537,18 @@ LoadResult parseLevel(const std::string& text, const std::string& fileName) {
     }
   }
   if (groundOk && finishOk) checkPropFooting(r, lv);
-  for (auto it = doc.begin(); it != doc.end(); ++it) {
-    static const char* fields[] = {"name", "name_ru", "theme", "surface", "ground",
-                                   "gaps", "finish",  "props", "water",   "scenery"};
-    if (std::none_of(std::begin(fields), std::end(fields),
-                     [&](const char* f) { return it.key() == f; }))
-      r.fail("/" + it.key(), "unknown field");
+  // Each unknown name once, in byte order, however often the file repeats it.
+  static const char* fields[] = {"name", "name_ru", "theme", "surface", "ground",
+                                 "gaps", "finish",  "props", "water",   "scenery"};
+  std::vector<std::string> unknown;
+  for (const auto& m : doc.GetObject()) {
+    const std::string_view key(m.name.GetString(), m.name.GetStringLength());
+    if (std::none_of(std::begin(fields), std::end(fields), [&](const char* f) { return key == f; }))
+      unknown.emplace_back(key);
   }
+  std::sort(unknown.begin(), unknown.end());
+  unknown.erase(std::unique(unknown.begin(), unknown.end()), unknown.end());
+  for (const std::string& key : unknown) r.failAt("/" + key, "unknown field");
   out.errors = std::move(r.errors);
   if (out.errors.empty()) out.level = std::move(lv);
   return out;
