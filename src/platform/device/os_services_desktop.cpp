@@ -1,4 +1,3 @@
-#include <SDL.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -7,6 +6,7 @@
 #include "platform/core/log.h"
 #include "platform/device/os_services.h"
 #include "platform/device/system_device.h"
+#include "platform/sdl/sdl_library.h"
 
 namespace eng {
 
@@ -36,8 +36,14 @@ Reachability osReachability() { return reachabilityOf(systemInterfaces()); }
 
 bool osOpenUrl(const std::string& url) {
   // SDL starts the desktop's opener by argv (fork and exec), never a shell.
-  if (SDL_OpenURL(url.c_str()) != 0) {
-    devlog::write(std::string("SDL_OpenURL: ") + SDL_GetError());
+  std::string error;
+  const sdl::Api* api = sdl::load(&error);
+  if (!api) {
+    devlog::write("open URL: " + error);
+    return false;
+  }
+  if (api->SDL_OpenURL(url.c_str()) != 0) {
+    devlog::write(std::string("SDL_OpenURL: ") + api->SDL_GetError());
     return false;
   }
   return true;

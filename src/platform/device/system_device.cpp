@@ -1,6 +1,5 @@
 #include "platform/device/system_device.h"
 
-#include <SDL.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 
 #include "platform/core/log.h"
 #include "platform/device/os_services.h"
+#include "platform/sdl/sdl_library.h"
 
 namespace eng {
 
@@ -167,10 +167,14 @@ bool SystemDevice::logOnlyOpenUrl(const std::string& url) {
 
 std::vector<std::string> SystemDevice::sdlPreferredLocales() {
   std::vector<std::string> out;
-  SDL_Locale* list = SDL_GetPreferredLocales();
+  // Headless, SDL is never loaded: the language then comes from the
+  // environment (decideRussian), not from loading SDL to ask it.
+  const sdl::Api* api = sdl::loadedOrNull();
+  if (!api) return out;
+  SDL_Locale* list = api->SDL_GetPreferredLocales();
   if (!list) return out;
   for (SDL_Locale* l = list; l->language; ++l) out.emplace_back(l->language);
-  SDL_free(list);
+  api->SDL_free(list);
   return out;
 }
 

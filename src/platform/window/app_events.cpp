@@ -3,9 +3,9 @@
 // the save happens in that window, as SDL asks.
 #include "platform/window/app_events.h"
 
-#include <SDL.h>
-
 #include <utility>
+
+#include "platform/sdl/sdl_library.h"
 
 namespace eng {
 
@@ -43,9 +43,12 @@ struct AppEventWatch::Impl {
 AppEventWatch::AppEventWatch(std::function<void(AppEvent)> handler)
     : impl_(std::make_unique<Impl>()) {
   impl_->handler = std::move(handler);
-  SDL_AddEventWatch(Impl::onSdlEvent, impl_.get());
+  // Without SDL no notice can come: nothing to watch.
+  if (const sdl::Api* api = sdl::load()) api->SDL_AddEventWatch(Impl::onSdlEvent, impl_.get());
 }
 
-AppEventWatch::~AppEventWatch() { SDL_DelEventWatch(Impl::onSdlEvent, impl_.get()); }
+AppEventWatch::~AppEventWatch() {
+  if (const sdl::Api* api = sdl::load()) api->SDL_DelEventWatch(Impl::onSdlEvent, impl_.get());
+}
 
 }  // namespace eng
