@@ -200,6 +200,54 @@ TEST(AppBinary, HeadlessRunPrintsItsSummaryLastAndCreatesTheEventsFile) {
   EXPECT_TRUE(fs::is_directory(d / "data"));
 }
 
+// A run of the binary and the libraries the dynamic loader started in it, as
+// its own trace (LD_DEBUG) lists them: links and dlopen alike.
+struct TracedRun {
+  Run run;
+  std::string trace;
+  bool started(const std::string& lib) const {
+    std::istringstream in(trace);
+    for (std::string line; std::getline(in, line);)
+      if (line.find("calling init:") != std::string::npos && line.find(lib) != std::string::npos)
+        return true;
+    return false;
+  }
+};
+TracedRun runTracingLibraries(const support::TempDir& d, std::vector<std::string> args,
+                              std::vector<std::string> env = {}) {
+  env.push_back("LD_DEBUG=files");
+  env.push_back("LD_DEBUG_OUTPUT=" + (d / "ld").string());
+  TracedRun t{runBinary(d, std::move(args), env), ""};
+  for (const auto& e : fs::directory_iterator(d.path()))
+    if (e.path().filename().string().rfind("ld.", 0) == 0) t.trace += support::readText(e.path());
+  return t;
+}
+
+TEST(AppBinary, OnlyAWindowedRunLoadsSdl) {
+  {
+    support::TempDir d;
+    const auto t = runTracingLibraries(
+        d, {"--headless", "--offline", "--frames", "2", "--data-dir", (d / "data").string()});
+    ASSERT_EQ(t.run.code, 0) << t.run.err;
+    EXPECT_TRUE(t.started("libstdc++")) << "no loader trace";
+    EXPECT_FALSE(t.started("libSDL2"));
+  }
+  {
+    support::TempDir d;
+    support::writeText(d / "shot.jsonl", "{\"frame\": 2, \"capture\": \"map\"}\n");
+    const auto t =
+        runTracingLibraries(d,
+                            {"-s", "320x240", "--offline", "--frames", "3", "--data-dir",
+                             (d / "data").string(), "--script", (d / "shot.jsonl").string()},
+                            {"SDL_VIDEODRIVER=offscreen"});
+    ASSERT_EQ(t.run.code, 0) << t.run.err;
+    if (t.run.err.find("headless demo instead") != std::string::npos)
+      GTEST_SKIP() << "no offscreen GL here: " << t.run.err;
+    EXPECT_TRUE(t.started("libSDL2"));
+    EXPECT_TRUE(fs::exists(d / "data" / "screenshots" / "map")) << t.run.err;
+  }
+}
+
 TEST(AppBinary, BadInputExitsTwoWithOneLineNamingIt) {
   support::TempDir d;
   support::writeText(d / "bad.jsonl",

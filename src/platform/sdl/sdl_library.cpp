@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #endif
 
+#include <atomic>
 #include <mutex>
 
 namespace eng::sdl {
@@ -44,7 +45,7 @@ Loaded open() {
 }
 
 std::once_flag gOnce;
-const Loaded* gLoaded = nullptr;
+std::atomic<const Loaded*> gLoaded{nullptr};
 
 }  // namespace
 
@@ -53,24 +54,17 @@ const Api* load(std::string* error) {
     static const Loaded loaded = open();
     gLoaded = &loaded;
   });
-  if (!gLoaded->ok) {
-    if (error) *error = gLoaded->error;
+  const Loaded* l = gLoaded.load();
+  if (!l->ok) {
+    if (error) *error = l->error;
     return nullptr;
   }
-  return &gLoaded->api;
+  return &l->api;
 }
 
 const Api* loadedOrNull() {
-#ifdef __EMSCRIPTEN__
+  if (!gLoaded) return nullptr;
   return load();
-#else
-  // RTLD_NOLOAD: only a library already in the process, never a fresh load.
-  if (void* lib = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_NOLOAD)) {
-    dlclose(lib);
-    return load();
-  }
-  return nullptr;
-#endif
 }
 
 }  // namespace eng::sdl

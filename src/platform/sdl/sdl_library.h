@@ -59,8 +59,8 @@ struct Api {
 // The functions, the library loaded by the first call; null when it cannot
 // be loaded, with why in *error.
 const Api* load(std::string* error = nullptr);
-// The functions only if something loaded them already: for a question a
-// headless run may ask without paying for the library.
+// The functions only if an earlier load() got them (a window opened): for a
+// question a headless run may ask without paying for the library.
 const Api* loadedOrNull();
 
 }  // namespace eng::sdl
