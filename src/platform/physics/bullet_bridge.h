@@ -190,11 +190,18 @@ struct RigidBodyImpl {
   bool restWritten = false;
 };
 
+// Bullet takes its memory through calloc from the first world on (see
+// physics_world.cpp); the first member of a world, so it precedes them all.
+struct BulletMemory {
+  BulletMemory();
+};
+
 struct PhysicsWorldImpl {
   PhysicsWorldImpl();
   ~PhysicsWorldImpl();
 
   Scene* scene = nullptr;
+  BulletMemory memory;
   btDefaultCollisionConfiguration config{collisionPools()};
   btCollisionDispatcher dispatcher{&config};
   std::unique_ptr<btBroadphaseInterface> broadphase = makeBroadphase();

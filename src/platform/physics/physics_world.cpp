@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <string>
 
 #include "platform/core/game_object.h"
@@ -66,6 +67,27 @@ static btScalar maxRestitution(const btCollisionObject* a, const btCollisionObje
 // of bounds hardly changes from step to step, where a tree refits and re-pairs
 // every moving leaf. Bounds far past any course only clamp; rays test the few
 // objects one by one, so no tree is kept for them.
+namespace {
+// Bullet zeroes every block it takes, touching each page; calloc gives the
+// same zeros, and a large block (the broadphase's 3 MB of handles) as fresh
+// pages the kernel clears only when first used. The layout is Bullet's own
+// (the block's start just before the aligned address), so a block from
+// either allocator is freed by either.
+void* callocAligned(size_t size, int alignment) {
+  const size_t align = static_cast<size_t>(alignment);
+  char* real = static_cast<char*>(std::calloc(1, size + sizeof(void*) + align - 1));
+  if (!real) return nullptr;
+  void* ret = btAlignPointer(real + sizeof(void*), align);
+  static_cast<void**>(ret)[-1] = real;
+  return ret;
+}
+void freeAligned(void* p) {
+  if (p) std::free(static_cast<void**>(p)[-1]);
+}
+}  // namespace
+
+BulletMemory::BulletMemory() { btAlignedAllocSetCustomAligned(callocAligned, freeAligned); }
+
 std::unique_ptr<btBroadphaseInterface> makeBroadphase() {
   struct Sweep : bt32BitAxisSweep3 {
     using bt32BitAxisSweep3::bt32BitAxisSweep3;
