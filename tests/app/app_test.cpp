@@ -223,7 +223,9 @@ TracedRun runTracingLibraries(const support::TempDir& d, std::vector<std::string
   return t;
 }
 
-TEST(AppBinary, OnlyAWindowedRunLoadsSdl) {
+// SDL and OpenAL, with the forty-odd libraries under them, serve a window and
+// its sound only.
+TEST(AppBinary, OnlyAWindowedRunLoadsSdlAndOpenAl) {
   {
     support::TempDir d;
     const auto t = runTracingLibraries(
@@ -231,6 +233,7 @@ TEST(AppBinary, OnlyAWindowedRunLoadsSdl) {
     ASSERT_EQ(t.run.code, 0) << t.run.err;
     EXPECT_TRUE(t.started("libstdc++")) << "no loader trace";
     EXPECT_FALSE(t.started("libSDL2"));
+    EXPECT_FALSE(t.started("libopenal"));
   }
   {
     support::TempDir d;
@@ -244,6 +247,7 @@ TEST(AppBinary, OnlyAWindowedRunLoadsSdl) {
     if (t.run.err.find("headless demo instead") != std::string::npos)
       GTEST_SKIP() << "no offscreen GL here: " << t.run.err;
     EXPECT_TRUE(t.started("libSDL2"));
+    EXPECT_TRUE(t.started("libopenal"));
     EXPECT_TRUE(fs::exists(d / "data" / "screenshots" / "map")) << t.run.err;
   }
 }

@@ -3,8 +3,13 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 
+#ifndef __EMSCRIPTEN__
+#include <dlfcn.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -12,6 +17,69 @@
 
 namespace eng::audio {
 namespace {
+
+// OpenAL, loaded when a windowed run first opens a device: a headless run
+// (silent by design) maps neither it nor the sound libraries under it. The
+// browser build links it and fills the table from it.
+#define CARGORUN_AL_FUNCTIONS(X) \
+  X(alBufferData)                \
+  X(alDeleteBuffers)             \
+  X(alDeleteSources)             \
+  X(alGenBuffers)                \
+  X(alGenSources)                \
+  X(alGetError)                  \
+  X(alGetSourcef)                \
+  X(alGetSourcei)                \
+  X(alSource3f)                  \
+  X(alSourcePlay)                \
+  X(alSourceRewind)              \
+  X(alSourceStop)                \
+  X(alSourcef)                   \
+  X(alSourcei)                   \
+  X(alcCloseDevice)              \
+  X(alcCreateContext)            \
+  X(alcDestroyContext)           \
+  X(alcMakeContextCurrent)       \
+  X(alcOpenDevice)
+
+struct Al {
+#define CARGORUN_AL_POINTER(name) decltype(&::name) name = nullptr;
+  CARGORUN_AL_FUNCTIONS(CARGORUN_AL_POINTER)
+#undef CARGORUN_AL_POINTER
+  bool ok = false;
+};
+
+Al loadAl() {
+  Al a;
+#ifdef __EMSCRIPTEN__
+#define CARGORUN_AL_LINKED(name) a.name = &::name;
+  CARGORUN_AL_FUNCTIONS(CARGORUN_AL_LINKED)
+#undef CARGORUN_AL_LINKED
+#else
+  void* lib = dlopen("libopenal.so.1", RTLD_NOW);
+  if (!lib) {
+    const char* why = dlerror();
+    devlog::write(std::string("Audio: OpenAL could not be loaded: ") + (why ? why : "unknown"));
+    return a;
+  }
+#define CARGORUN_AL_LOOKUP(name)                                   \
+  a.name = reinterpret_cast<decltype(&::name)>(dlsym(lib, #name)); \
+  if (!a.name) {                                                   \
+    devlog::write("Audio: OpenAL has no " #name);                  \
+    return a;                                                      \
+  }
+  CARGORUN_AL_FUNCTIONS(CARGORUN_AL_LOOKUP)
+#undef CARGORUN_AL_LOOKUP
+#endif
+  a.ok = true;
+  return a;
+}
+
+// Loaded on the first call; only reached with ok once openDevice() saw it.
+const Al& al() {
+  static const Al a = loadAl();
+  return a;
+}
 
 // The silent clock counts positions as OpenAL Soft's loopback mixer did at
 // 8 kHz, so every playback position, and so every run, stays what it was:
@@ -60,20 +128,21 @@ struct Output {
   ~Output() {
     alive = false;
     if (context) {
-      alcMakeContextCurrent(nullptr);
-      alcDestroyContext(context);
+      al().alcMakeContextCurrent(nullptr);
+      al().alcDestroyContext(context);
     }
-    if (device) alcCloseDevice(device);
+    if (device) al().alcCloseDevice(device);
   }
 
   bool openDevice() {
-    device = alcOpenDevice(nullptr);
+    if (!al().ok) return false;
+    device = al().alcOpenDevice(nullptr);
     if (!device) return false;
-    context = alcCreateContext(device, nullptr);
-    if (!context || !alcMakeContextCurrent(context)) {
-      if (context) alcDestroyContext(context);
+    context = al().alcCreateContext(device, nullptr);
+    if (!context || !al().alcMakeContextCurrent(context)) {
+      if (context) al().alcDestroyContext(context);
       context = nullptr;
-      alcCloseDevice(device);
+      al().alcCloseDevice(device);
       device = nullptr;
       return false;
     }
@@ -104,7 +173,7 @@ struct Output {
 
   void applyListenerGain() {
     if (!context) return;
-    for (const auto& [id, g] : sources) alSourcef(id, AL_GAIN, heard(g));
+    for (const auto& [id, g] : sources) al().alSourcef(id, AL_GAIN, heard(g));
   }
 
   SilentVoice* voice(unsigned id) {
@@ -181,12 +250,12 @@ unsigned bufferFor(const AudioClipData& clip) {
   const std::vector<int16_t>& pcm = clip.decodedSamples();
   if (pcm.empty()) return 0;
   ALuint b = 0;
-  alGenBuffers(1, &b);
-  if (alGetError() != AL_NO_ERROR) return 0;
-  alBufferData(b, clip.channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16, pcm.data(),
-               static_cast<ALsizei>(pcm.size() * sizeof(int16_t)), clip.sampleRate);
-  if (alGetError() != AL_NO_ERROR) {
-    alDeleteBuffers(1, &b);
+  al().alGenBuffers(1, &b);
+  if (al().alGetError() != AL_NO_ERROR) return 0;
+  al().alBufferData(b, clip.channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16, pcm.data(),
+                    static_cast<ALsizei>(pcm.size() * sizeof(int16_t)), clip.sampleRate);
+  if (al().alGetError() != AL_NO_ERROR) {
+    al().alDeleteBuffers(1, &b);
     return 0;
   }
   clip.buffer = b;
@@ -197,7 +266,7 @@ unsigned bufferFor(const AudioClipData& clip) {
 void releaseBuffer(unsigned buffer) {
   if (!buffer || !Output::alive || !out().context) return;
   ALuint b = buffer;
-  alDeleteBuffers(1, &b);
+  al().alDeleteBuffers(1, &b);
 }
 
 unsigned newSource() {
@@ -212,14 +281,14 @@ unsigned newSource() {
     return static_cast<unsigned>(it - o.voices.begin()) + 1;
   }
   ALuint s = 0;
-  alGenSources(1, &s);
-  if (alGetError() != AL_NO_ERROR) return 0;
+  al().alGenSources(1, &s);
+  if (al().alGetError() != AL_NO_ERROR) return 0;
   // Every sound is heard as-is, wherever the camera is: the game's sounds
   // are voices, ambience and the truck the camera follows.
-  alSourcei(s, AL_SOURCE_RELATIVE, AL_TRUE);
-  alSource3f(s, AL_POSITION, 0, 0, 0);
+  al().alSourcei(s, AL_SOURCE_RELATIVE, AL_TRUE);
+  al().alSource3f(s, AL_POSITION, 0, 0, 0);
   o.sources[s] = {};
-  alSourcef(s, AL_GAIN, o.heard({}));
+  al().alSourcef(s, AL_GAIN, o.heard({}));
   return s;
 }
 
@@ -233,9 +302,9 @@ void releaseSource(unsigned source) {
   if (!o.context) return;
   o.sources.erase(source);
   ALuint s = source;
-  alSourceStop(s);
-  alSourcei(s, AL_BUFFER, 0);
-  alDeleteSources(1, &s);
+  al().alSourceStop(s);
+  al().alSourcei(s, AL_BUFFER, 0);
+  al().alDeleteSources(1, &s);
 }
 
 bool bind(unsigned source, const AudioClipData& clip) {
@@ -247,10 +316,10 @@ bool bind(unsigned source, const AudioClipData& clip) {
     return true;
   }
   if (!o.context || !source) return false;
-  alSourceStop(source);
+  al().alSourceStop(source);
   const unsigned buf = bufferFor(clip);
   if (!buf) return false;
-  alSourcei(source, AL_BUFFER, static_cast<ALint>(buf));
+  al().alSourcei(source, AL_BUFFER, static_cast<ALint>(buf));
   return true;
 }
 
@@ -265,7 +334,7 @@ void setSourceGain(unsigned source, float volume, bool uiChannel) {
   auto it = o.sources.find(source);
   if (it == o.sources.end()) return;
   it->second = {volume, uiChannel};
-  alSourcef(source, AL_GAIN, o.heard(it->second));
+  al().alSourcef(source, AL_GAIN, o.heard(it->second));
 }
 
 float heardGain(unsigned source) {
@@ -281,7 +350,7 @@ void setPitch(unsigned source, float pitch) {
     v->pitch = pitch;
     return;
   }
-  if (out().context) alSourcef(source, AL_PITCH, pitch);
+  if (out().context) al().alSourcef(source, AL_PITCH, pitch);
 }
 
 void setLoop(unsigned source, bool loop) {
@@ -289,7 +358,7 @@ void setLoop(unsigned source, bool loop) {
     v->loop = loop;
     return;
   }
-  if (out().context) alSourcei(source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+  if (out().context) al().alSourcei(source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
 }
 
 void play(unsigned source) {
@@ -299,8 +368,8 @@ void play(unsigned source) {
     return;
   }
   if (!out().context) return;
-  alSourceRewind(source);
-  alSourcePlay(source);
+  al().alSourceRewind(source);
+  al().alSourcePlay(source);
 }
 
 void stop(unsigned source) {
@@ -309,14 +378,14 @@ void stop(unsigned source) {
     v->pos = 0;
     return;
   }
-  if (out().context) alSourceStop(source);
+  if (out().context) al().alSourceStop(source);
 }
 
 bool playing(unsigned source) {
   if (SilentVoice* v = out().voice(source)) return v->playing;
   if (!out().context) return false;
   ALint state = 0;
-  alGetSourcei(source, AL_SOURCE_STATE, &state);
+  al().alGetSourcei(source, AL_SOURCE_STATE, &state);
   return state == AL_PLAYING;
 }
 
@@ -328,7 +397,7 @@ float offset(unsigned source) {
   }
   if (!out().context) return 0;
   ALfloat t = 0;
-  alGetSourcef(source, AL_SEC_OFFSET, &t);
+  al().alGetSourcef(source, AL_SEC_OFFSET, &t);
   return t;
 }
 
@@ -343,7 +412,7 @@ void setOffset(unsigned source, float seconds) {
     v->pos = (whole << kFracBits) | frac;
     return;
   }
-  if (out().context) alSourcef(source, AL_SEC_OFFSET, seconds);
+  if (out().context) al().alSourcef(source, AL_SEC_OFFSET, seconds);
 }
 
 void listenerAdded() {

@@ -44,10 +44,11 @@ void putBuiltins(Registry& r) {
   put(r, "Skybox / Gradient", "sky.vert", "sky.frag");
 }
 
-bool loadListLocked(Registry& r, const std::string& path) {
+// quietIfUnopenable: the assets' own list, which a folder may lack.
+bool loadListLocked(Registry& r, const std::string& path, bool quietIfUnopenable = false) {
   std::ifstream in(path);
   if (!in) {
-    devlog::write("shaders: cannot open " + path);
+    if (!quietIfUnopenable) devlog::write("shaders: cannot open " + path);
     return false;
   }
   nlohmann::json j = nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
@@ -80,7 +81,7 @@ void ensureLoaded(Registry& r) {
   // Without an assets folder only the built-ins exist.
   if (r.listDir.empty()) return;
   std::string path = (r.listDir / "shaders" / "shaders.json").string();
-  if (std::ifstream(path)) loadListLocked(r, path);
+  loadListLocked(r, path, /*quietIfUnopenable=*/true);
 }
 
 }  // namespace
