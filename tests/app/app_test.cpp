@@ -223,9 +223,9 @@ TracedRun runTracingLibraries(const support::TempDir& d, std::vector<std::string
   return t;
 }
 
-// SDL and OpenAL, with the forty-odd libraries under them, serve a window and
-// its sound only.
-TEST(AppBinary, OnlyAWindowedRunLoadsSdlAndOpenAl) {
+// SDL, OpenAL and GLES, with the forty-odd libraries under them, serve a
+// window, its sound and its drawing only.
+TEST(AppBinary, OnlyAWindowedRunLoadsSdlOpenAlAndGles) {
   {
     support::TempDir d;
     const auto t = runTracingLibraries(
@@ -234,6 +234,7 @@ TEST(AppBinary, OnlyAWindowedRunLoadsSdlAndOpenAl) {
     EXPECT_TRUE(t.started("libstdc++")) << "no loader trace";
     EXPECT_FALSE(t.started("libSDL2"));
     EXPECT_FALSE(t.started("libopenal"));
+    EXPECT_FALSE(t.started("libGLESv2"));
   }
   {
     support::TempDir d;
@@ -248,6 +249,7 @@ TEST(AppBinary, OnlyAWindowedRunLoadsSdlAndOpenAl) {
       GTEST_SKIP() << "no offscreen GL here: " << t.run.err;
     EXPECT_TRUE(t.started("libSDL2"));
     EXPECT_TRUE(t.started("libopenal"));
+    EXPECT_TRUE(t.started("libGLESv2"));
     EXPECT_TRUE(fs::exists(d / "data" / "screenshots" / "map")) << t.run.err;
   }
 }

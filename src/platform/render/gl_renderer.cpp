@@ -10,6 +10,135 @@
 #include "platform/render/gl_renderer.h"
 
 #include <GLES3/gl3.h>
+#ifndef __EMSCRIPTEN__
+#include <dlfcn.h>
+#endif
+
+namespace eng {
+namespace {
+
+// GLES 3, loaded with the first renderer: a headless run, which draws
+// nothing, maps neither it nor its dispatch library. The browser build links
+// it and fills the table from it.
+#define CARGORUN_GL_FUNCTIONS(X) \
+  X(glActiveTexture)             \
+  X(glAttachShader)              \
+  X(glBeginQuery)                \
+  X(glBindBuffer)                \
+  X(glBindFramebuffer)           \
+  X(glBindRenderbuffer)          \
+  X(glBindTexture)               \
+  X(glBindVertexArray)           \
+  X(glBlendFunc)                 \
+  X(glBlendFuncSeparate)         \
+  X(glBlitFramebuffer)           \
+  X(glBufferData)                \
+  X(glBufferSubData)             \
+  X(glCheckFramebufferStatus)    \
+  X(glClear)                     \
+  X(glClearColor)                \
+  X(glClientWaitSync)            \
+  X(glColorMask)                 \
+  X(glCompileShader)             \
+  X(glCreateProgram)             \
+  X(glCreateShader)              \
+  X(glDeleteBuffers)             \
+  X(glDeleteFramebuffers)        \
+  X(glDeleteProgram)             \
+  X(glDeleteQueries)             \
+  X(glDeleteRenderbuffers)       \
+  X(glDeleteShader)              \
+  X(glDeleteSync)                \
+  X(glDeleteTextures)            \
+  X(glDeleteVertexArrays)        \
+  X(glDepthFunc)                 \
+  X(glDepthMask)                 \
+  X(glDisable)                   \
+  X(glDrawArrays)                \
+  X(glDrawElements)              \
+  X(glEnable)                    \
+  X(glEnableVertexAttribArray)   \
+  X(glEndQuery)                  \
+  X(glFenceSync)                 \
+  X(glFinish)                    \
+  X(glFramebufferRenderbuffer)   \
+  X(glFramebufferTexture2D)      \
+  X(glGenBuffers)                \
+  X(glGenFramebuffers)           \
+  X(glGenQueries)                \
+  X(glGenRenderbuffers)          \
+  X(glGenTextures)               \
+  X(glGenVertexArrays)           \
+  X(glGenerateMipmap)            \
+  X(glGetProgramInfoLog)         \
+  X(glGetProgramiv)              \
+  X(glGetQueryObjectuiv)         \
+  X(glGetShaderInfoLog)          \
+  X(glGetShaderiv)               \
+  X(glGetString)                 \
+  X(glGetUniformLocation)        \
+  X(glLinkProgram)               \
+  X(glPixelStorei)               \
+  X(glReadPixels)                \
+  X(glRenderbufferStorage)       \
+  X(glShaderSource)              \
+  X(glTexImage2D)                \
+  X(glTexParameteri)             \
+  X(glTransformFeedbackVaryings) \
+  X(glUniform1f)                 \
+  X(glUniform1i)                 \
+  X(glUniform2f)                 \
+  X(glUniform3f)                 \
+  X(glUniform4f)                 \
+  X(glUniformMatrix4fv)          \
+  X(glUseProgram)                \
+  X(glVertexAttribPointer)       \
+  X(glViewport)
+
+struct Gl {
+#define CARGORUN_GL_POINTER(name) decltype(&::name) name = nullptr;
+  CARGORUN_GL_FUNCTIONS(CARGORUN_GL_POINTER)
+#undef CARGORUN_GL_POINTER
+  bool ok = false;
+  std::string error;
+};
+
+Gl loadGl() {
+  Gl g;
+#ifdef __EMSCRIPTEN__
+#define CARGORUN_GL_LINKED(name) g.name = &::name;
+  CARGORUN_GL_FUNCTIONS(CARGORUN_GL_LINKED)
+#undef CARGORUN_GL_LINKED
+#else
+  void* lib = dlopen("libGLESv2.so.2", RTLD_NOW);
+  if (!lib) {
+    const char* why = dlerror();
+    g.error = std::string("GLES 3 could not be loaded: ") + (why ? why : "unknown reason");
+    return g;
+  }
+#define CARGORUN_GL_LOOKUP(name)                                   \
+  g.name = reinterpret_cast<decltype(&::name)>(dlsym(lib, #name)); \
+  if (!g.name) {                                                   \
+    g.error = "GLES 3 has no " #name;                              \
+    return g;                                                      \
+  }
+  CARGORUN_GL_FUNCTIONS(CARGORUN_GL_LOOKUP)
+#undef CARGORUN_GL_LOOKUP
+#endif
+  g.ok = true;
+  return g;
+}
+
+// Loaded on the first call; past GlRenderer::create, which refuses to go on
+// without it.
+const Gl& gl() {
+  static const Gl g = loadGl();
+  return g;
+}
+
+}  // namespace
+}  // namespace eng
+
 #include <stb/stb_image_write.h>
 
 #include <algorithm>
@@ -118,17 +247,17 @@ std::string readFile(const std::string& path) {
 }
 
 GLuint compile(GLenum type, const std::string& src, const std::string& what, std::string* err) {
-  GLuint s = glCreateShader(type);
+  GLuint s = gl().glCreateShader(type);
   const char* p = src.c_str();
-  glShaderSource(s, 1, &p, nullptr);
-  glCompileShader(s);
+  gl().glShaderSource(s, 1, &p, nullptr);
+  gl().glCompileShader(s);
   GLint ok = 0;
-  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  gl().glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
   if (!ok) {
     char log[2048];
-    glGetShaderInfoLog(s, sizeof log, nullptr, log);
+    gl().glGetShaderInfoLog(s, sizeof log, nullptr, log);
     *err = what + ": " + log;
-    glDeleteShader(s);
+    gl().glDeleteShader(s);
     return 0;
   }
   return s;
@@ -141,28 +270,28 @@ GLuint linkProgram(const ProgramSources& src, std::string* err) {
   if (!v) return 0;
   GLuint f = compile(GL_FRAGMENT_SHADER, src.fragment, src.fragmentName, err);
   if (!f) {
-    glDeleteShader(v);
+    gl().glDeleteShader(v);
     return 0;
   }
-  GLuint p = glCreateProgram();
-  glAttachShader(p, v);
-  glAttachShader(p, f);
+  GLuint p = gl().glCreateProgram();
+  gl().glAttachShader(p, v);
+  gl().glAttachShader(p, f);
   if (!src.feedbackVaryings.empty()) {
     std::vector<const char*> names;
     for (const auto& n : src.feedbackVaryings) names.push_back(n.c_str());
-    glTransformFeedbackVaryings(p, static_cast<GLsizei>(names.size()), names.data(),
-                                GL_INTERLEAVED_ATTRIBS);
+    gl().glTransformFeedbackVaryings(p, static_cast<GLsizei>(names.size()), names.data(),
+                                     GL_INTERLEAVED_ATTRIBS);
   }
-  glLinkProgram(p);
-  glDeleteShader(v);
-  glDeleteShader(f);
+  gl().glLinkProgram(p);
+  gl().glDeleteShader(v);
+  gl().glDeleteShader(f);
   GLint ok = 0;
-  glGetProgramiv(p, GL_LINK_STATUS, &ok);
+  gl().glGetProgramiv(p, GL_LINK_STATUS, &ok);
   if (!ok) {
     char log[2048];
-    glGetProgramInfoLog(p, sizeof log, nullptr, log);
+    gl().glGetProgramInfoLog(p, sizeof log, nullptr, log);
     *err = "link " + src.vertexName + " + " + src.fragmentName + ": " + log;
-    glDeleteProgram(p);
+    gl().glDeleteProgram(p);
     return 0;
   }
   return p;
@@ -177,7 +306,7 @@ struct Program {
   GLint loc(const std::string& name) {
     auto it = uniforms.find(name);
     if (it != uniforms.end()) return it->second;
-    GLint l = glGetUniformLocation(id, name.c_str());
+    GLint l = gl().glGetUniformLocation(id, name.c_str());
     uniforms.emplace(name, l);
     return l;
   }
@@ -445,47 +574,47 @@ struct GlRenderer::Impl {
 #endif
     while (inFlight.size() >= static_cast<size_t>(kFramesInFlight)) {
       if (!kCanWait) {
-        glDeleteSync(inFlight.front());
+        gl().glDeleteSync(inFlight.front());
         inFlight.erase(inFlight.begin());
         continue;
       }
       GLsync oldest = inFlight.front();
-      while (glClientWaitSync(oldest, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000) ==
+      while (gl().glClientWaitSync(oldest, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000) ==
              GL_TIMEOUT_EXPIRED) {
       }
-      glDeleteSync(oldest);
+      gl().glDeleteSync(oldest);
       inFlight.erase(inFlight.begin());
     }
   }
 
   ~Impl() {
-    for (GLsync f : inFlight) glDeleteSync(f);
+    for (GLsync f : inFlight) gl().glDeleteSync(f);
     for (auto* m : {&programs, &plainPrograms})
       for (auto& [k, p] : *m)
-        if (p.id) glDeleteProgram(p.id);
-    if (ui.id) glDeleteProgram(ui.id);
+        if (p.id) gl().glDeleteProgram(p.id);
+    if (ui.id) gl().glDeleteProgram(ui.id);
     for (auto& p : uiShapes)
-      if (p.id) glDeleteProgram(p.id);
-    if (probe.id) glDeleteProgram(probe.id);
-    for (auto& [k, f] : flares) glDeleteQueries(1, &f.query);
+      if (p.id) gl().glDeleteProgram(p.id);
+    if (probe.id) gl().glDeleteProgram(probe.id);
+    for (auto& [k, f] : flares) gl().glDeleteQueries(1, &f.query);
     for (auto& [k, g] : meshes) release(g);
-    for (auto& [k, t] : textures) glDeleteTextures(1, &t.id);
-    glDeleteTextures(1, &fontTex);
-    glDeleteBuffers(1, &uiVbo);
-    glDeleteVertexArrays(1, &uiVao);
-    glDeleteVertexArrays(1, &skyVao);
+    for (auto& [k, t] : textures) gl().glDeleteTextures(1, &t.id);
+    gl().glDeleteTextures(1, &fontTex);
+    gl().glDeleteBuffers(1, &uiVbo);
+    gl().glDeleteVertexArrays(1, &uiVao);
+    gl().glDeleteVertexArrays(1, &skyVao);
     freeMirror();
     freeSceneTarget();
   }
   static void release(GpuMesh& g) {
-    glDeleteBuffers(1, &g.vbo);
-    glDeleteBuffers(1, &g.ibo);
-    glDeleteVertexArrays(1, &g.vao);
+    gl().glDeleteBuffers(1, &g.vbo);
+    gl().glDeleteBuffers(1, &g.ibo);
+    gl().glDeleteVertexArrays(1, &g.vao);
   }
   void freeSceneTarget() {
-    if (sceneFbo) glDeleteFramebuffers(1, &sceneFbo);
-    if (sceneColor) glDeleteRenderbuffers(1, &sceneColor);
-    if (sceneDepth) glDeleteRenderbuffers(1, &sceneDepth);
+    if (sceneFbo) gl().glDeleteFramebuffers(1, &sceneFbo);
+    if (sceneColor) gl().glDeleteRenderbuffers(1, &sceneColor);
+    if (sceneDepth) gl().glDeleteRenderbuffers(1, &sceneDepth);
     sceneFbo = sceneColor = sceneDepth = 0;
     sceneW = sceneH = 0;
   }
@@ -493,18 +622,20 @@ struct GlRenderer::Impl {
   bool ensureSceneTarget(int w, int h) {
     if (sceneFbo && w == sceneW && h == sceneH) return true;
     freeSceneTarget();
-    glGenRenderbuffers(1, &sceneColor);
-    glBindRenderbuffer(GL_RENDERBUFFER, sceneColor);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
-    glGenRenderbuffers(1, &sceneDepth);
-    glBindRenderbuffer(GL_RENDERBUFFER, sceneDepth);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
-    glGenFramebuffers(1, &sceneFbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, sceneColor);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, sceneDepth);
-    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl().glGenRenderbuffers(1, &sceneColor);
+    gl().glBindRenderbuffer(GL_RENDERBUFFER, sceneColor);
+    gl().glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+    gl().glGenRenderbuffers(1, &sceneDepth);
+    gl().glBindRenderbuffer(GL_RENDERBUFFER, sceneDepth);
+    gl().glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+    gl().glGenFramebuffers(1, &sceneFbo);
+    gl().glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
+    gl().glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                   sceneColor);
+    gl().glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
+                                   sceneDepth);
+    const bool complete = gl().glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    gl().glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (!complete) {
       devlog::write("render: the scaled world target is incomplete; drawn at full size");
       freeSceneTarget();
@@ -516,9 +647,9 @@ struct GlRenderer::Impl {
     return true;
   }
   void freeMirror() {
-    if (mirrorFbo) glDeleteFramebuffers(1, &mirrorFbo);
-    if (mirrorColor) glDeleteTextures(1, &mirrorColor);
-    if (mirrorDepth) glDeleteRenderbuffers(1, &mirrorDepth);
+    if (mirrorFbo) gl().glDeleteFramebuffers(1, &mirrorFbo);
+    if (mirrorColor) gl().glDeleteTextures(1, &mirrorColor);
+    if (mirrorDepth) gl().glDeleteRenderbuffers(1, &mirrorDepth);
     mirrorFbo = mirrorColor = mirrorDepth = 0;
     mirrorW = mirrorH = 0;
   }
@@ -567,9 +698,9 @@ struct GlRenderer::Impl {
     g.owner = mesh;
     g.revision = mesh->revision;
     if (!g.vao) {
-      glGenVertexArrays(1, &g.vao);
-      glGenBuffers(1, &g.vbo);
-      glGenBuffers(1, &g.ibo);
+      gl().glGenVertexArrays(1, &g.vao);
+      gl().glGenBuffers(1, &g.vbo);
+      gl().glGenBuffers(1, &g.ibo);
     }
     const Mesh& m = *mesh;
     size_t n = m.positions.size();
@@ -583,40 +714,40 @@ struct GlRenderer::Impl {
       float vals[12] = {p.x, p.y, p.z, nn.x, nn.y, nn.z, uv.x, uv.y, c.r, c.g, c.b, c.a};
       std::memcpy(o, vals, sizeof vals);
     }
-    glBindVertexArray(g.vao);
-    glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+    gl().glBindVertexArray(g.vao);
+    gl().glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
     // A mesh edited every frame (water, skid marks) reuses its buffer store.
     if (n > g.vertexCapacity || g.vertexCapacity == 0) {
-      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(float)), v.data(),
-                   GL_DYNAMIC_DRAW);
+      gl().glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(float)),
+                        v.data(), GL_DYNAMIC_DRAW);
       g.vertexCapacity = n;
     } else {
-      glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(v.size() * sizeof(float)),
-                      v.data());
+      gl().glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(v.size() * sizeof(float)),
+                           v.data());
     }
     std::vector<uint32_t> idx = m.indices;
     if (idx.empty())
       for (uint32_t i = 0; i < n; ++i) idx.push_back(i);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
+    gl().glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
     if (idx.size() > g.indexCapacity || g.indexCapacity == 0) {
-      glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * 4), idx.data(),
-                   GL_DYNAMIC_DRAW);
+      gl().glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * 4),
+                        idx.data(), GL_DYNAMIC_DRAW);
       g.indexCapacity = idx.size();
     } else {
-      glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(idx.size() * 4),
-                      idx.data());
+      gl().glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(idx.size() * 4),
+                           idx.data());
     }
     g.count = static_cast<GLsizei>(idx.size());
     const GLsizei stride = 12 * sizeof(float);
     const int sizes[4] = {3, 3, 2, 4};
     const int offs[4] = {0, 3, 6, 8};
     for (GLuint a = 0; a < 4; ++a) {
-      glEnableVertexAttribArray(a);
-      glVertexAttribPointer(
+      gl().glEnableVertexAttribArray(a);
+      gl().glVertexAttribPointer(
           a, sizes[a], GL_FLOAT, GL_FALSE, stride,
           reinterpret_cast<const void*>(static_cast<uintptr_t>(offs[a]) * sizeof(float)));
     }
-    glBindVertexArray(0);
+    gl().glBindVertexArray(0);
     return g;
   }
 
@@ -630,16 +761,16 @@ struct GlRenderer::Impl {
     }
     GpuTexture& g = textures[t2];
     if (g.owner.expired() && g.id) {
-      glDeleteTextures(1, &g.id);
+      gl().glDeleteTextures(1, &g.id);
       g = GpuTexture{};
     }
     if (g.id && g.revision == t2->revision()) return g.id;
     if (!t2->isReadable() && g.id) return g.id;
     g.owner = t;
     g.revision = t2->revision();
-    if (!g.id) glGenTextures(1, &g.id);
-    glBindTexture(GL_TEXTURE_2D, g.id);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (!g.id) gl().glGenTextures(1, &g.id);
+    gl().glBindTexture(GL_TEXTURE_2D, g.id);
+    gl().glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     int levels = t2->hasMipChain() ? t2->mipCount() : 1;
     bool haveLevels = true;
     for (int i = 0; i < levels && haveLevels; ++i) {
@@ -647,17 +778,17 @@ struct GlRenderer::Impl {
         haveLevels = false;
         break;
       }
-      glTexImage2D(GL_TEXTURE_2D, i, GL_RGBA8, t2->levelWidth(i), t2->levelHeight(i), 0, GL_RGBA,
-                   GL_UNSIGNED_BYTE, t2->level(i).data());
+      gl().glTexImage2D(GL_TEXTURE_2D, i, GL_RGBA8, t2->levelWidth(i), t2->levelHeight(i), 0,
+                        GL_RGBA, GL_UNSIGNED_BYTE, t2->level(i).data());
     }
     // Levels not baked on the CPU yet: let GL build them from the base.
     if (!haveLevels || (levels > 1 && t2->level(levels - 1).empty()))
-      glGenerateMipmap(GL_TEXTURE_2D);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
-                    levels > 1 ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+      gl().glGenerateMipmap(GL_TEXTURE_2D);
+    gl().glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
+                         levels > 1 ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+    gl().glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl().glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    gl().glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
     return g.id;
   }
 
@@ -672,7 +803,7 @@ struct GlRenderer::Impl {
     }
     for (auto it = textures.begin(); it != textures.end();) {
       if (it->second.owner.expired()) {
-        glDeleteTextures(1, &it->second.id);
+        gl().glDeleteTextures(1, &it->second.id);
         it = textures.erase(it);
       } else {
         ++it;
@@ -699,9 +830,9 @@ struct GlRenderer::Impl {
   int drawScene(Scene& scene, const Camera& cam, int vw, int vh) {
     RenderSettings& rs = RenderSettings::of(scene);
     View view = makeView(cam, static_cast<float>(vw) / static_cast<float>(std::max(vh, 1)));
-    glViewport(0, 0, vw, vh);
-    glDepthMask(GL_TRUE);
-    glDisable(GL_BLEND);
+    gl().glViewport(0, 0, vw, vh);
+    gl().glDepthMask(GL_TRUE);
+    gl().glDisable(GL_BLEND);
     Color clear = cam.clearColor;
     bool skyPass = false;
     if (rs.skybox && rs.skybox->shader) {
@@ -711,20 +842,20 @@ struct GlRenderer::Impl {
       else
         clear = rs.skybox->color;
     }
-    glClearColor(clear.r, clear.g, clear.b, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    gl().glClearColor(clear.r, clear.g, clear.b, 1);
+    gl().glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (skyPass) {
       if (Program* p = programFor(rs.skybox->shader)) {
-        glUseProgram(p->id);
+        gl().glUseProgram(p->id);
         setMaterialUniforms(*p, *rs.skybox);
-        glDisable(GL_DEPTH_TEST);
-        glBindVertexArray(skyVao);
-        glDrawArrays(GL_TRIANGLES, 0, 3);
+        gl().glDisable(GL_DEPTH_TEST);
+        gl().glBindVertexArray(skyVao);
+        gl().glDrawArrays(GL_TRIANGLES, 0, 3);
       }
     }
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glDisable(GL_CULL_FACE);
+    gl().glEnable(GL_DEPTH_TEST);
+    gl().glDepthFunc(GL_LEQUAL);
+    gl().glDisable(GL_CULL_FACE);
 
     // Light: the first active directional light travels along its object's +z.
     Vec3 lightDir = Vec3{0.35f, -1, 0.45f}.normalized();
@@ -767,61 +898,64 @@ struct GlRenderer::Impl {
       if (!p) return;
       if (p != current) {
         current = p;
-        glUseProgram(p->id);
-        glUniformMatrix4fv(p->loc("u_viewProj"), 1, GL_FALSE, view.viewProj.m);
-        glUniform3f(p->loc("u_cameraPos"), view.camPos.x, view.camPos.y, view.camPos.z);
-        glUniform1f(p->loc("u_time"), time);
-        glUniform3f(p->loc("u_lightDir"), lightDir.x, lightDir.y, lightDir.z);
-        glUniform4f(p->loc("u_lightColor"), lightColor.r, lightColor.g, lightColor.b, lightColor.a);
-        glUniform4f(p->loc("u_ambient"), rs.ambient.r, rs.ambient.g, rs.ambient.b, rs.ambient.a);
-        glUniform1i(p->loc("u_fog"), rs.fog ? 1 : 0);
-        glUniform4f(p->loc("u_fogColor"), rs.fogColor.r, rs.fogColor.g, rs.fogColor.b,
-                    rs.fogColor.a);
-        glUniform1f(p->loc("u_fogDensity"), rs.fogDensity);
-        glUniform1i(p->loc("u_tex"), 0);
+        gl().glUseProgram(p->id);
+        gl().glUniformMatrix4fv(p->loc("u_viewProj"), 1, GL_FALSE, view.viewProj.m);
+        gl().glUniform3f(p->loc("u_cameraPos"), view.camPos.x, view.camPos.y, view.camPos.z);
+        gl().glUniform1f(p->loc("u_time"), time);
+        gl().glUniform3f(p->loc("u_lightDir"), lightDir.x, lightDir.y, lightDir.z);
+        gl().glUniform4f(p->loc("u_lightColor"), lightColor.r, lightColor.g, lightColor.b,
+                         lightColor.a);
+        gl().glUniform4f(p->loc("u_ambient"), rs.ambient.r, rs.ambient.g, rs.ambient.b,
+                         rs.ambient.a);
+        gl().glUniform1i(p->loc("u_fog"), rs.fog ? 1 : 0);
+        gl().glUniform4f(p->loc("u_fogColor"), rs.fogColor.r, rs.fogColor.g, rs.fogColor.b,
+                         rs.fogColor.a);
+        gl().glUniform1f(p->loc("u_fogDensity"), rs.fogDensity);
+        gl().glUniform1i(p->loc("u_tex"), 0);
       }
       const GameObject& o = it.r->gameObject();
       Mat4 model = modelMatrix(o.position(), o.rotation(), o.lossyScale());
-      glUniformMatrix4fv(p->loc("u_model"), 1, GL_FALSE, model.m);
+      gl().glUniformMatrix4fv(p->loc("u_model"), 1, GL_FALSE, model.m);
       setMaterialUniforms(*p, *it.r->material);
       GpuMesh& g = upload(it.r->mesh);
-      glBindVertexArray(g.vao);
+      gl().glBindVertexArray(g.vao);
       if (blending && g.count <= kDepthPrepassMaxIndices) {
         // A closed see-through shape would blend its far side over its near
         // one: lay down its depth first so only the nearest surface blends.
-        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-        glDepthMask(GL_TRUE);
-        glDrawElements(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr);
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        glDepthMask(GL_FALSE);
+        gl().glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+        gl().glDepthMask(GL_TRUE);
+        gl().glDrawElements(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr);
+        gl().glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        gl().glDepthMask(GL_FALSE);
       }
-      glDrawElements(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr);
+      gl().glDrawElements(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr);
       ++draws;
     };
     for (const Item& it : opaque) draw(it);
     if (!blended.empty()) {
-      glEnable(GL_BLEND);
-      glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-      glDepthMask(GL_FALSE);
+      gl().glEnable(GL_BLEND);
+      gl().glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE,
+                               GL_ONE_MINUS_SRC_ALPHA);
+      gl().glDepthMask(GL_FALSE);
       blending = true;
       for (const Item& it : blended) draw(it);
-      glDepthMask(GL_TRUE);
-      glDisable(GL_BLEND);
+      gl().glDepthMask(GL_TRUE);
+      gl().glDisable(GL_BLEND);
     }
-    glBindVertexArray(0);
+    gl().glBindVertexArray(0);
     return draws;
   }
 
   void setMaterialUniforms(Program& p, const Material& m) {
-    glUniform4f(p.loc("u_color"), m.color.r, m.color.g, m.color.b, m.color.a);
+    gl().glUniform4f(p.loc("u_color"), m.color.r, m.color.g, m.color.b, m.color.a);
     for (const auto& [name, value] : m.floats) {
       GLint l = p.loc(name);
-      if (l >= 0) glUniform1f(l, value);
+      if (l >= 0) gl().glUniform1f(l, value);
     }
     GLuint tex = m.texture.empty() ? 0 : textureFor(m.texture);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, tex);
-    glUniform1i(p.loc("u_hasTex"), tex ? 1 : 0);
+    gl().glActiveTexture(GL_TEXTURE0);
+    gl().glBindTexture(GL_TEXTURE_2D, tex);
+    gl().glUniform1i(p.loc("u_hasTex"), tex ? 1 : 0);
   }
 
   // --- 5. lens flares, mirror ---------------------------------------------
@@ -834,13 +968,13 @@ struct GlRenderer::Impl {
       if (!f->enabled()) continue;
       FlareState& st = flares[f];
       st.seen = frame;
-      if (!st.query) glGenQueries(1, &st.query);
+      if (!st.query) gl().glGenQueries(1, &st.query);
       if (st.pending) {
         GLuint ready = 0;
-        glGetQueryObjectuiv(st.query, GL_QUERY_RESULT_AVAILABLE, &ready);
+        gl().glGetQueryObjectuiv(st.query, GL_QUERY_RESULT_AVAILABLE, &ready);
         if (ready) {
           GLuint any = 0;
-          glGetQueryObjectuiv(st.query, GL_QUERY_RESULT, &any);
+          gl().glGetQueryObjectuiv(st.query, GL_QUERY_RESULT, &any);
           st.target = any != 0;
           st.pending = false;
         }
@@ -854,33 +988,33 @@ struct GlRenderer::Impl {
       view.viewProj.apply(in, clip);
       if (clip[3] <= 0) continue;
       if (!bound) {
-        glUseProgram(probe.id);
-        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-        glDepthMask(GL_FALSE);
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(GL_LEQUAL);
-        glBindVertexArray(skyVao);
+        gl().glUseProgram(probe.id);
+        gl().glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+        gl().glDepthMask(GL_FALSE);
+        gl().glEnable(GL_DEPTH_TEST);
+        gl().glDepthFunc(GL_LEQUAL);
+        gl().glBindVertexArray(skyVao);
         bound = true;
       }
       // Just in front of the sun itself, so its own disc does not hide it.
       float nz = std::min(clip[2] / clip[3] - 2e-5f, 1.0f);
-      glUniform3f(probe.loc("u_ndc"), clip[0] / clip[3], clip[1] / clip[3], nz);
-      glUniform2f(probe.loc("u_half"), 3.0f / static_cast<float>(width),
-                  3.0f / static_cast<float>(height));
-      glBeginQuery(GL_ANY_SAMPLES_PASSED_CONSERVATIVE, st.query);
-      glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-      glEndQuery(GL_ANY_SAMPLES_PASSED_CONSERVATIVE);
+      gl().glUniform3f(probe.loc("u_ndc"), clip[0] / clip[3], clip[1] / clip[3], nz);
+      gl().glUniform2f(probe.loc("u_half"), 3.0f / static_cast<float>(width),
+                       3.0f / static_cast<float>(height));
+      gl().glBeginQuery(GL_ANY_SAMPLES_PASSED_CONSERVATIVE, st.query);
+      gl().glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+      gl().glEndQuery(GL_ANY_SAMPLES_PASSED_CONSERVATIVE);
       st.pending = true;
     }
     if (bound) {
-      glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-      glDepthMask(GL_TRUE);
-      glBindVertexArray(0);
+      gl().glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+      gl().glDepthMask(GL_TRUE);
+      gl().glBindVertexArray(0);
     }
     // Flares gone from the scene give their queries back.
     for (auto it = flares.begin(); it != flares.end();) {
       if (it->second.seen != frame) {
-        glDeleteQueries(1, &it->second.query);
+        gl().glDeleteQueries(1, &it->second.query);
         it = flares.erase(it);
       } else {
         ++it;
@@ -930,27 +1064,29 @@ struct GlRenderer::Impl {
     freeMirror();
     mirrorW = w;
     mirrorH = h;
-    glGenTextures(1, &mirrorColor);
-    glBindTexture(GL_TEXTURE_2D, mirrorColor);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glGenRenderbuffers(1, &mirrorDepth);
-    glBindRenderbuffer(GL_RENDERBUFFER, mirrorDepth);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
-    glGenFramebuffers(1, &mirrorFbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, mirrorFbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, mirrorColor, 0);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, mirrorDepth);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    gl().glGenTextures(1, &mirrorColor);
+    gl().glBindTexture(GL_TEXTURE_2D, mirrorColor);
+    gl().glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    gl().glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl().glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl().glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl().glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gl().glGenRenderbuffers(1, &mirrorDepth);
+    gl().glBindRenderbuffer(GL_RENDERBUFFER, mirrorDepth);
+    gl().glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+    gl().glGenFramebuffers(1, &mirrorFbo);
+    gl().glBindFramebuffer(GL_FRAMEBUFFER, mirrorFbo);
+    gl().glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, mirrorColor,
+                                0);
+    gl().glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
+                                   mirrorDepth);
+    if (gl().glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
       devlog::write("render: the mirror target is incomplete; no mirror");
-      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      gl().glBindFramebuffer(GL_FRAMEBUFFER, 0);
       freeMirror();
       return;
     }
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl().glBindFramebuffer(GL_FRAMEBUFFER, 0);
   }
 
   // --- 6. UI ---------------------------------------------------------------
@@ -1019,27 +1155,29 @@ struct GlRenderer::Impl {
 
   void flushUi(bool additive) {
     if (batch.empty()) return;
-    glViewport(0, 0, width, height);
-    glDisable(GL_DEPTH_TEST);
-    glDepthMask(GL_FALSE);
-    glEnable(GL_BLEND);
+    gl().glViewport(0, 0, width, height);
+    gl().glDisable(GL_DEPTH_TEST);
+    gl().glDepthMask(GL_FALSE);
+    gl().glEnable(GL_BLEND);
     if (additive)
-      glBlendFunc(GL_ONE, GL_ONE);
+      gl().glBlendFunc(GL_ONE, GL_ONE);
     else
-      glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, fontTex);
-    glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, mirrorColor);
-    glActiveTexture(GL_TEXTURE0);
-    glBindVertexArray(uiVao);
-    glBindBuffer(GL_ARRAY_BUFFER, uiVbo);
+      gl().glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE,
+                               GL_ONE_MINUS_SRC_ALPHA);
+    gl().glActiveTexture(GL_TEXTURE0);
+    gl().glBindTexture(GL_TEXTURE_2D, fontTex);
+    gl().glActiveTexture(GL_TEXTURE1);
+    gl().glBindTexture(GL_TEXTURE_2D, mirrorColor);
+    gl().glActiveTexture(GL_TEXTURE0);
+    gl().glBindVertexArray(uiVao);
+    gl().glBindBuffer(GL_ARRAY_BUFFER, uiVbo);
     size_t bytes = batch.size() * sizeof(UiVertex);
     if (bytes > uiCapacity) {
       uiCapacity = bytes * 2;
-      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(uiCapacity), nullptr, GL_STREAM_DRAW);
+      gl().glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(uiCapacity), nullptr,
+                        GL_STREAM_DRAW);
     }
-    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), batch.data());
+    gl().glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), batch.data());
     // One draw per run of quads of one shape, each with the program built for
     // that shape alone: a software rasteriser would otherwise work through
     // every shape's branch for every pixel.
@@ -1051,17 +1189,17 @@ struct GlRenderer::Impl {
       Program* p = uiProgramFor(static_cast<int>(shape + 0.5f));
       if (p != current) {
         current = p;
-        glUseProgram(p->id);
-        glUniform2f(p->loc("u_screen"), static_cast<float>(width), static_cast<float>(height));
-        glUniform1i(p->loc("u_font"), 0);
-        glUniform1i(p->loc("u_mirror"), 1);
+        gl().glUseProgram(p->id);
+        gl().glUniform2f(p->loc("u_screen"), static_cast<float>(width), static_cast<float>(height));
+        gl().glUniform1i(p->loc("u_font"), 0);
+        gl().glUniform1i(p->loc("u_mirror"), 1);
       }
-      glDrawArrays(GL_TRIANGLES, static_cast<GLint>(first), static_cast<GLsizei>(end - first));
+      gl().glDrawArrays(GL_TRIANGLES, static_cast<GLint>(first), static_cast<GLsizei>(end - first));
       first = end;
     }
-    glBindVertexArray(0);
-    glDepthMask(GL_TRUE);
-    glDisable(GL_BLEND);
+    gl().glBindVertexArray(0);
+    gl().glDepthMask(GL_TRUE);
+    gl().glDisable(GL_BLEND);
     batch.clear();
   }
 };
@@ -1070,6 +1208,10 @@ GlRenderer::GlRenderer() : impl_(std::make_unique<Impl>()) {}
 GlRenderer::~GlRenderer() = default;
 
 std::shared_ptr<GlRenderer> GlRenderer::create(const RendererOptions& options, std::string* error) {
+  if (!gl().ok) {
+    if (error) *error = "renderer: " + gl().error;
+    return nullptr;
+  }
   std::shared_ptr<GlRenderer> r(new GlRenderer());
   Impl& im = *r->impl_;
   std::string err;
@@ -1080,35 +1222,35 @@ std::shared_ptr<GlRenderer> GlRenderer::create(const RendererOptions& options, s
   // Without the probe, flares simply never hide behind things.
   if (!link(im.probe, shaderPath("flare_probe.vert"), shaderPath("flare_probe.frag"), &err))
     devlog::write("render: " + err + "; lens flares are not occluded");
-  glGenVertexArrays(1, &im.skyVao);
-  glGenVertexArrays(1, &im.uiVao);
-  glGenBuffers(1, &im.uiVbo);
-  glBindVertexArray(im.uiVao);
-  glBindBuffer(GL_ARRAY_BUFFER, im.uiVbo);
+  gl().glGenVertexArrays(1, &im.skyVao);
+  gl().glGenVertexArrays(1, &im.uiVao);
+  gl().glGenBuffers(1, &im.uiVbo);
+  gl().glBindVertexArray(im.uiVao);
+  gl().glBindBuffer(GL_ARRAY_BUFFER, im.uiVbo);
   const int sizes[4] = {2, 2, 4, 4};
   const int offs[4] = {0, 2, 4, 8};
   for (GLuint a = 0; a < 4; ++a) {
-    glEnableVertexAttribArray(a);
-    glVertexAttribPointer(
+    gl().glEnableVertexAttribArray(a);
+    gl().glVertexAttribPointer(
         a, sizes[a], GL_FLOAT, GL_FALSE, sizeof(UiVertex),
         reinterpret_cast<const void*>(static_cast<uintptr_t>(offs[a]) * sizeof(float)));
   }
-  glBindVertexArray(0);
+  gl().glBindVertexArray(0);
 
   r->setRenderScale(options.renderScale);
   std::string fontPath = options.fontPath.empty() ? defaultFontPath() : options.fontPath;
   std::string ferr;
   if (im.font.load(fontPath, &ferr)) {
-    glGenTextures(1, &im.fontTex);
-    glBindTexture(GL_TEXTURE_2D, im.fontTex);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, Font::kAtlasSize, Font::kAtlasSize, 0, GL_RED,
-                 GL_UNSIGNED_BYTE, im.font.atlas().data());
-    glGenerateMipmap(GL_TEXTURE_2D);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gl().glGenTextures(1, &im.fontTex);
+    gl().glBindTexture(GL_TEXTURE_2D, im.fontTex);
+    gl().glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gl().glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, Font::kAtlasSize, Font::kAtlasSize, 0, GL_RED,
+                      GL_UNSIGNED_BYTE, im.font.atlas().data());
+    gl().glGenerateMipmap(GL_TEXTURE_2D);
+    gl().glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    gl().glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl().glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl().glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   } else {
     devlog::write("render: " + ferr + "; texts are not drawn");
   }
@@ -1152,16 +1294,16 @@ void GlRenderer::onRender(Scene& scene) {
   im.waitForEarlierFrames();
   if (im.frame % 120 == 0) im.collectGarbage();
   Camera* main = covered ? nullptr : Camera::main(scene);
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  gl().glBindFramebuffer(GL_FRAMEBUFFER, 0);
   if (covered) {
-    glViewport(0, 0, im.width, im.height);
+    gl().glViewport(0, 0, im.width, im.height);
   } else if (main) {
     const int sw =
         std::max(1, static_cast<int>(std::lround(static_cast<float>(im.width) * im.renderScale)));
     const int sh =
         std::max(1, static_cast<int>(std::lround(static_cast<float>(im.height) * im.renderScale)));
     const bool scaled = (sw != im.width || sh != im.height) && im.ensureSceneTarget(sw, sh);
-    if (scaled) glBindFramebuffer(GL_FRAMEBUFFER, im.sceneFbo);
+    if (scaled) gl().glBindFramebuffer(GL_FRAMEBUFFER, im.sceneFbo);
     stats_.meshDraws += scaled ? im.drawScene(scene, *main, sw, sh)
                                : im.drawScene(scene, *main, im.width, im.height);
     stats_.sceneWidth = scaled ? sw : im.width;
@@ -1171,18 +1313,19 @@ void GlRenderer::onRender(Scene& scene) {
     // Against the depth the world was drawn with.
     im.probeFlares(scene, view, scene.time().unscaledDeltaTime);
     if (scaled) {
-      glBindFramebuffer(GL_READ_FRAMEBUFFER, im.sceneFbo);
-      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-      glBlitFramebuffer(0, 0, sw, sh, 0, 0, im.width, im.height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
-      glBindFramebuffer(GL_FRAMEBUFFER, 0);
-      glViewport(0, 0, im.width, im.height);
+      gl().glBindFramebuffer(GL_READ_FRAMEBUFFER, im.sceneFbo);
+      gl().glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+      gl().glBlitFramebuffer(0, 0, sw, sh, 0, 0, im.width, im.height, GL_COLOR_BUFFER_BIT,
+                             GL_LINEAR);
+      gl().glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      gl().glViewport(0, 0, im.width, im.height);
     }
     stats_.flares = im.addFlares(scene, view);
     im.flushUi(true);
   } else {
-    glViewport(0, 0, im.width, im.height);
-    glClearColor(0.1f, 0.1f, 0.12f, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    gl().glViewport(0, 0, im.width, im.height);
+    gl().glClearColor(0.1f, 0.1f, 0.12f, 1);
+    gl().glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   }
 
   // The rear-view camera renders into its own target, shown in its widget.
@@ -1201,9 +1344,9 @@ void GlRenderer::onRender(Scene& scene) {
   if (mirror) {
     im.ensureMirror(static_cast<int>(mirrorRect.w), static_cast<int>(mirrorRect.h));
     if (im.mirrorFbo) {
-      glBindFramebuffer(GL_FRAMEBUFFER, im.mirrorFbo);
+      gl().glBindFramebuffer(GL_FRAMEBUFFER, im.mirrorFbo);
       stats_.meshDraws += im.drawScene(scene, *mirror, im.mirrorW, im.mirrorH);
-      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      gl().glBindFramebuffer(GL_FRAMEBUFFER, 0);
       stats_.mirror = true;
     }
   }
@@ -1255,7 +1398,7 @@ void GlRenderer::onRender(Scene& scene) {
     im.flushUi(false);
   }
 
-  im.inFlight.push_back(glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0));
+  im.inFlight.push_back(gl().glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0));
   stats_.framesInFlight = static_cast<int>(im.inFlight.size());
 
   if (cap) {
@@ -1274,19 +1417,22 @@ void GlRenderer::onRender(Scene& scene) {
 }
 
 std::string glContextName() {
-  const auto* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-  const auto* v = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+  if (!gl().ok) return "? / ?";
+  const auto* r = reinterpret_cast<const char*>(gl().glGetString(GL_RENDERER));
+  const auto* v = reinterpret_cast<const char*>(gl().glGetString(GL_VERSION));
   return std::string(r ? r : "?") + " / " + (v ? v : "?");
 }
 
-void finishGpuWork() { glFinish(); }
+void finishGpuWork() {
+  if (gl().ok) gl().glFinish();
+}
 
 std::vector<uint8_t> GlRenderer::readPixels(int* width, int* height) const {
   int w = impl_->width, h = impl_->height;
   std::vector<uint8_t> px(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+  gl().glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  gl().glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  gl().glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
   // GL rows run bottom-up; images run top-down.
   size_t row = static_cast<size_t>(w) * 4;
   std::vector<uint8_t> tmp(row);
