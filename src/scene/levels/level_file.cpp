@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 
 #include "platform/device/read_regular_file.h"
 
@@ -140,6 +141,14 @@ const Value& at(const Value& array, size_t i) { return array[static_cast<rapidjs
 // An integer's zero is +0, as a JSON integer holds no sign of zero.
 struct ExactNumbers {
   rapidjson::Document& doc;
+  // Nesting allowed before the handler stops the parse (0: no limit).
+  int maxDepth = 0;
+  int depth = 0;
+  bool tooDeep = false;
+  bool enter() {
+    tooDeep = maxDepth > 0 && ++depth > maxDepth;
+    return !tooDeep;
+  }
   bool Null() { return doc.Null(); }
   bool Bool(bool b) { return doc.Bool(b); }
   bool Int(int i) { return doc.Int(i); }
@@ -162,11 +171,17 @@ struct ExactNumbers {
     return doc.Double(d);
   }
   bool String(const char* s, rapidjson::SizeType n, bool copy) { return doc.String(s, n, copy); }
-  bool StartObject() { return doc.StartObject(); }
+  bool StartObject() { return enter() && doc.StartObject(); }
   bool Key(const char* s, rapidjson::SizeType n, bool copy) { return doc.Key(s, n, copy); }
-  bool EndObject(rapidjson::SizeType members) { return doc.EndObject(members); }
-  bool StartArray() { return doc.StartArray(); }
-  bool EndArray(rapidjson::SizeType elements) { return doc.EndArray(elements); }
+  bool EndObject(rapidjson::SizeType members) {
+    --depth;
+    return doc.EndObject(members);
+  }
+  bool StartArray() { return enter() && doc.StartArray(); }
+  bool EndArray(rapidjson::SizeType elements) {
+    --depth;
+    return doc.EndArray(elements);
+  }
 };
 
 // The file's text as a document, or false when it is not JSON: strictly one
@@ -175,20 +190,29 @@ struct ExactNumbers {
 bool parseJson(const std::string& text, rapidjson::Document& doc) {
   std::string_view body(text);
   if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
-  // Nothing past a NUL byte counts: it ends the text, as for a C string.
-  body = body.substr(0, body.find('\0'));
-  constexpr unsigned kFlags = rapidjson::kParseIterativeFlag |
-                              rapidjson::kParseNumbersAsStringsFlag |
-                              rapidjson::kParseValidateEncodingFlag;
-  bool ok = false;
-  auto parse = [&](rapidjson::Document& d) {
+  constexpr unsigned kFlags =
+      rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseValidateEncodingFlag;
+  // The recursive parser is the quicker one, and a course nests four deep;
+  // a file nested deeper than this is read again by the iterative one,
+  // which keeps no call per level.
+  constexpr int kRecursiveDepth = 32;
+  bool ok = false, tooDeep = false;
+  auto parse = [&](rapidjson::Document& d, auto flags, int maxDepth) {
     rapidjson::MemoryStream in(body.data(), body.size());
-    ExactNumbers handler{d};
+    ExactNumbers handler{d, maxDepth};
     rapidjson::Reader reader;
-    ok = !reader.Parse<kFlags>(in, handler).IsError();
+    ok = !reader.Parse<decltype(flags)::value>(in, handler).IsError();
+    tooDeep = handler.tooDeep;
     return ok;
   };
-  doc.Populate(parse);
+  auto recursive = [&](rapidjson::Document& d) {
+    return parse(d, std::integral_constant<unsigned, kFlags>{}, kRecursiveDepth);
+  };
+  auto iterative = [&](rapidjson::Document& d) {
+    return parse(d, std::integral_constant<unsigned, kFlags | rapidjson::kParseIterativeFlag>{}, 0);
+  };
+  doc.Populate(recursive);
+  if (!ok && tooDeep) doc.Populate(iterative);
   if (!ok) return false;
   return body.find("\\u") == std::string_view::npos || !holdsLoneSurrogate(doc);
 }

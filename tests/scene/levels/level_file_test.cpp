@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 
@@ -176,6 +177,51 @@ TEST(LevelFile, APropMustStandOnTheGroundLineAndNotOverAGap) {
     else
       EXPECT_EQ(e.rfind(c.expected, 0), 0u) << c.prop << "\n got: " << e;
   }
+}
+
+// What counts as JSON and what its numbers say: strict, and each number the
+// double nearest its text.
+TEST(LevelFile, TheTextIsStrictJsonAndEveryNumberIsReadExactly) {
+  const std::string head = R"({"name":"a","theme":"summer","surface":"grass",)";
+  const std::string tail = R"("ground":[[-20,0],[200,0]],"finish":100})";
+  struct Case {
+    std::string text;
+    const char* expected;  // the first error, "" for a sound course
+    float finish = 100;    // the finish read, for a sound course
+  };
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  const Case cases[] = {
+      {"\xEF\xBB\xBF" + head + tail, ""},
+      {head + tail + std::string("\0 trailing", 10), ""},
+      {head + tail + " x", "t.json: not valid JSON"},
+      {head + R"("ground":[[-20,0],[200,0]],"finish":1e400})", "t.json: not valid JSON"},
+      {head + R"("ground":[[-20,0],[200,0]],"finish":99.999999999999999999999})", "", 100},
+      {head + R"("ground":[[-20,0],[200,0]],"finish":0.5e2})", "", 50},
+      {head + R"("ground":[[-20,0e42],[200,-0]],"finish":100})", ""},
+      {head + R"("ground":[[-20,0],[200,0]],"finish":100,"finish":150})", "", 150},
+      {head + R"("name_ru":"\udc00",)" + tail, "t.json: not valid JSON"},
+      {head + R"("name_ru":"\ud83d\ude9a",)" + tail, ""},
+      {head + "\"name_ru\":\"\xC3\x28\"," + tail, "t.json: not valid JSON"},
+      {head + R"("zz":1,"aa":2,"zz":3,)" + tail, "t.json: /aa: unknown field"},
+      {head + "\"deep\":" + deep + "," + tail, "t.json: /deep: unknown field"},
+      {deep, "t.json: expected a JSON object"},
+      {std::string(100000, '['), "t.json: not valid JSON"},
+  };
+  for (const Case& c : cases) {
+    const LoadResult r = parseLevel(c.text, "t.json");
+    const std::string e = r.errors.empty() ? "" : r.errors.front().message();
+    const std::string shown = c.text.substr(0, 120);
+    EXPECT_EQ(e, c.expected) << shown;
+    if (*c.expected == '\0' && r.level) {
+      EXPECT_EQ(r.level->finish, c.finish) << shown;
+      EXPECT_EQ(r.level->ground[0].y, 0.0f) << shown;
+      EXPECT_FALSE(std::signbit(r.level->ground[1].y)) << shown << ": an integer's 0 is +0";
+    }
+  }
+  // A repeated unknown name is named once.
+  const LoadResult twice = parseLevel(head + R"("zz":1,"aa":2,"zz":3,)" + tail, "t.json");
+  ASSERT_EQ(twice.errors.size(), 2u);
+  EXPECT_EQ(twice.errors[1].message(), "t.json: /zz: unknown field");
 }
 
 TEST(LevelFile, AFifoOrDeviceAsALevelFileIsRefusedWithoutWaiting) {
