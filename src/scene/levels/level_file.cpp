@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string_view>
 #include <type_traits>
+#include <version>
 
 #include "platform/device/read_regular_file.h"
 
@@ -156,17 +157,23 @@ struct ExactNumbers {
   bool Int64(int64_t i) { return doc.Int64(i); }
   bool Uint64(uint64_t i) { return doc.Uint64(i); }
   bool Double(double d) { return doc.Double(d); }
+  // s: the number's text as the grammar passed it, NUL after its n bytes.
   bool RawNumber(const char* s, rapidjson::SizeType n, bool) {
     double d = 0;
+#ifdef __cpp_lib_to_chars
     const auto [end, ec] = std::from_chars(s, s + n, d);
-    if (ec == std::errc::result_out_of_range) {
-      // Beyond a double's range: too big is no number, too small is what
-      // strtod makes of it (zero or the nearest denormal).
-      d = std::strtod(std::string(s, n).c_str(), nullptr);
-      if (!std::isfinite(d)) return false;
-    } else if (ec != std::errc() || end != s + n) {
+    // Beyond a double's range it is what strtod makes of it: too big is
+    // infinite, too small zero or the nearest denormal.
+    if (ec == std::errc::result_out_of_range)
+      d = std::strtod(s, nullptr);
+    else if (ec != std::errc() || end != s + n)
       return false;
-    }
+#else
+    // The browser build's library has no from_chars for doubles; the game
+    // never leaves the C locale, so strtod reads the same text the same way.
+    d = std::strtod(s, nullptr);
+#endif
+    if (!std::isfinite(d)) return false;
     if (d == 0 && std::string_view(s, n).find_first_of(".eE") == std::string_view::npos) d = 0;
     return doc.Double(d);
   }
