@@ -22,6 +22,12 @@ namespace {
 
 using Value = rapidjson::Value;
 
+// An object's members by index: clang in C++20 mode finds the library's
+// iterator comparisons ambiguous, so no loop compares two of them.
+const rapidjson::Value::Member* members(const rapidjson::Value& obj) {
+  return obj.MemberCount() ? &*obj.MemberBegin() : nullptr;
+}
+
 // Where a field sits, as a chain of the callers' frames: the JSON pointer is
 // only spelled out when an error names it, not for each of thousands of points.
 struct Path {
@@ -55,10 +61,10 @@ struct Reader {
   // occurrence says, as in a JSON object read into a map.
   static const Value* member(const Value& obj, const char* name) {
     const size_t len = std::strlen(name);
-    for (auto it = obj.MemberEnd(); it != obj.MemberBegin();) {
-      --it;
-      if (it->name.GetStringLength() == len && std::memcmp(it->name.GetString(), name, len) == 0)
-        return &it->value;
+    for (rapidjson::SizeType i = obj.MemberCount(); i-- > 0;) {
+      const auto& m = members(obj)[i];
+      if (m.name.GetStringLength() == len && std::memcmp(m.name.GetString(), name, len) == 0)
+        return &m.value;
     }
     return nullptr;
   }
@@ -127,7 +133,8 @@ bool holdsLoneSurrogate(const Value& root) {
     if (v.IsArray())
       for (const Value& e : v.GetArray()) todo.push_back(&e);
     if (v.IsObject())
-      for (const auto& m : v.GetObject()) {
+      for (rapidjson::SizeType i = 0; i < v.MemberCount(); ++i) {
+        const auto& m = members(v)[i];
         if (bad(m.name)) return true;
         todo.push_back(&m.value);
       }
@@ -572,7 +579,8 @@ LoadResult parseLevel(const std::string& text, const std::string& fileName) {
   static const char* fields[] = {"name", "name_ru", "theme", "surface", "ground",
                                  "gaps", "finish",  "props", "water",   "scenery"};
   std::vector<std::string> unknown;
-  for (const auto& m : doc.GetObject()) {
+  for (rapidjson::SizeType i = 0; i < doc.MemberCount(); ++i) {
+    const auto& m = members(doc)[i];
     const std::string_view key(m.name.GetString(), m.name.GetStringLength());
     if (std::none_of(std::begin(fields), std::end(fields), [&](const char* f) { return key == f; }))
       unknown.emplace_back(key);
