@@ -239,11 +239,13 @@ TEST(AppBinary, OnlyAWindowedRunLoadsSdlOpenAlAndGles) {
   {
     support::TempDir d;
     support::writeText(d / "shot.jsonl", "{\"frame\": 2, \"capture\": \"map\"}\n");
-    const auto t =
-        runTracingLibraries(d,
-                            {"-s", "320x240", "--offline", "--frames", "3", "--data-dir",
-                             (d / "data").string(), "--script", (d / "shot.jsonl").string()},
-                            {"SDL_VIDEODRIVER=offscreen"});
+    const auto t = runTracingLibraries(
+        d,
+        {"-s", "320x240", "--offline", "--frames", "3", "--data-dir", (d / "data").string(),
+         "--script", (d / "shot.jsonl").string()},
+        // The GL driver SDL opens and closes again keeps a few allocations
+        // a sanitizer build's leak check would fail the run on.
+        {"SDL_VIDEODRIVER=offscreen", "ASAN_OPTIONS=detect_leaks=0:intercept_tls_get_addr=0"});
     ASSERT_EQ(t.run.code, 0) << t.run.err;
     if (t.run.err.find("headless demo instead") != std::string::npos)
       GTEST_SKIP() << "no offscreen GL here: " << t.run.err;
