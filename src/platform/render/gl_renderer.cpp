@@ -348,6 +348,10 @@ struct GpuMesh {
   GLuint vao = 0, vbo = 0, ibo = 0;
   GLsizei count = 0;
   size_t vertexCapacity = 0, indexCapacity = 0;
+  // The mesh's own box, kept apart from the upload: a mesh off screen is
+  // measured but not sent.
+  uint64_t boundsRevision = ~0ull;
+  Vec3 lo, hi;
 };
 
 struct GpuTexture {
@@ -751,6 +755,26 @@ struct GlRenderer::Impl {
     return g;
   }
 
+  // The mesh's box in its own space, measured again only after an edit.
+  const GpuMesh& bounds(const MeshRef& mesh) {
+    GpuMesh& g = meshes[mesh.get()];
+    if (g.owner.expired() && g.vao) {
+      release(g);
+      g = GpuMesh{};
+    }
+    if (g.boundsRevision == mesh->revision && !g.owner.expired()) return g;
+    g.owner = mesh;
+    g.boundsRevision = mesh->revision;
+    Vec3 lo = mesh->positions.front(), hi = lo;
+    for (const Vec3& p : mesh->positions) {
+      lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+      hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+    }
+    g.lo = lo;
+    g.hi = hi;
+    return g;
+  }
+
   GLuint textureFor(const std::string& name) {
     TextureRef t = loadTextureResource(name);
     auto* t2 = dynamic_cast<Texture2D*>(t.get());
@@ -827,6 +851,37 @@ struct GlRenderer::Impl {
     return v;
   }
 
+  // A vertex stage that moves vertices (waves) can lift a mesh out of its
+  // own box, so only these are judged by it.
+  static bool placesVerticesAsGiven(const ShaderRef& shader) {
+    return !shader || shader->vertFile == "diffuse.vert" ||
+           shader->vertFile == "tidecraft_flat.vert";
+  }
+
+  // Whether any of the mesh's box can show: false when all its corners lie
+  // beyond one side of the view. *nearest: the distance along the view of
+  // its nearest corner (0 when the box reaches behind the eye).
+  static bool inView(const GpuMesh& b, const Mat4& model, const View& view, float* nearest) {
+    int outside[6] = {0, 0, 0, 0, 0, 0};
+    float near = 1e30f;
+    for (int i = 0; i < 8; ++i) {
+      const float local[4] = {i & 1 ? b.hi.x : b.lo.x, i & 2 ? b.hi.y : b.lo.y,
+                              i & 4 ? b.hi.z : b.lo.z, 1};
+      float world[4], clip[4];
+      model.apply(local, world);
+      view.viewProj.apply(world, clip);
+      near = std::min(near, dot(Vec3{world[0], world[1], world[2]} - view.camPos, view.camForward));
+      outside[0] += clip[0] < -clip[3];
+      outside[1] += clip[0] > clip[3];
+      outside[2] += clip[1] < -clip[3];
+      outside[3] += clip[1] > clip[3];
+      outside[4] += clip[2] < -clip[3];
+      outside[5] += clip[2] > clip[3];
+    }
+    *nearest = std::max(near, 0.0f);
+    return std::none_of(std::begin(outside), std::end(outside), [](int n) { return n == 8; });
+  }
+
   int drawScene(Scene& scene, const Camera& cam, int vw, int vh) {
     RenderSettings& rs = RenderSettings::of(scene);
     View view = makeView(cam, static_cast<float>(vw) / static_cast<float>(std::max(vh, 1)));
@@ -871,21 +926,27 @@ struct GlRenderer::Impl {
     struct Item {
       MeshRenderer* r;
       float depth;
+      Mat4 model;
     };
     std::vector<Item> opaque, blended;
     for (MeshRenderer* r : scene.findComponents<MeshRenderer>()) {
       if (!r->enabled() || !r->mesh || !r->material || r->mesh->positions.empty()) continue;
-      float depth = dot(r->gameObject().position() - view.camPos, view.camForward);
-      (r->material->color.a < 0.999f ? blended : opaque).push_back({r, depth});
+      const GameObject& o = r->gameObject();
+      Item it{r, 0, modelMatrix(o.position(), o.rotation(), o.lossyScale())};
+      const bool opaqueItem = r->material->color.a >= 0.999f;
+      float nearest = 0;
+      const bool inBox = placesVerticesAsGiven(r->material->shader);
+      if (!inView(bounds(r->mesh), it.model, view, &nearest) && inBox) continue;
+      // Opaque nearest first, so the depth test turns away the hidden pixels
+      // of what lies behind before they are shaded (the backdrop's layers
+      // overlap most of the screen); see-through from the far end.
+      it.depth = opaqueItem ? nearest : dot(o.position() - view.camPos, view.camForward);
+      (opaqueItem ? opaque : blended).push_back(it);
     }
-    // Opaque grouped by shader to spare program switches; blended back to front.
-    std::stable_sort(opaque.begin(), opaque.end(), [](const Item& a, const Item& b) {
-      const Material &ma = *a.r->material, &mb = *b.r->material;
-      if (ma.shader.get() != mb.shader.get()) return ma.shader.get() < mb.shader.get();
-      return ma.texture.empty() > mb.texture.empty();
-    });
-    std::sort(blended.begin(), blended.end(),
-              [](const Item& a, const Item& b) { return a.depth > b.depth; });
+    std::stable_sort(opaque.begin(), opaque.end(),
+                     [](const Item& a, const Item& b) { return a.depth < b.depth; });
+    std::stable_sort(blended.begin(), blended.end(),
+                     [](const Item& a, const Item& b) { return a.depth > b.depth; });
 
     int draws = 0;
     bool blending = false;
@@ -913,9 +974,7 @@ struct GlRenderer::Impl {
         gl().glUniform1f(p->loc("u_fogDensity"), rs.fogDensity);
         gl().glUniform1i(p->loc("u_tex"), 0);
       }
-      const GameObject& o = it.r->gameObject();
-      Mat4 model = modelMatrix(o.position(), o.rotation(), o.lossyScale());
-      gl().glUniformMatrix4fv(p->loc("u_model"), 1, GL_FALSE, model.m);
+      gl().glUniformMatrix4fv(p->loc("u_model"), 1, GL_FALSE, it.model.m);
       setMaterialUniforms(*p, *it.r->material);
       GpuMesh& g = upload(it.r->mesh);
       gl().glBindVertexArray(g.vao);

@@ -313,6 +313,66 @@ TEST_F(Frame, MirrorCameraDrawsIntoItsWidget) {
   EXPECT_TRUE(reddish(at(0.5f, 0.5f))) << "the main view is still drawn";
 }
 
+// A mesh whose box lies wholly outside the view is not sent at all; one that
+// reaches into it from outside is, and so is one edited into the view.
+TEST_F(Frame, OnlyMeshesThatCanShowAreDrawn) {
+  // The camera at z -10 sees about 8.3 x 4.7 m at z 0.
+  struct Case {
+    const char* what;
+    Vec3 at, size;
+    bool drawn;
+    Vec2 probe = {-1, -1};  // a fraction of the screen it must colour, if any
+  } cases[] = {
+      {"in the middle", {0, 0, 0}, {1, 1, 1}, true, {0.5f, 0.5f}},
+      {"far to the left", {-20, 0, 0}, {1, 1, 1}, false},
+      {"above", {0, 12, 0}, {1, 1, 1}, false},
+      {"behind the eye", {0, 0, -14}, {1, 1, 1}, false},
+      {"past the far plane", {0, 0, 2500}, {1, 1, 1}, false},
+      {"centred off screen, reaching in", {-14, 0, 0}, {22, 1, 1}, true, {0.1f, 0.5f}},
+      {"round the eye", {0, 0, -10}, {30, 30, 30}, true, {0.5f, 0.5f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GameObject& b = box("Box", c.at, c.size, {1, 0, 0, 1});
+    draw();
+    EXPECT_EQ((*renderer_)->lastFrame().meshDraws, c.drawn ? 1 : 0);
+    if (c.probe.x >= 0) {
+      EXPECT_TRUE(reddish(at(c.probe.x, c.probe.y)));
+    }
+    scene.destroy(b);
+    scene.flushDestroyed();
+  }
+
+  // Turned and stretched by its object, the box counts as placed.
+  GameObject& turned = box("Turned", {6, 0, 0}, {1, 1, 1}, {1, 0, 0, 1});
+  turned.setLocalScale({1, 1, 8});
+  turned.setRotation(Quat::euler(0, 90, 0));
+  draw();
+  EXPECT_EQ((*renderer_)->lastFrame().meshDraws, 1) << "its long side reaches into the view";
+  scene.destroy(turned);
+  scene.flushDestroyed();
+
+  // Waves lift a sheet out of its own box: it is drawn wherever it lies.
+  GameObject& sea = box("Sea", {0, -8, 0}, {4, 0.1f, 4}, {0, 0, 1, 0.5f});
+  sea.getComponent<MeshRenderer>()->material = makeMaterial("Tidecraft / Waves", {0, 0, 1, 0.5f});
+  draw();
+  EXPECT_EQ((*renderer_)->lastFrame().meshDraws, 1) << "a waved sheet below the view";
+  scene.destroy(sea);
+  scene.flushDestroyed();
+
+  GameObject& edited = box("Edited", {0, 0, 0}, {1, 1, 1}, {1, 0, 0, 1});
+  auto& mesh = *edited.getComponent<MeshRenderer>()->mesh;
+  for (Vec3& p : mesh.positions) p.x += 30;
+  ++mesh.revision;
+  draw();
+  EXPECT_EQ((*renderer_)->lastFrame().meshDraws, 0) << "moved out of the view";
+  for (Vec3& p : mesh.positions) p.x -= 30;
+  ++mesh.revision;
+  draw();
+  EXPECT_EQ((*renderer_)->lastFrame().meshDraws, 1) << "and back into it";
+  EXPECT_TRUE(reddish(at(0.5f, 0.5f)));
+}
+
 TEST_F(Frame, TexturesTransparencyAndEditedMeshesShowAsTheyAre) {
   // A texture built pixel by pixel: left half green, right half blue.
   auto tex = std::make_shared<Texture2D>(8, 8);
