@@ -19,10 +19,13 @@ uniform int u_hasTex;
 
 layout(location = 0) out vec4 o_color;
 
-// The renderer builds this shader a second time with TEXTURED 0 for
-// materials without a texture.
+// The renderer builds this shader again with TEXTURED 0 for materials
+// without a texture, and with FOG 0 while the scene has no fog.
 #ifndef TEXTURED
 #define TEXTURED 1
+#endif
+#ifndef FOG
+#define FOG 1
 #endif
 
 void main() {
@@ -35,10 +38,12 @@ void main() {
   if (dot(n, u_cameraPos - v_worldPos) < 0.0) n = -n;
   float lambert = max(dot(n, -normalize(u_lightDir)), 0.0);
   vec3 lit = base.rgb * (u_ambient.rgb + u_lightColor.rgb * lambert);
+#if FOG
   if (u_fog != 0) {
     float d = length(u_cameraPos - v_worldPos) * u_fogDensity;
     float f = clamp(exp2(-d * d * 1.442695), 0.0, 1.0);
     lit = mix(u_fogColor.rgb, lit, f);
   }
+#endif
   o_color = vec4(lit, base.a);
 }

@@ -2,7 +2,6 @@
 precision highp float;
 // Flat colour (and texture), no light; far backdrops still take the fog.
 in vec3 v_worldPos;
-in vec3 v_normal;
 in vec2 v_uv;
 in vec4 v_color;
 
@@ -16,10 +15,13 @@ uniform int u_hasTex;
 
 layout(location = 0) out vec4 o_color;
 
-// The renderer builds this shader a second time with TEXTURED 0 for
-// materials without a texture.
+// The renderer builds this shader again with TEXTURED 0 for materials
+// without a texture, and with FOG 0 while the scene has no fog.
 #ifndef TEXTURED
 #define TEXTURED 1
+#endif
+#ifndef FOG
+#define FOG 1
 #endif
 
 void main() {
@@ -28,9 +30,11 @@ void main() {
   if (u_hasTex != 0) base *= texture(u_tex, v_uv);
 #endif
   vec3 c = base.rgb;
+#if FOG
   if (u_fog != 0) {
     float d = length(u_cameraPos - v_worldPos) * u_fogDensity;
     c = mix(u_fogColor.rgb, c, clamp(exp2(-d * d * 1.442695), 0.0, 1.0));
   }
+#endif
   o_color = vec4(c, base.a);
 }

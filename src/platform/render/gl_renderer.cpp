@@ -146,6 +146,7 @@ const Gl& gl() {
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string_view>
 #include <unordered_map>
@@ -315,10 +316,13 @@ struct Program {
 // A GLSL source of <assets>/shaders.
 std::string shaderPath(const std::string& file) { return assetPath("shaders/" + file).string(); }
 
-// A fragment shader that reads TEXTURED is also built without its texture
-// lookup, for the materials that have none: a software rasteriser runs a
-// branch's sampling for every pixel even when the uniform says no.
-constexpr std::string_view kTexturedSwitch = "TEXTURED";
+// A fragment shader that reads these switches is also built with them off:
+// without its texture lookup for the materials that have none, without its
+// fog while the scene has none. A software rasteriser runs a branch's work
+// for every pixel even when the uniform says no.
+enum ShaderSwitch : unsigned { kTexturedOff = 1, kFogOff = 2 };
+constexpr std::pair<std::string_view, std::string_view> kSwitches[] = {
+    {"#ifndef TEXTURED", "#define TEXTURED 0\n"}, {"#ifndef FOG", "#define FOG 0\n"}};
 
 // `defines` go right after the #version line.
 bool link(Program& prog, const std::string& vertPath, const std::string& fragPath, std::string* err,
@@ -536,9 +540,10 @@ struct GlRenderer::Impl {
   std::unordered_map<const LensFlare*, FlareState> flares;
   std::string assets;
   std::unordered_map<const Shader*, Program> programs;
-  // The same shaders built for materials without a texture (kTexturedSwitch).
-  std::unordered_map<const Shader*, Program> plainPrograms;
-  std::unordered_map<const Shader*, bool> hasTexturedSwitch;
+  // The same shaders built with some of their switches off, by the
+  // ShaderSwitch bits turned off.
+  std::map<std::pair<const Shader*, unsigned>, Program> variants;
+  std::unordered_map<const Shader*, unsigned> switchesOf;
   Program ui;
   std::vector<Program> uiShapes;  // by shape, each built with SHAPE defined
   std::unordered_map<const Mesh*, GpuMesh> meshes;
@@ -593,9 +598,10 @@ struct GlRenderer::Impl {
 
   ~Impl() {
     for (GLsync f : inFlight) gl().glDeleteSync(f);
-    for (auto* m : {&programs, &plainPrograms})
-      for (auto& [k, p] : *m)
-        if (p.id) gl().glDeleteProgram(p.id);
+    for (auto& [k, p] : programs)
+      if (p.id) gl().glDeleteProgram(p.id);
+    for (auto& [k, p] : variants)
+      if (p.id) gl().glDeleteProgram(p.id);
     if (ui.id) gl().glDeleteProgram(ui.id);
     for (auto& p : uiShapes)
       if (p.id) gl().glDeleteProgram(p.id);
@@ -658,24 +664,28 @@ struct GlRenderer::Impl {
     mirrorW = mirrorH = 0;
   }
 
-  // `textured`: the material samples a texture.
-  Program* programFor(const ShaderRef& shader, bool textured = true) {
+  // `textured`: the material samples a texture; `fog`: the scene has fog.
+  Program* programFor(const ShaderRef& shader, bool textured = true, bool fog = true) {
     ShaderRef s = shader ? shader : findShader("Diffuse");
-    if (!textured) {
-      auto known = hasTexturedSwitch.find(s.get());
-      if (known == hasTexturedSwitch.end())
-        known = hasTexturedSwitch
-                    .emplace(s.get(), readFile(shaderPath(s->fragFile)).find(kTexturedSwitch) !=
-                                          std::string::npos)
-                    .first;
-      if (known->second) {
-        Program& plain = plainPrograms[s.get()];
-        if (plain.id) return &plain;
-        std::string err;
-        if (!plain.failed && link(plain, shaderPath(s->vertFile), shaderPath(s->fragFile), &err,
-                                  "#define TEXTURED 0\n"))
-          return &plain;
-        plain.failed = true;
+    if (!textured || !fog) {
+      auto known = switchesOf.find(s.get());
+      if (known == switchesOf.end()) {
+        const std::string src = readFile(shaderPath(s->fragFile));
+        unsigned bits = 0;
+        for (size_t i = 0; i < std::size(kSwitches); ++i)
+          if (src.find(kSwitches[i].first) != std::string::npos) bits |= 1u << i;
+        known = switchesOf.emplace(s.get(), bits).first;
+      }
+      const unsigned off = known->second & ((textured ? 0u : kTexturedOff) | (fog ? 0u : kFogOff));
+      if (off) {
+        Program& v = variants[{s.get(), off}];
+        if (v.id) return &v;
+        std::string defines, err;
+        for (size_t i = 0; i < std::size(kSwitches); ++i)
+          if (off & (1u << i)) defines += kSwitches[i].second;
+        if (!v.failed && link(v, shaderPath(s->vertFile), shaderPath(s->fragFile), &err, defines))
+          return &v;
+        v.failed = true;
       }
     }
     Program& p = programs[s.get()];
@@ -955,7 +965,7 @@ struct GlRenderer::Impl {
     auto draw = [&](const Item& it) {
       const Material& mat = *it.r->material;
       const bool textured = !mat.texture.empty() && textureFor(mat.texture) != 0;
-      Program* p = programFor(mat.shader, textured);
+      Program* p = programFor(mat.shader, textured, rs.fog);
       if (!p) return;
       if (p != current) {
         current = p;

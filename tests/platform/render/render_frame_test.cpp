@@ -420,9 +420,9 @@ TEST_F(Frame, TexturesTransparencyAndEditedMeshesShowAsTheyAre) {
   forgetTextureResources();
 }
 
-// Materials with and without a texture take their own builds of a shader:
-// one material switching between the two shows each time as it should, with
-// both shaders and side by side.
+// Materials with and without a texture, in a scene with and without fog,
+// take their own builds of a shader: one material switching between them
+// shows each time as it should, with both shaders and side by side.
 TEST_F(Frame, AMaterialShowsItsTextureOrItsColourAsItHasOneOrNot) {
   auto tex = std::make_shared<Texture2D>(4, 4);
   for (int y = 0; y < 4; ++y)
@@ -450,6 +450,17 @@ TEST_F(Frame, AMaterialShowsItsTextureOrItsColourAsItHasOneOrNot) {
     mr.material->color = {1, 0, 0, 1};
     draw();
     EXPECT_TRUE(reddish(at(0.5f, 0.5f))) << "and its colour again";
+    RenderSettings& rs = RenderSettings::of(scene);
+    rs.fog = true;
+    rs.fogColor = {0, 1, 0, 1};
+    rs.fogDensity = 5;
+    draw();
+    EXPECT_GT(at(0.5f, 0.5f).g, 200) << "fog over the plain one";
+    EXPECT_GT(at(0.72f, 0.5f).g, 200) << "and over the textured one";
+    rs.fog = false;
+    draw();
+    EXPECT_TRUE(reddish(at(0.5f, 0.5f))) << "no fog once the scene has none";
+    EXPECT_GT(at(0.72f, 0.5f).b, 60);
     scene.destroy(q);
     scene.destroy(other);
     scene.flushDestroyed();
