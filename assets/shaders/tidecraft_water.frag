@@ -27,6 +27,11 @@ uniform float _ClearH;
 
 layout(location = 0) out vec4 o_color;
 
+// The renderer builds this shader again with FOG 0 while the scene has no fog.
+#ifndef FOG
+#define FOG 1
+#endif
+
 void main() {
   vec3 n = normalize(v_normal);
   vec3 toEye = normalize(u_cameraPos - v_worldPos);
@@ -56,10 +61,12 @@ void main() {
     lit = mix(u_color.rgb, vec3(0.85, 0.95, 1.0), 0.55) * u_lightColor.rgb;
     alpha = 0.9;
   }
+#if FOG
   if (u_fog != 0) {
     float d = length(u_cameraPos - v_worldPos) * u_fogDensity;
     float f = clamp(exp2(-d * d * 1.442695), 0.0, 1.0);
     lit = mix(u_fogColor.rgb, lit, f);
   }
+#endif
   o_color = vec4(lit, alpha);
 }

@@ -466,6 +466,19 @@ TEST_F(Frame, AMaterialShowsItsTextureOrItsColourAsItHasOneOrNot) {
     scene.flushDestroyed();
   }
   forgetTextureResources();
+
+  // Water takes the fog the same way.
+  GameObject& sea = box("Sea", {0, 0, 0}, {4, 4, 0.1f}, {1, 0, 0, 1});
+  sea.getComponent<MeshRenderer>()->material = makeMaterial("Tidecraft / Flat", {1, 0, 0, 1});
+  RenderSettings& rs = RenderSettings::of(scene);
+  rs.fog = true;
+  rs.fogColor = {0, 0, 1, 1};
+  rs.fogDensity = 5;
+  draw();
+  EXPECT_LT(at(0.5f, 0.5f).r, 60) << "fogged water";
+  rs.fog = false;
+  draw();
+  EXPECT_GT(at(0.5f, 0.5f).r, 200) << "water without fog";
 }
 
 TEST_F(Frame, LensFlaresFollowTheirSwitch) {
