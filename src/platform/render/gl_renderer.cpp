@@ -316,15 +316,18 @@ struct Program {
 // A GLSL source of <assets>/shaders.
 std::string shaderPath(const std::string& file) { return assetPath("shaders/" + file).string(); }
 
-// A fragment shader that reads these switches is also built with them off:
-// without its texture lookup for the materials that have none, without its
-// fog while the scene has none. A software rasteriser runs a branch's work
-// for every pixel even when the uniform says no.
-enum ShaderSwitch : unsigned { kTexturedOff = 1, kFogOff = 2 };
+// A fragment shader that reads these switches is also built with them
+// turned: without its texture lookup for the materials that have none,
+// without its fog while the scene has none, with its light from the vertices
+// for meshes of flat faces. A software rasteriser runs a branch's work for
+// every pixel even when the uniform says no.
+enum ShaderSwitch : unsigned { kTexturedOff = 1, kFogOff = 2, kFlatLight = 4 };
 constexpr std::pair<std::string_view, std::string_view> kSwitches[] = {
-    {"#ifndef TEXTURED", "#define TEXTURED 0\n"}, {"#ifndef FOG", "#define FOG 0\n"}};
+    {"#ifndef TEXTURED", "#define TEXTURED 0\n"},
+    {"#ifndef FOG", "#define FOG 0\n"},
+    {"#ifndef FLAT_LIGHT", "#define FLAT_LIGHT 1\n"}};
 
-// `defines` go right after the #version line.
+// `defines` go right after the #version line of both stages.
 bool link(Program& prog, const std::string& vertPath, const std::string& fragPath, std::string* err,
           const std::string& defines = {}) {
   std::string vs = readFile(vertPath), fs = readFile(fragPath);
@@ -333,8 +336,10 @@ bool link(Program& prog, const std::string& vertPath, const std::string& fragPat
     return false;
   }
   if (!defines.empty()) {
-    const size_t eol = fs.find('\n');
-    fs.insert(eol == std::string::npos ? fs.size() : eol + 1, defines);
+    for (std::string* src : {&vs, &fs}) {
+      const size_t eol = src->find('\n');
+      src->insert(eol == std::string::npos ? src->size() : eol + 1, defines);
+    }
   }
   prog.id = linkProgram(
       {.vertex = vs, .fragment = fs, .vertexName = vertPath, .fragmentName = fragPath}, err);
@@ -356,6 +361,7 @@ struct GpuMesh {
   // measured but not sent.
   uint64_t boundsRevision = ~0ull;
   Vec3 lo, hi;
+  bool flat = false;  // every triangle's corners share one normal
 };
 
 struct GpuTexture {
@@ -664,10 +670,12 @@ struct GlRenderer::Impl {
     mirrorW = mirrorH = 0;
   }
 
-  // `textured`: the material samples a texture; `fog`: the scene has fog.
-  Program* programFor(const ShaderRef& shader, bool textured = true, bool fog = true) {
+  // `textured`: the material samples a texture; `fog`: the scene has fog;
+  // `flat`: every triangle of the mesh has one normal at its three corners.
+  Program* programFor(const ShaderRef& shader, bool textured = true, bool fog = true,
+                      bool flat = false) {
     ShaderRef s = shader ? shader : findShader("Diffuse");
-    if (!textured || !fog) {
+    if (!textured || !fog || flat) {
       auto known = switchesOf.find(s.get());
       if (known == switchesOf.end()) {
         const std::string src = readFile(shaderPath(s->fragFile));
@@ -676,7 +684,8 @@ struct GlRenderer::Impl {
           if (src.find(kSwitches[i].first) != std::string::npos) bits |= 1u << i;
         known = switchesOf.emplace(s.get(), bits).first;
       }
-      const unsigned off = known->second & ((textured ? 0u : kTexturedOff) | (fog ? 0u : kFogOff));
+      const unsigned off = known->second & ((textured ? 0u : kTexturedOff) | (fog ? 0u : kFogOff) |
+                                            (flat ? kFlatLight : 0u));
       if (off) {
         Program& v = variants[{s.get(), off}];
         if (v.id) return &v;
@@ -765,7 +774,22 @@ struct GlRenderer::Impl {
     return g;
   }
 
-  // The mesh's box in its own space, measured again only after an edit.
+  static bool flatFaces(const Mesh& m) {
+    const size_t n = m.indices.empty() ? m.positions.size() : m.indices.size();
+    auto normal = [&](size_t i) {
+      const size_t v = m.indices.empty() ? i : m.indices[i];
+      return v < m.normals.size() ? m.normals[v] : Vec3{0, 0, -1};
+    };
+    for (size_t t = 0; t + 2 < n; t += 3) {
+      const Vec3 a = normal(t), b = normal(t + 1), c = normal(t + 2);
+      if (!(a.x == b.x && a.y == b.y && a.z == b.z && a.x == c.x && a.y == c.y && a.z == c.z))
+        return false;
+    }
+    return true;
+  }
+
+  // The mesh's box in its own space, and whether its faces are flat,
+  // measured again only after an edit.
   const GpuMesh& bounds(const MeshRef& mesh) {
     GpuMesh& g = meshes[mesh.get()];
     if (g.owner.expired() && g.vao) {
@@ -782,6 +806,7 @@ struct GlRenderer::Impl {
     }
     g.lo = lo;
     g.hi = hi;
+    g.flat = flatFaces(*mesh);
     return g;
   }
 
@@ -965,7 +990,7 @@ struct GlRenderer::Impl {
     auto draw = [&](const Item& it) {
       const Material& mat = *it.r->material;
       const bool textured = !mat.texture.empty() && textureFor(mat.texture) != 0;
-      Program* p = programFor(mat.shader, textured, rs.fog);
+      Program* p = programFor(mat.shader, textured, rs.fog, bounds(it.r->mesh).flat);
       if (!p) return;
       if (p != current) {
         current = p;

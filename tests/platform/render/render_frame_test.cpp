@@ -182,6 +182,30 @@ TEST_F(Frame, NearClipFogSkyAndTheSideFacingTheLight) {
   EXPECT_LT(flat.g, 5) << "a plain sky material is a flat background";
 }
 
+// Flat faces take their light from their vertices, round ones per pixel:
+// both light the side that faces the camera, also from inside a box.
+TEST_F(Frame, FlatAndRoundShapesAreLitOnTheSideTheCameraSees) {
+  // The light travels along +z, away from the camera: a face turned to the
+  // camera takes all of it (ambient 0.3 + 1), one turned away only ambient.
+  GameObject& room = box("Room", {0, 0, -10}, {30, 30, 30}, {1, 0, 0, 1});
+  draw();
+  EXPECT_GT(at(0.5f, 0.5f).r, 240) << "the far wall seen from inside, lit on its inner side";
+  scene.destroy(room);
+  scene.flushDestroyed();
+
+  GameObject& log = scene.createObject("Log");
+  log.setRotation(Quat::euler(0, 90, 0));  // its length along the view: an end-on disc
+  auto& mr = log.addComponent<MeshRenderer>();
+  mr.mesh = meshes::cylinder(1.5f, 2, 16);
+  mr.material = makeMaterial("Diffuse", {1, 0, 0, 1});
+  box("Wall", {0, 0, 3}, {30, 30, 0.1f}, {0, 1, 0, 1});
+  draw();
+  EXPECT_GT(at(0.5f, 0.5f).r, 240) << "the log's end cap faces the camera";
+  const Px wall = at(0.05f, 0.5f);
+  EXPECT_GT(wall.g, 240) << "so does the wall behind it";
+  EXPECT_LT(wall.r, 10);
+}
+
 // At a render scale below one the world is drawn into a smaller picture and
 // stretched over the window, its edges soft; the UI on top stays sharp.
 TEST_F(Frame, ARenderScaleDrawsTheWorldSmallerAndTheUiAtFullSize) {
