@@ -75,7 +75,7 @@ struct BoxHandler : Component {
   void OnCollisionEnter(const Collision& c) override { look(c); }
   void OnCollisionStay(const Collision& c) override { look(c); }
   void look(const Collision& c) {
-    others += c.other->tag() == "Box" || c.other->tag() == "Player" ? 0 : 1;
+    others += c.other->compareTag("Box") || c.other->compareTag("Player") ? 0 : 1;
   }
 };
 

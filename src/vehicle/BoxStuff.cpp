@@ -15,8 +15,8 @@ void BoxStuff::Start() {
 void BoxStuff::OnCollisionStay(const eng::Collision& c) {
   // Already lost this frame (a second contact in the same step).
   if (!gameObject().compareTag("Box")) return;
-  const std::string& t = c.other->tag();
-  if (t == "Player" || t == "Box") return;
+  // By length first: most contacts are with other boxes and the bed.
+  if (c.other->compareTag("Player") || c.other->compareTag("Box")) return;
   if (eng::RigidBody* rb = rbody.get()) {
     rb->setUseGravity(false);
     rb->setKinematic(true);

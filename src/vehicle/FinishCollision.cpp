@@ -11,7 +11,7 @@ void FinishCollision::Start() {
 }
 
 void FinishCollision::OnCollisionEnter(const eng::Collision& c) {
-  if (c.other->tag() != "Player") return;
+  if (!c.other->compareTag("Player")) return;
   if (GameController* g = gc.get()) {
     g->finish = true;
     eng::devlog::write("Финиш");
