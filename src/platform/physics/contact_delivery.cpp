@@ -258,17 +258,21 @@ void PhysicsWorldImpl::mergePairs() {
   // whatever order Bullet keeps its manifolds in.
   sortOrder(order);
   // Pairs reported by several manifolds (compound children, ground segments)
-  // go into the first of them.
-  events.clear();
-  currentPairs.clear();
+  // go into the first of them. At most one event and pair per hit: both
+  // lists are sized once and cut to what was made.
+  events.resize(order.size());
+  currentPairs.resize(order.size());
+  Event* ev = events.data();
+  uint64_t* pair = currentPairs.data();
+  Hit* hitData = hits.data();
+  Hit* merged = nullptr;  // the hit the current pair folds into
   // Both lists are in key order: one walk through the last step's pairs.
-  size_t k = 0;
   const uint64_t* before = previousPairs.data();
-  const size_t beforeCount = previousPairs.size();
+  const uint64_t* beforeEnd = before + previousPairs.size();
   for (const Order& o : order) {
-    const Hit& h = hits[o.index];
-    if (!events.empty() && hits[events.back().hit].key == h.key) {
-      Hit& e = hits[events.back().hit];
+    const Hit& h = hitData[o.index];
+    if (merged && merged->key == h.key) {
+      Hit& e = *merged;
       e.impulse += h.impulse;
       e.persisted = e.persisted || h.persisted;
       if (h.distance < e.distance) {
@@ -278,29 +282,32 @@ void PhysicsWorldImpl::mergePairs() {
       }
       continue;
     }
-    currentPairs.push_back(h.key);
-    Event& ev = events.emplace_back();
-    ev.hit = o.index;
-    while (k < beforeCount && before[k] < h.key) ++k;
+    merged = &hitData[o.index];
+    *pair++ = h.key;
+    ev->hit = o.index;
+    while (before != beforeEnd && *before < h.key) ++before;
     const ContactRecord& la = records[static_cast<size_t>(h.recA)];
     const ContactRecord& lb = records[static_cast<size_t>(h.recB)];
     if (la.heardBefore || lb.heardBefore) {
-      ev.enter = !(k < beforeCount && before[k] == h.key);
+      ev->enter = !(before != beforeEnd && *before == h.key);
     } else {
       // Nobody heard the pair at the last step: a handler that has just come
       // hears it begin unless Bullet kept the points of the pair's first hit
       // (that hit alone, before the pair's other manifolds are merged into it).
-      ev.enter = !h.persisted;
+      ev->enter = !h.persisted;
     }
-    ev.a = la.parts[h.partA].live;
-    ev.b = lb.parts[h.partB].live;
-    ev.bodyA = la.liveBody;
-    ev.bodyB = lb.liveBody;
+    ev->a = la.parts[h.partA].live;
+    ev->b = lb.parts[h.partB].live;
+    ev->bodyA = la.liveBody;
+    ev->bodyB = lb.liveBody;
     // Components live as long as their object: a live body object means a
     // live body.
-    ev.rbA = la.liveBody ? la.body.rawUnchecked() : nullptr;
-    ev.rbB = lb.liveBody ? lb.body.rawUnchecked() : nullptr;
+    ev->rbA = la.liveBody ? la.body.rawUnchecked() : nullptr;
+    ev->rbB = lb.liveBody ? lb.body.rawUnchecked() : nullptr;
+    ++ev;
   }
+  events.resize(static_cast<size_t>(ev - events.data()));
+  currentPairs.resize(static_cast<size_t>(pair - currentPairs.data()));
 }
 
 void PhysicsWorldImpl::deliverContacts() {
