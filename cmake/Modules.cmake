@@ -38,6 +38,25 @@ function(cargorun_module)
   cargorun_warnings(${M_NAME})
 endfunction()
 
+# cargorun_load_at_run_time(target library_target [PUBLIC])
+# The desktop build compiles against `library_target`'s headers and opens the
+# library itself when first needed (platform/core/shared_library.h), so a
+# headless run never maps it; the browser build links it.
+function(cargorun_load_at_run_time target library)
+  set(scope PRIVATE)
+  if(ARGN)
+    set(scope ${ARGN})
+  endif()
+  if(EMSCRIPTEN)
+    target_link_libraries(${target} ${scope} ${library})
+  else()
+    target_include_directories(${target} SYSTEM ${scope}
+                               $<TARGET_PROPERTY:${library},INTERFACE_INCLUDE_DIRECTORIES>)
+    target_compile_options(${target} ${scope}
+                           $<TARGET_PROPERTY:${library},INTERFACE_COMPILE_OPTIONS>)
+  endif()
+endfunction()
+
 # cargorun_test(NAME core_tests SOURCES ... DEPS ...)
 function(cargorun_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;DEPS" ${ARGN})

@@ -4,7 +4,6 @@
 #include <AL/alc.h>
 
 #ifndef __EMSCRIPTEN__
-#include <dlfcn.h>
 #endif
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "platform/core/log.h"
+#include "platform/core/shared_library.h"
 
 namespace eng::audio {
 namespace {
@@ -56,17 +56,16 @@ Al loadAl() {
   CARGORUN_AL_FUNCTIONS(CARGORUN_AL_LINKED)
 #undef CARGORUN_AL_LINKED
 #else
-  void* lib = dlopen("libopenal.so.1", RTLD_NOW);
+  std::string why;
+  void* lib = openSharedLibrary("libopenal.so.1", false, why);
   if (!lib) {
-    const char* why = dlerror();
-    devlog::write(std::string("Audio: OpenAL could not be loaded: ") + (why ? why : "unknown"));
+    devlog::write("Audio: OpenAL could not be loaded: " + why);
     return a;
   }
-#define CARGORUN_AL_LOOKUP(name)                                   \
-  a.name = reinterpret_cast<decltype(&::name)>(dlsym(lib, #name)); \
-  if (!a.name) {                                                   \
-    devlog::write("Audio: OpenAL has no " #name);                  \
-    return a;                                                      \
+#define CARGORUN_AL_LOOKUP(name)                              \
+  if (!lookUpSymbol(lib, #name, a.name, why)) {               \
+    devlog::write("Audio: OpenAL could not be used: " + why); \
+    return a;                                                 \
   }
   CARGORUN_AL_FUNCTIONS(CARGORUN_AL_LOOKUP)
 #undef CARGORUN_AL_LOOKUP

@@ -10,9 +10,8 @@
 #include "platform/render/gl_renderer.h"
 
 #include <GLES3/gl3.h>
-#ifndef __EMSCRIPTEN__
-#include <dlfcn.h>
-#endif
+
+#include "platform/core/shared_library.h"
 
 namespace eng {
 namespace {
@@ -110,17 +109,16 @@ Gl loadGl() {
   CARGORUN_GL_FUNCTIONS(CARGORUN_GL_LINKED)
 #undef CARGORUN_GL_LINKED
 #else
-  void* lib = dlopen("libGLESv2.so.2", RTLD_NOW);
+  std::string why;
+  void* lib = openSharedLibrary("libGLESv2.so.2", false, why);
   if (!lib) {
-    const char* why = dlerror();
-    g.error = std::string("GLES 3 could not be loaded: ") + (why ? why : "unknown reason");
+    g.error = "GLES 3 could not be loaded: " + why;
     return g;
   }
-#define CARGORUN_GL_LOOKUP(name)                                   \
-  g.name = reinterpret_cast<decltype(&::name)>(dlsym(lib, #name)); \
-  if (!g.name) {                                                   \
-    g.error = "GLES 3 has no " #name;                              \
-    return g;                                                      \
+#define CARGORUN_GL_LOOKUP(name)                  \
+  if (!lookUpSymbol(lib, #name, g.name, why)) {   \
+    g.error = "GLES 3 could not be used: " + why; \
+    return g;                                     \
   }
   CARGORUN_GL_FUNCTIONS(CARGORUN_GL_LOOKUP)
 #undef CARGORUN_GL_LOOKUP

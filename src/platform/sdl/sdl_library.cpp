@@ -1,11 +1,9 @@
 #include "platform/sdl/sdl_library.h"
 
-#ifndef __EMSCRIPTEN__
-#include <dlfcn.h>
-#endif
-
 #include <atomic>
 #include <mutex>
+
+#include "platform/core/shared_library.h"
 
 namespace eng::sdl {
 namespace {
@@ -25,17 +23,16 @@ Loaded open() {
   l.ok = true;
 #else
   // The name the -dev package's link resolves to; kept open until exit.
-  void* lib = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_GLOBAL);
+  std::string why;
+  void* lib = openSharedLibrary("libSDL2-2.0.so.0", true, why);
   if (!lib) {
-    const char* why = dlerror();
-    l.error = std::string("SDL2 could not be loaded: ") + (why ? why : "unknown reason");
+    l.error = "SDL2 could not be loaded: " + why;
     return l;
   }
-#define CARGORUN_SDL_LOOKUP(name)                                      \
-  l.api.name = reinterpret_cast<decltype(&::name)>(dlsym(lib, #name)); \
-  if (!l.api.name) {                                                   \
-    l.error = "SDL2 has no " #name;                                    \
-    return l;                                                          \
+#define CARGORUN_SDL_LOOKUP(name)                   \
+  if (!lookUpSymbol(lib, #name, l.api.name, why)) { \
+    l.error = "SDL2 could not be used: " + why;     \
+    return l;                                       \
   }
   CARGORUN_SDL_FUNCTIONS(CARGORUN_SDL_LOOKUP)
 #undef CARGORUN_SDL_LOOKUP
