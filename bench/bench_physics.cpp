@@ -292,13 +292,7 @@ struct BareRun {
     shapes.push_back(std::move(truck));
     addMoving(chassis, kTruckMass);
 
-    btRaycastVehicle::btVehicleTuning t;
-    t.m_suspensionStiffness = tuning.suspensionStiffness;
-    t.m_suspensionCompression = tuning.dampingCompression;
-    t.m_suspensionDamping = tuning.dampingRelaxation;
-    t.m_maxSuspensionTravelCm = tuning.suspensionTravel * 100;
-    t.m_frictionSlip = tuning.frictionSlip;
-    t.m_maxSuspensionForce = tuning.maxSuspensionForce;
+    const btRaycastVehicle::btVehicleTuning t = tuningOf(tuning);
     if (engineSetup) {
       auto rays = std::make_unique<SurfaceRays>();
       rays->surface = &surface;

@@ -57,9 +57,7 @@ class StepWorld : public btDiscreteDynamicsWorld {
   // outcome kept for the next step when the islands come in the same order.
   void buildIslands();
   void solveIslands(const btContactSolverInfo& info);
-  void sortManifolds(int lo, int hi);
   void sortIslandElements(btUnionFind& uf);
-  void sortElements(int lo, int hi);
   std::vector<btElement> elements_;     // (island, object) as Bullet's union-find sorts them
   std::vector<int> roots_, lastRoots_;  // (island, m_sz) of each element, now and at the last sort
   std::vector<btPersistentManifold*> manifolds_, gathered_;  // those the islands solve

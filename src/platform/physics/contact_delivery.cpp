@@ -7,6 +7,7 @@
 // A hot path: it runs every step for every touching pair someone hears, so
 // objects are resolved once per record and step, never per point.
 #include <algorithm>
+#include <utility>
 
 #include "platform/core/game_object.h"
 #include "platform/core/scene.h"
@@ -168,26 +169,20 @@ PhysicsWorldImpl::Hit& PhysicsWorldImpl::newHit(const btPersistentManifold& m,
       b0 ? b0->getVelocityInLocalPoint(at - b0->getCenterOfMassPosition()) : btVector3(0, 0, 0);
   btVector3 v1 =
       b1 ? b1->getVelocityInLocalPoint(at - b1->getCenterOfMassPosition()) : btVector3(0, 0, 0);
-  // m_normalWorldOnB points from body 1 towards body 0.
-  if (!swap) {
-    h.recA = r0;
-    h.partA = i0;
-    h.velA = v0;
-    h.recB = r1;
-    h.partB = i1;
-    h.velB = v1;
-    h.point = pt.getPositionWorldOnB();
-    h.normal = pt.m_normalWorldOnB;
-  } else {
-    h.recA = r1;
-    h.partA = i1;
-    h.velA = v1;
-    h.recB = r0;
-    h.partB = i0;
-    h.velB = v0;
-    h.point = pt.getPositionWorldOnA();
-    h.normal = -pt.m_normalWorldOnB;
+  if (swap) {
+    std::swap(r0, r1);
+    std::swap(i0, i1);
+    std::swap(v0, v1);
   }
+  h.recA = r0;
+  h.partA = i0;
+  h.velA = v0;
+  h.recB = r1;
+  h.partB = i1;
+  h.velB = v1;
+  // m_normalWorldOnB points from body 1 towards body 0.
+  h.point = swap ? pt.getPositionWorldOnA() : pt.getPositionWorldOnB();
+  h.normal = swap ? -pt.m_normalWorldOnB : pt.m_normalWorldOnB;
   h.impulse = pt.getAppliedImpulse();
   h.distance = pt.getDistance();
   h.persisted = pt.getLifeTime() > 1;

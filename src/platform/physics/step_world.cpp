@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/physics/bullet_bridge.h"
 
@@ -18,6 +19,26 @@ constexpr int kBoundsStale = -1;
 
 bool isPlainStatic(const btCollisionObject* o) {
   return o->isStaticObject() && !o->isKinematicObject();
+}
+
+// btAlignedObjectArray::quickSortInternal over places lo..hi by key(i), moved
+// with swap(i, j): the very same moves, so equal keys end where Bullet's own
+// sort leaves them.
+template <class Key, class Swap>
+void quickSortAsBullet(int lo, int hi, const Key& key, const Swap& swap) {
+  int i = lo, j = hi;
+  const int x = key((lo + hi) / 2);
+  do {
+    while (key(i) < x) i++;
+    while (x < key(j)) j--;
+    if (i <= j) {
+      swap(i, j);
+      i++;
+      j--;
+    }
+  } while (i <= j);
+  if (lo < j) quickSortAsBullet(lo, j, key, swap);
+  if (i < hi) quickSortAsBullet(i, hi, key, swap);
 }
 
 }  // namespace
@@ -179,44 +200,15 @@ void StepWorld::sortIslandElements(btUnionFind& uf) {
     lastRoots_ = roots_;
     elements_.resize(n);
     for (size_t i = 0; i < n; i++) elements_[i] = {roots_[2 * i], roots_[2 * i + 1]};
-    if (n > 1) sortElements(0, static_cast<int>(n) - 1);
+    if (n > 1)
+      quickSortAsBullet(
+          0, static_cast<int>(n) - 1,
+          [this](int i) { return elements_[static_cast<size_t>(i)].m_id; },
+          [this](int i, int j) {
+            std::swap(elements_[static_cast<size_t>(i)], elements_[static_cast<size_t>(j)]);
+          });
   }
   for (size_t i = 0; i < n; i++) uf.getElement(static_cast<int>(i)) = elements_[i];
-}
-
-void StepWorld::sortElements(int lo, int hi) {
-  int i = lo, j = hi;
-  const int x = elements_[static_cast<size_t>((lo + hi) / 2)].m_id;
-  do {
-    while (elements_[static_cast<size_t>(i)].m_id < x) i++;
-    while (x < elements_[static_cast<size_t>(j)].m_id) j--;
-    if (i <= j) {
-      std::swap(elements_[static_cast<size_t>(i)], elements_[static_cast<size_t>(j)]);
-      i++;
-      j--;
-    }
-  } while (i <= j);
-  if (lo < j) sortElements(lo, j);
-  if (i < hi) sortElements(i, hi);
-}
-
-// btAlignedObjectArray::quickSortInternal over the manifolds' places by
-// island, the islands moved along with them.
-void StepWorld::sortManifolds(int lo, int hi) {
-  int i = lo, j = hi;
-  const int x = islandOf_[static_cast<size_t>((lo + hi) / 2)];
-  do {
-    while (islandOf_[static_cast<size_t>(i)] < x) i++;
-    while (x < islandOf_[static_cast<size_t>(j)]) j--;
-    if (i <= j) {
-      std::swap(order_[static_cast<size_t>(i)], order_[static_cast<size_t>(j)]);
-      std::swap(islandOf_[static_cast<size_t>(i)], islandOf_[static_cast<size_t>(j)]);
-      i++;
-      j--;
-    }
-  } while (i <= j);
-  if (lo < j) sortManifolds(lo, j);
-  if (i < hi) sortManifolds(i, hi);
 }
 
 void StepWorld::solveIslands(const btContactSolverInfo& info) {
@@ -235,7 +227,14 @@ void StepWorld::solveIslands(const btContactSolverInfo& info) {
     unsorted_ = islandOf_;
     order_.resize(numManifolds);
     for (size_t i = 0; i < numManifolds; i++) order_[i] = static_cast<int>(i);
-    if (numManifolds > 1) sortManifolds(0, static_cast<int>(numManifolds) - 1);
+    if (numManifolds > 1)
+      quickSortAsBullet(
+          0, static_cast<int>(numManifolds) - 1,
+          [this](int i) { return islandOf_[static_cast<size_t>(i)]; },
+          [this](int i, int j) {
+            std::swap(order_[static_cast<size_t>(i)], order_[static_cast<size_t>(j)]);
+            std::swap(islandOf_[static_cast<size_t>(i)], islandOf_[static_cast<size_t>(j)]);
+          });
     sorted_ = islandOf_;
   }
   gathered_.resize(numManifolds);

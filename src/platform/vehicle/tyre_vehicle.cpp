@@ -5,7 +5,20 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/vehicle/vehicle_controller.h"
+
 namespace eng {
+
+btRaycastVehicle::btVehicleTuning tuningOf(const VehicleController& v) {
+  btRaycastVehicle::btVehicleTuning t;
+  t.m_suspensionStiffness = v.suspensionStiffness;
+  t.m_suspensionCompression = v.dampingCompression;
+  t.m_suspensionDamping = v.dampingRelaxation;
+  t.m_maxSuspensionTravelCm = v.suspensionTravel * 100;
+  t.m_frictionSlip = v.frictionSlip;
+  t.m_maxSuspensionForce = v.maxSuspensionForce;
+  return t;
+}
 
 void TyreVehicle::updateFriction(btScalar dt) {
   const int n = getNumWheels();

@@ -8,6 +8,11 @@
 
 namespace eng {
 
+class VehicleController;
+
+// A controller's suspension and grip numbers, as Bullet's vehicle takes them.
+btRaycastVehicle::btVehicleTuning tuningOf(const VehicleController& v);
+
 // Casts the wheel rays and keeps what each met this step, in wheel order
 // (Bullet casts them in that order and keeps only a stand-in body for the
 // ground, so the tyre asks this for the surface it grips).

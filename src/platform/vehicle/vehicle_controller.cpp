@@ -144,13 +144,8 @@ static btRaycastVehicle* ensureVehicle(VehicleController& v, VehicleImpl& impl) 
   impl.detach();
   impl.world = pw->impl();
   impl.chassis = body;
-  btRaycastVehicle::btVehicleTuning& t = impl.tuning;
-  t.m_suspensionStiffness = v.suspensionStiffness;
-  t.m_suspensionCompression = v.dampingCompression;
-  t.m_suspensionDamping = v.dampingRelaxation;
-  t.m_maxSuspensionTravelCm = v.suspensionTravel * 100;
-  t.m_frictionSlip = v.frictionSlip;
-  t.m_maxSuspensionForce = v.maxSuspensionForce;
+  impl.tuning = tuningOf(v);
+  const btRaycastVehicle::btVehicleTuning& t = impl.tuning;
   impl.raycaster = std::make_unique<GroundRaycaster>(impl.world, body);
   impl.vehicle = std::make_unique<TyreVehicle>(t, body, impl.raycaster.get());
   impl.vehicle->maxTread = v.maxSpeed;
