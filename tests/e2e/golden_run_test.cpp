@@ -22,7 +22,7 @@ namespace {
 // sanitizer one (Debug, -O1). A deliberate change to the solver, the contacts
 // or Bullet moves it: put the new value here in the same commit, and say why
 // in its message.
-constexpr uint64_t kPinnedHash = 0xf724b9fe0a82e31f;
+constexpr uint64_t kPinnedHash = 0xa09b9a844bf319c7;
 
 constexpr int kLevel = 2;
 

@@ -304,7 +304,10 @@ TEST(Tick, EveryLostBoxFlashesTheCounterAndSounds) {
   for (int loss = 1; loss <= 2; ++loss) {
     SCOPED_TRACE(loss);
     gc.boxLostSound->stop();
+    // As a box's own contact handler loses it: untagged and gone at the end
+    // of the frame, so no box resting against it touches a stranger.
     boxes[static_cast<size_t>(loss)]->setTag("Untagged");
+    g.scene.destroy(*boxes[static_cast<size_t>(loss)]);
     gc.boxCrash = true;
     g.frames(1);
     EXPECT_EQ(flash->flashes(), loss);

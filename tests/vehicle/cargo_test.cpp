@@ -117,7 +117,7 @@ TEST(BoxStuff, ABoxLostBeforeItsFirstTickStillRaisesBoxCrash) {
   w.slab("ground", "Untagged", {0, -5, 0});
   w.frames(1);
   eng::Ref<eng::GameObject> b = w.box("box", {0, -4.55f, 0}).ref();
-  w.scene.frame(0.04f);
+  w.scene.frame(2 * eng::Time::fixedDeltaTime);
   EXPECT_FALSE(b);  // lost and gone at the end of the frame
   EXPECT_TRUE(w.gc->boxCrash);
 }

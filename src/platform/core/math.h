@@ -74,6 +74,9 @@ struct Quat {
   Vec3 eulerAngles() const;
 };
 
+// From a to b the short way round, t clamped to 0..1; a and b unit length.
+Quat nlerp(Quat a, Quat b, float t);
+
 struct Color {
   float r = 0, g = 0, b = 0, a = 0;
   constexpr Color() = default;

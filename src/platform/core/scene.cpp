@@ -226,8 +226,10 @@ void Scene::frame(float unscaledDt) {
 
   fixedAccumulator_ += time_.deltaTime;
   if (fixedAccumulator_ > Time::maxStepTime) fixedAccumulator_ = Time::maxStepTime;
-  // A hair of slack so that 0.02 s of float steps count as a whole step.
-  while (fixedAccumulator_ >= Time::fixedDeltaTime - 1e-7) {
+  // A hair of slack so that a step's worth of float frames counts as a whole step.
+  for (bool first = true; fixedAccumulator_ >= Time::fixedDeltaTime - 1e-7; first = false) {
+    if (first)
+      for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->onFixedStepsBegin(*this);
     fixedAccumulator_ -= Time::fixedDeltaTime;
     time_.inFixedStep = true;
     steps_.walk(components_.size(), [](Component& c) { c.FixedUpdate(); });
@@ -236,6 +238,8 @@ void Scene::frame(float unscaledDt) {
     time_.inFixedStep = false;
   }
   if (fixedAccumulator_ < 0) fixedAccumulator_ = 0;
+  for (size_t i = 0; i < systems_.size(); ++i)
+    systems_[i]->onFixedStepsEnd(*this, fixedAccumulator_ / Time::fixedDeltaTime);
 
   for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->onUiEvents(*this);
   runUpdates();

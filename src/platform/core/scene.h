@@ -41,7 +41,12 @@ class SceneSystem {
  public:
   virtual ~SceneSystem() = default;
   virtual void onInput(Scene&) {}
+  // Around a frame's physics steps: Begin only when at least one step runs,
+  // End every frame, with how far scaled time has run past the last step, as
+  // a fraction of a step (what is shown between the last two steps).
+  virtual void onFixedStepsBegin(Scene&) {}
   virtual void onFixedStep(Scene&, float /*dt*/) {}
+  virtual void onFixedStepsEnd(Scene&, float /*blend*/) {}
   virtual void onUiEvents(Scene&) {}
   virtual void onLateUpdate(Scene&) {}
   virtual void onRender(Scene&) {}

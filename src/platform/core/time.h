@@ -14,8 +14,10 @@ struct Time {
   double unscaledTime = 0;
   float timeScale = 1;
   // Physics steps at this much scaled time; at most maxStepTime of scaled
-  // time is simulated in one frame, so a stall never snowballs.
-  static constexpr float fixedDeltaTime = 0.02f;
+  // time is simulated in one frame, so a stall never snowballs. Frames show
+  // bodies blended between their last two steps, so 25 steps a second drive
+  // as smoothly as the display's rate; the load rides as it did at 50.
+  static constexpr float fixedDeltaTime = 0.04f;
   static constexpr float maxStepTime = 0.3333f;
   // Frames started so far; the first frame is 1.
   uint64_t frameCount = 0;

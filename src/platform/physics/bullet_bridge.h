@@ -179,6 +179,11 @@ struct RigidBodyImpl {
   Vec3 lastPos;
   Quat lastRot;
   uint32_t poseVersion = 0;  // the object's pose version when lastPos was taken
+  // The body after its latest step and the one before, which frames blend;
+  // `blended`: the object shows a blend, not the latest step.
+  Vec3 stepPos, prevPos;
+  Quat stepRot, prevRot;
+  bool blended = false;
   int appliedMask = 0;
   btVector3 anchor{0, 0, 0};  // world position held by the position bits
   // Bullet's own factors hold the constraint mask exactly (no pose to
@@ -232,6 +237,8 @@ struct PhysicsWorldImpl {
   void freeRecord(int& r);
   void beforeStep();
   void afterStep();
+  void showSteps();
+  void showBlend(float blend);
   // After each step (contact_delivery.cpp): gather, merge, classify and
   // deliver the step's contacts.
   void deliverContacts();

@@ -437,6 +437,9 @@ void PhysicsWorldImpl::rebuildBody(RigidBody& rb) {
   bi.lastPos = bo.position();
   bi.lastRot = bo.rotation();
   bi.poseVersion = bo.poseVersion();
+  bi.stepPos = bi.prevPos = bi.lastPos;
+  bi.stepRot = bi.prevRot = bi.lastRot;
+  bi.blended = false;
 }
 
 // --- stepping ------------------------------------------------------------------------------------
@@ -503,6 +506,10 @@ void PhysicsWorldImpl::beforeStep() {
         }
         bi.lastPos = p;
         bi.lastRot = q;
+        // Placed, not moved: nothing to blend from.
+        bi.stepPos = bi.prevPos = p;
+        bi.stepRot = bi.prevRot = q;
+        bi.blended = false;
         bi.anchor = t.getOrigin();
         bi.exact = false;
       }
@@ -556,7 +563,11 @@ void PhysicsWorldImpl::afterStep() {
     if (!b || rb->isKinematic()) continue;
     // A sleeping body stays where it fell asleep; a game move wakes it first.
     if (!b->isActive()) {
-      if (bi.restWritten) continue;
+      if (bi.restWritten) {
+        bi.prevPos = bi.stepPos;
+        bi.prevRot = bi.stepRot;
+        continue;
+      }
       bi.restWritten = true;
     } else {
       bi.restWritten = false;
@@ -577,6 +588,54 @@ void PhysicsWorldImpl::afterStep() {
     bi.lastPos = o.position();
     bi.lastRot = o.rotation();
     bi.poseVersion = o.poseVersion();
+    bi.prevPos = bi.stepPos;
+    bi.prevRot = bi.stepRot;
+    bi.stepPos = bi.lastPos;
+    bi.stepRot = bi.lastRot;
+    bi.blended = false;
+  }
+}
+
+// Steps, their handlers and FixedUpdate see bodies where physics has them.
+void PhysicsWorldImpl::showSteps() {
+  for (RigidBody* rb : bodies) {
+    RigidBodyImpl& bi = *rb->impl();
+    if (!bi.blended) continue;
+    bi.blended = false;
+    GameObject& o = rb->gameObject();
+    if (o.poseVersion() != bi.poseVersion) continue;  // the game's move stands
+    if (rb->isKinematic()) {
+      // Held by the game from now on: it stays where it was seen.
+      bi.stepPos = bi.prevPos = bi.lastPos;
+      bi.stepRot = bi.prevRot = bi.lastRot;
+      if (bi.body) bi.body->setWorldTransform(poseOf(bi.lastPos, bi.lastRot));
+      continue;
+    }
+    o.setPose(bi.stepPos, bi.stepRot);
+    bi.lastPos = o.position();
+    bi.lastRot = o.rotation();
+    bi.poseVersion = o.poseVersion();
+  }
+}
+
+void PhysicsWorldImpl::showBlend(float blend) {
+  for (RigidBody* rb : bodies) {
+    RigidBodyImpl& bi = *rb->impl();
+    if (!bi.inWorld || rb->isKinematic()) continue;
+    GameObject& o = rb->gameObject();
+    if (o.poseVersion() != bi.poseVersion) continue;
+    Vec3 p = bi.stepPos;
+    Quat q = bi.stepRot;
+    if (p != bi.prevPos || q != bi.prevRot) {
+      p = lerp(bi.prevPos, bi.stepPos, blend);
+      q = nlerp(bi.prevRot, bi.stepRot, blend);
+    }
+    if (p == bi.lastPos && q == bi.lastRot) continue;
+    o.setPose(p, q);
+    bi.lastPos = o.position();
+    bi.lastRot = o.rotation();
+    bi.poseVersion = o.poseVersion();
+    bi.blended = true;
   }
 }
 
@@ -694,6 +753,10 @@ void PhysicsWorld::setGravity(Vec3 g) {
 }
 
 void PhysicsWorld::sync() { impl_->sync(); }
+
+void PhysicsWorld::onFixedStepsBegin(Scene&) { impl_->showSteps(); }
+
+void PhysicsWorld::onFixedStepsEnd(Scene&, float blend) { impl_->showBlend(blend); }
 
 void PhysicsWorld::onFixedStep(Scene& s, float dt) {
   impl_->scene = &s;

@@ -24,7 +24,11 @@ class PhysicsWorld : public SceneSystem {
   // Brings Bullet up to date with the components now (each step does it
   // first; queries and engine modules that need a body at once call it).
   void sync();
+  void onFixedStepsBegin(Scene&) override;
   void onFixedStep(Scene&, float dt) override;
+  // Dynamic bodies untouched by the game since physics placed them are shown
+  // `blend` of the way from their pose one step ago to their latest one.
+  void onFixedStepsEnd(Scene&, float blend) override;
   void onObjectDestroyed(GameObject& o) override;
 
   struct RayHit {

@@ -222,8 +222,12 @@ void VehicleController::Update() {
     impl_->detach();
   btRaycastVehicle* v = impl_->vehicle.get();
   if (!v) return;
-  const btTransform& ct = impl_->chassis->getWorldTransform();
-  Quat chassisRot = fromBt(ct.getRotation());
+  // Wheels and marks go where the chassis is shown, which frames blend
+  // between steps, not where the last step left it.
+  const GameObject& chassisObject = rb->gameObject();
+  Quat chassisRot = chassisObject.rotation();
+  const btTransform ct(toBt(chassisRot), toBt(chassisObject.position()));
+  const btTransform shownFromStep = ct * impl_->chassis->getWorldTransform().inverse();
   SkidMarks* marks = impl_->holder ? impl_->holder->getComponent<SkidMarks>() : nullptr;
   for (int i = 0; i < v->getNumWheels() && i < static_cast<int>(wheels.size()); ++i) {
     const btWheelInfo& w = v->getWheelInfo(i);
@@ -238,8 +242,8 @@ void VehicleController::Update() {
       st.marking = false;
       continue;
     }
-    Vec3 at = fromBt(w.m_raycastInfo.m_contactPointWS);
-    Vec3 up = fromBt(w.m_raycastInfo.m_contactNormalWS);
+    Vec3 at = fromBt(shownFromStep * w.m_raycastInfo.m_contactPointWS);
+    Vec3 up = fromBt(shownFromStep.getBasis() * w.m_raycastInfo.m_contactNormalWS);
     if (!st.marking) {
       st.marking = true;
       st.markFrom = at;

@@ -68,6 +68,17 @@ void Autopilot::hold(const char* control, bool down) {
   if (ok || !down) held = down;
 }
 
+void Autopilot::FixedUpdate() {
+  eng::VehicleController* truck = truck_.get();
+  if (!truck || mode == Mode::Reckless) return;
+  const float speed = truck->speed();
+  const float dt = eng::Time::fixedDeltaTime;
+  // Smoothed over about a sixth of a second, whatever the step.
+  const float k = 1 - std::pow(0.9f, dt * 60);
+  accel_ += k * ((speed - lastSpeed_) / dt - accel_);
+  lastSpeed_ = speed;
+}
+
 void Autopilot::Update() {
   // A video ad over the game: close it once its close button shows, as a
   // player does, and only once: a second tap would land on what lies beneath.
@@ -110,9 +121,6 @@ void Autopilot::Update() {
   }
   float x = truck->gameObject().position().x - kCourseOrigin.x;
   float speed = truck->speed();
-  float dt = std::max(1e-4f, time().deltaTime);
-  accel_ = 0.8f * accel_ + 0.2f * (speed - lastSpeed_) / dt;
-  lastSpeed_ = speed;
   float target = carefulSpeed(*lv, x, speed);
   // The engine winds up over a fraction of a second and drops at once when
   // the pedal lifts, so the gas is held in stretches, lifted while the truck

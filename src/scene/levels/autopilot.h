@@ -32,6 +32,8 @@ class Autopilot : public eng::Component {
   static float carefulSpeed(const Level& lv, float x, float speed);
 
   void Update() override;
+  // The truck's pull, measured on the physics steps that make it.
+  void FixedUpdate() override;
 
  private:
   void hold(const char* control, bool down);
@@ -43,7 +45,7 @@ class Autopilot : public eng::Component {
   float brakeDuty_ = 0;
   float lastSpeed_ = 0, accel_ = 0;
   // Forward acceleration a tall stack rides out, m/s^2.
-  static constexpr float kMaxPull = 2.2f;
+  static constexpr float kMaxPull = 2.0f;
 };
 
 }  // namespace levels

@@ -11,6 +11,17 @@ TEST(Math, NormalisationYieldsZeroForTinyVectorsAndBlendsClamp) {
   EXPECT_EQ(lerp(Vec3{0, 0, 0}, Vec3{10, 0, 0}, -1.0f), (Vec3{0, 0, 0}));
 }
 
+TEST(Math, QuaternionBlendsTakeTheShortWayRound) {
+  const Quat a = Quat::axisAngle({0, 0, 1}, deg2rad(10));
+  const Quat b = Quat::axisAngle({0, 0, 1}, deg2rad(50));
+  const Quat minusB{-b.x, -b.y, -b.z, -b.w};  // the same turn as b
+  for (Quat to : {b, minusB}) {
+    EXPECT_NEAR(nlerp(a, to, 0.5f).eulerAngles().z, 30, 1e-3);
+    EXPECT_NEAR(nlerp(a, to, 0).eulerAngles().z, 10, 1e-3);
+    EXPECT_NEAR(nlerp(a, to, 3).eulerAngles().z, 50, 1e-3);  // clamped
+  }
+}
+
 TEST(Math, LookRotationPointsForwardAndEulerRoundTrips) {
   struct Case {
     Vec3 fwd;

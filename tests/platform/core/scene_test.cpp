@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -157,16 +158,16 @@ TEST(SceneTime, FixedStepsFollowScaledTimeAndAreCappedPerFrame) {
   struct Stepper : SceneSystem {
     int steps = 0;
     void onFixedStep(Scene&, float dt) override {
-      EXPECT_FLOAT_EQ(dt, 0.02f);
+      EXPECT_FLOAT_EQ(dt, Time::fixedDeltaTime);
       ++steps;
     }
   };
   auto& st = s.addSystem(std::make_shared<Stepper>());
-  for (int i = 0; i < 60; ++i) s.frame(kDt);
-  EXPECT_EQ(st.steps, 50);
+  for (int i = 0; i < 60; ++i) s.frame(kDt);  // a second of frames, a second of steps
+  EXPECT_EQ(st.steps, static_cast<int>(std::lround(1.0f / Time::fixedDeltaTime)));
   st.steps = 0;
   s.frame(5.0f);  // a stall simulates at most a third of a second
-  EXPECT_EQ(st.steps, 16);
+  EXPECT_EQ(st.steps, static_cast<int>(Time::maxStepTime / Time::fixedDeltaTime));
   st.steps = 0;
   s.setTimeScale(0);
   s.frame(1.0f);

@@ -16,7 +16,7 @@ using namespace eng;
 
 namespace {
 
-constexpr float kStep = 0.02f;  // one frame = one physics step
+constexpr float kStep = eng::Time::fixedDeltaTime;  // one frame = one physics step
 
 // Writes down each contact event it receives, with the frame it came in.
 struct ContactLog : Component {
@@ -358,8 +358,8 @@ TEST(RigidBodyTest, VelocityImpulseAndTimeScaleZero) {
   rb->addImpulse({0, 0, -4});
   EXPECT_FLOAT_EQ(rb->velocity().x, 2.0f);
   EXPECT_FLOAT_EQ(rb->velocity().z, -1.0f);
-  run(s, 50);  // one second
-  EXPECT_NEAR(o.position().x, 2.0f * 51 * kStep, 1e-3);
+  run(s, 50);  // frames on the steps show each body a step behind its latest
+  EXPECT_NEAR(o.position().x, 2.0f * 50 * kStep, 1e-3);
   rb->setVelocity({0, 3, 0});
   EXPECT_EQ(rb->velocity(), (Vec3{0, 3, 0}));
 
@@ -369,8 +369,52 @@ TEST(RigidBodyTest, VelocityImpulseAndTimeScaleZero) {
   run(s, 20);
   EXPECT_EQ(o.position(), p);
   s.setTimeScale(1);
-  run(s, 1);
+  run(s, 2);
   EXPECT_NEAR(o.position().y, p.y + 3 * kStep, 1e-4);
+}
+
+// Steps are longer than frames: a frame shows each dynamic body between its
+// last two steps, while FixedUpdate and contact handlers see where physics has
+// it; a game move shows at once, and a body the game takes over stays where
+// it was seen.
+TEST(RigidBodyTest, FramesShowBodiesBetweenTheirLastTwoSteps) {
+  struct Probe : Component {
+    std::vector<float> seen;
+    void FixedUpdate() override { seen.push_back(gameObject().position().x); }
+  };
+  Scene s;
+  PhysicsWorld::install(s);
+  GameObject& o = box(s, "Puck", {0, 0, 0});
+  auto* rb = o.getComponent<RigidBody>();
+  auto& probe = o.addComponent<Probe>();
+  rb->setUseGravity(false);
+  rb->setVelocity({1, 0, 0});
+  rb->setAngularVelocity({0, 0, 1});
+  run(s, 4);  // at 4 steps' travel, shown at 3
+  EXPECT_NEAR(o.position().x, 3 * kStep, 1e-5);
+  const float turn3 = o.rotation().eulerAngles().z;
+  s.frame(kStep / 4);
+  EXPECT_NEAR(o.position().x, 3.25f * kStep, 1e-5);
+  const float turnBetween = o.rotation().eulerAngles().z;
+  s.frame(kStep * 3 / 4);  // a step: what it saw first is the latest step, not the blend
+  EXPECT_NEAR(probe.seen.back(), 4 * kStep, 1e-5);
+  EXPECT_NEAR(o.position().x, 4 * kStep, 1e-5);
+  const float turn4 = o.rotation().eulerAngles().z;
+  EXPECT_GT(turn4, turn3);
+  EXPECT_NEAR(turnBetween, turn3 + (turn4 - turn3) / 4, 1e-3);
+
+  o.setPosition({10, 0, 0});
+  s.frame(kStep / 2);  // no step yet: the game's pose stands
+  EXPECT_EQ(o.position().x, 10);
+  s.frame(kStep / 2);  // nothing to blend from the old place
+  EXPECT_NEAR(o.position().x, 10, 1e-5);
+  s.frame(kStep / 2);
+  EXPECT_NEAR(o.position().x, 10 + kStep / 2, 1e-5);
+
+  rb->setKinematic(true);
+  const Vec3 seen = o.position();
+  run(s, 3);
+  EXPECT_EQ(o.position(), seen);
 }
 
 TEST(RigidBodyTest, MovingTheObjectMovesItsBody) {
