@@ -27,15 +27,6 @@ Quat Quat::normalized() const {
   return {x / l, y / l, z / l, w / l};
 }
 
-Quat nlerp(Quat a, Quat b, float t) {
-  t = clamp01(t);
-  // q and -q are one rotation: blend towards whichever is nearer a.
-  float s = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w < 0 ? -t : t;
-  float r = 1 - t;
-  return Quat{a.x * r + b.x * s, a.y * r + b.y * s, a.z * r + b.z * s, a.w * r + b.w * s}
-      .normalized();
-}
-
 Quat Quat::lookRotation(Vec3 forward, Vec3 up) {
   Vec3 f = forward.normalized();
   if (f == Vec3{}) return {};

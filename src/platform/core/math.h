@@ -75,7 +75,15 @@ struct Quat {
 };
 
 // From a to b the short way round, t clamped to 0..1; a and b unit length.
-Quat nlerp(Quat a, Quat b, float t);
+inline Quat nlerp(Quat a, Quat b, float t) {
+  t = clamp01(t);
+  // q and -q are one rotation: blend towards whichever is nearer a.
+  const float s = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w < 0 ? -t : t;
+  const float r = 1 - t;
+  const Quat q{a.x * r + b.x * s, a.y * r + b.y * s, a.z * r + b.z * s, a.w * r + b.w * s};
+  const float k = 1 / std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+  return {q.x * k, q.y * k, q.z * k, q.w * k};
+}
 
 struct Color {
   float r = 0, g = 0, b = 0, a = 0;

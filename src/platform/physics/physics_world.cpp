@@ -624,12 +624,10 @@ void PhysicsWorldImpl::showBlend(float blend) {
     if (!bi.inWorld || rb->isKinematic()) continue;
     GameObject& o = rb->gameObject();
     if (o.poseVersion() != bi.poseVersion) continue;
-    Vec3 p = bi.stepPos;
-    Quat q = bi.stepRot;
-    if (p != bi.prevPos || q != bi.prevRot) {
-      p = lerp(bi.prevPos, bi.stepPos, blend);
-      q = nlerp(bi.prevRot, bi.stepRot, blend);
-    }
+    // A frame right on a step shows the step before exactly.
+    Vec3 p = blend > 0 ? lerp(bi.prevPos, bi.stepPos, blend) : bi.prevPos;
+    Quat q =
+        blend > 0 && bi.prevRot != bi.stepRot ? nlerp(bi.prevRot, bi.stepRot, blend) : bi.prevRot;
     if (p == bi.lastPos && q == bi.lastRot) continue;
     o.setPose(p, q);
     bi.lastPos = o.position();
