@@ -123,6 +123,54 @@ struct ContactRecord {
   uint64_t liveEpoch = 0;    // the scene's live epoch when they were found; 0: never
 };
 
+// The objects on the two sides of a contact pair, side a the lower collider
+// id, as found while the scene's live epoch stands.
+struct ContactSides {
+  GameObject *a, *b;          // the colliders' objects
+  GameObject *bodyA, *bodyB;  // their bodies' objects; null for a static collider
+  RigidBody *rbA, *rbB;       // live whenever bodyA / bodyB is
+};
+
+// What a manifold's pair comes to for contact delivery, worked out when the
+// manifold first has points and kept on it while its two objects, the
+// scene's live epoch and the contact records stand.
+struct ManifoldPair {
+  enum Kind : uint8_t {
+    kIgnored,  // no record, or neither side moves: its records are not looked at
+    kQuiet,    // looked at, but nobody hears it or it names one collider twice
+    kPlain,    // two plain shapes: one pair, `key`, `swap` and `sides` hold
+    kParts,    // a compound side: the pair is found point by point
+  };
+  const btCollisionObject* body0 = nullptr;
+  const btCollisionObject* body1 = nullptr;
+  uint64_t epoch = 0;    // the scene's live epoch when worked out; 0: never
+  uint32_t version = 0;  // the records' version then
+  Kind kind = kIgnored;
+  bool swap = false;  // body 1 holds side a
+  int r0 = -1, r1 = -1;
+  uint64_t key = 0;
+  ContactSides sides{};
+};
+
+// Bullet's dispatcher, keeping a ManifoldPair for each manifold: its slot's
+// number (plus one) in the manifold's m_companionIdA, which Bullet itself
+// never reads and sets to 0 for every new manifold. A manifold's slot is
+// cleared and freed with it.
+class ManifoldDispatcher : public btCollisionDispatcher {
+ public:
+  using btCollisionDispatcher::btCollisionDispatcher;
+  void releaseManifold(btPersistentManifold* m) override;
+  ManifoldPair& pairOf(btPersistentManifold& m) {
+    if (m.m_companionIdA == 0) m.m_companionIdA = newSlot() + 1;
+    return pairs_[static_cast<size_t>(m.m_companionIdA - 1)];
+  }
+
+ private:
+  int newSlot();
+  std::vector<ManifoldPair> pairs_;
+  std::vector<int> free_;
+};
+
 // A ground profile's surface in its own frame (scaled): the polyline its
 // boxes' tops lie on, met exactly by rays.
 struct GroundSurface {
@@ -206,7 +254,7 @@ struct PhysicsWorldImpl {
   Scene* scene = nullptr;
   BulletMemory memory;
   btDefaultCollisionConfiguration config{collisionPools()};
-  btCollisionDispatcher dispatcher{&config};
+  ManifoldDispatcher dispatcher{&config};
   std::unique_ptr<btBroadphaseInterface> broadphase = makeBroadphase();
   ContactSolver solver;
   StepWorld world{&dispatcher, broadphase.get(), &solver, &config};
@@ -220,6 +268,9 @@ struct PhysicsWorldImpl {
   bool dirty = false;
   std::vector<ContactRecord> records;
   std::vector<int> freeRecords;
+  // Moves on whenever a record is made, freed or changed: the pairs kept on
+  // manifolds stand only while it stays.
+  uint32_t recordsVersion = 1;
   std::vector<uint64_t> previousPairs;  // sorted collider-id pairs heard at the last step
 
   void addBody(RigidBody& rb);
@@ -245,7 +296,9 @@ struct PhysicsWorldImpl {
   void gatherHits();  // hits: one per collider pair and manifold; order
   struct Hit;
   Hit& newHit(const btPersistentManifold& m, const btManifoldPoint& pt, uint64_t key, bool swap,
-              int r0, uint32_t i0, int r1, uint32_t i1);
+              const ContactSides& sides, bool heard);
+  // Works out the manifold's pair from the records (their objects found).
+  void resolvePair(const btPersistentManifold& m, ManifoldPair& p, uint64_t epoch);
   // events: one per pair, in key order, begun or lasting, objects found;
   // currentPairs
   void mergePairs();
@@ -292,13 +345,13 @@ struct PhysicsWorldImpl {
   struct Hit {
     Hit() {}  // every field is written when a hit is made: no zeroing first
     uint64_t key;
-    int recA, recB;
-    uint32_t partA, partB;
+    ContactSides sides;
     btVector3 point, normal;  // normal points from b towards a
     btScalar impulse, distance;
     // A point of it was in Bullet's cache at the last step (Bullet counts a
     // point's steps from 1, its first).
     bool persisted;
+    bool heard;  // a record of either side was heard at the step before
     btVector3 velA, velB;
   };
   std::vector<Hit> hits;
@@ -307,13 +360,11 @@ struct PhysicsWorldImpl {
     uint32_t index;  // into hits, which are made in manifold order
   };
   std::vector<Order> order;
-  // A merged pair with its objects found, ready for the handlers.
+  // A merged pair, ready for the handlers: its hit holds its objects.
   struct Event {
     Event() {}  // every field is written when an event is made: no zeroing first
     uint32_t hit;
     bool enter;
-    GameObject *a, *b, *bodyA, *bodyB;
-    RigidBody *rbA, *rbB;
   };
   std::vector<Event> events;
   std::vector<uint64_t> currentPairs;

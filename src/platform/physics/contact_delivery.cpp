@@ -89,22 +89,23 @@ void deliverEvents(const std::vector<PhysicsWorldImpl::Hit>& hitList,
     }
   };
   for (const PhysicsWorldImpl::Event& ev : list) {
-    GameObject* a = ev.a;
-    GameObject* b = ev.b;
+    const PhysicsWorldImpl::Hit& h = hitList[ev.hit];
+    const ContactSides& sides = h.sides;
+    GameObject* a = sides.a;
+    GameObject* b = sides.b;
     if (!a || !b) continue;
-    GameObject* ba = ev.bodyA;
-    GameObject* bb = ev.bodyB;
+    GameObject* ba = sides.bodyA;
+    GameObject* bb = sides.bodyB;
     // The part that touched may have no handler where another part of its body has.
     const bool hearsA = hears(a);
     if (!hearsA && !hears(b) && !(ba != a && hears(ba)) && !(bb != b && hears(bb))) continue;
-    const PhysicsWorldImpl::Hit& h = hitList[ev.hit];
     bool enter = ev.enter;
     Collision col;
     col.impulse = h.impulse;
     // Side a: the other is b.
     col.self = a;
     col.other = b;
-    col.otherBody = ev.rbB;
+    col.otherBody = sides.rbB;
     col.point = fromBt(h.point);
     col.normal = fromBt(h.normal);
     col.relativeVelocity = fromBt(h.velB - h.velA);
@@ -114,7 +115,7 @@ void deliverEvents(const std::vector<PhysicsWorldImpl::Hit>& hitList,
     // are still there; one may have been switched off, which the checks see.
     col.self = b;
     col.other = a;
-    col.otherBody = ev.rbA;
+    col.otherBody = sides.rbA;
     col.normal = fromBt(-h.normal);
     col.relativeVelocity = fromBt(h.velA - h.velB);
     if (hears(b)) deliverTo(b, col, enter);
@@ -157,11 +158,12 @@ void fold(PhysicsWorldImpl::Hit& h, const btManifoldPoint& pt, bool swap) {
 
 PhysicsWorldImpl::Hit& PhysicsWorldImpl::newHit(const btPersistentManifold& m,
                                                 const btManifoldPoint& pt, uint64_t key, bool swap,
-                                                int r0, uint32_t i0, int r1, uint32_t i1) {
+                                                const ContactSides& sides, bool heard) {
   const auto index = static_cast<uint32_t>(hits.size());
   order.push_back({key, index});
   Hit& h = hits.emplace_back();
   h.key = key;
+  h.sides = sides;
   const btRigidBody* b0 = btRigidBody::upcast(m.getBody0());
   const btRigidBody* b1 = btRigidBody::upcast(m.getBody1());
   btVector3 at = pt.getPositionWorldOnB();
@@ -169,16 +171,8 @@ PhysicsWorldImpl::Hit& PhysicsWorldImpl::newHit(const btPersistentManifold& m,
       b0 ? b0->getVelocityInLocalPoint(at - b0->getCenterOfMassPosition()) : btVector3(0, 0, 0);
   btVector3 v1 =
       b1 ? b1->getVelocityInLocalPoint(at - b1->getCenterOfMassPosition()) : btVector3(0, 0, 0);
-  if (swap) {
-    std::swap(r0, r1);
-    std::swap(i0, i1);
-    std::swap(v0, v1);
-  }
-  h.recA = r0;
-  h.partA = i0;
+  if (swap) std::swap(v0, v1);
   h.velA = v0;
-  h.recB = r1;
-  h.partB = i1;
   h.velB = v1;
   // m_normalWorldOnB points from body 1 towards body 0.
   h.point = swap ? pt.getPositionWorldOnA() : pt.getPositionWorldOnB();
@@ -186,46 +180,120 @@ PhysicsWorldImpl::Hit& PhysicsWorldImpl::newHit(const btPersistentManifold& m,
   h.impulse = pt.getAppliedImpulse();
   h.distance = pt.getDistance();
   h.persisted = pt.getLifeTime() > 1;
+  h.heard = heard;
   return h;
+}
+
+namespace {
+
+// The objects of a hit between part i0 of record c0 and part i1 of c1.
+ContactSides sidesOf(const ContactRecord& c0, uint32_t i0, const ContactRecord& c1, uint32_t i1,
+                     bool swap) {
+  const ContactRecord& ra = swap ? c1 : c0;
+  const ContactRecord& rb = swap ? c0 : c1;
+  ContactSides s;
+  s.a = ra.parts[swap ? i1 : i0].live;
+  s.b = rb.parts[swap ? i0 : i1].live;
+  s.bodyA = ra.liveBody;
+  s.bodyB = rb.liveBody;
+  // Components live as long as their object: a live body object means a
+  // live body.
+  s.rbA = ra.liveBody ? ra.body.rawUnchecked() : nullptr;
+  s.rbB = rb.liveBody ? rb.body.rawUnchecked() : nullptr;
+  return s;
+}
+
+}  // namespace
+
+int ManifoldDispatcher::newSlot() {
+  if (free_.empty()) {
+    pairs_.emplace_back();
+    return static_cast<int>(pairs_.size() - 1);
+  }
+  const int slot = free_.back();
+  free_.pop_back();
+  return slot;
+}
+
+void ManifoldDispatcher::releaseManifold(btPersistentManifold* m) {
+  if (m->m_companionIdA > 0) {
+    const int slot = m->m_companionIdA - 1;
+    // The next manifold to take the slot works its pair out afresh.
+    pairs_[static_cast<size_t>(slot)] = ManifoldPair{};
+    free_.push_back(slot);
+    m->m_companionIdA = 0;
+  }
+  btCollisionDispatcher::releaseManifold(m);
+}
+
+void PhysicsWorldImpl::resolvePair(const btPersistentManifold& m, ManifoldPair& p, uint64_t epoch) {
+  p.body0 = m.getBody0();
+  p.body1 = m.getBody1();
+  p.epoch = epoch;
+  p.version = recordsVersion;
+  p.kind = ManifoldPair::kIgnored;
+  p.r0 = p.body0->getUserIndex();
+  p.r1 = p.body1->getUserIndex();
+  if (p.r0 < 0 || p.r1 < 0) return;
+  if (!records[static_cast<size_t>(p.r0)].dynamic && !records[static_cast<size_t>(p.r1)].dynamic)
+    return;
+  p.kind = ManifoldPair::kQuiet;
+  const ContactRecord& c0 = liveOf(p.r0);
+  const ContactRecord& c1 = liveOf(p.r1);
+  if (c0.parts.empty() || c1.parts.empty()) return;
+  // A pair nobody hears (the frame on the road, props) ends here.
+  if (!c0.liveHears && !c1.liveHears) return;
+  if (c0.parts.size() != 1 || c1.parts.size() != 1) {
+    p.kind = ManifoldPair::kParts;
+    return;
+  }
+  const uint32_t id0 = c0.parts[0].colliderId, id1 = c1.parts[0].colliderId;
+  if (id0 == id1) return;
+  p.kind = ManifoldPair::kPlain;
+  p.swap = id1 < id0;
+  p.key = pairKey(id0, id1);
+  p.sides = sidesOf(c0, 0, c1, 0, p.swap);
 }
 
 void PhysicsWorldImpl::gatherHits() {
   hits.clear();
   order.clear();
+  // With no scene to tell when objects come and go, nothing is kept.
+  const uint64_t epoch = scene ? scene->liveEpoch() : 0;
   const int n = dispatcher.getNumManifolds();
   btPersistentManifold* const* manifolds = dispatcher.getInternalManifoldPointer();
   for (int i = 0; i < n; ++i) {
-    const btPersistentManifold& m = *manifolds[i];
+    btPersistentManifold& m = *manifolds[i];
     const int np = m.getNumContacts();
     if (np == 0) continue;
-    int r0 = m.getBody0()->getUserIndex(), r1 = m.getBody1()->getUserIndex();
-    if (r0 < 0 || r1 < 0) continue;
-    if (!records[static_cast<size_t>(r0)].dynamic && !records[static_cast<size_t>(r1)].dynamic)
-      continue;
-    const ContactRecord& c0 = liveOf(r0);
-    const ContactRecord& c1 = liveOf(r1);
-    if (c0.parts.empty() || c1.parts.empty()) continue;
-    // A pair nobody hears (the frame on the road, props) ends here.
-    if (!c0.liveHears && !c1.liveHears) continue;
-    // Sizes read once: the compiler can't know the stores below leave them be.
-    const size_t n0 = c0.parts.size(), n1 = c1.parts.size();
-    const ContactRecord::Part* parts0 = c0.parts.data();
-    const ContactRecord::Part* parts1 = c1.parts.data();
-    if (n0 == 1 && n1 == 1) {
+    ManifoldPair& p = dispatcher.pairOf(m);
+    if (p.epoch != epoch || epoch == 0 || p.version != recordsVersion || p.body0 != m.getBody0() ||
+        p.body1 != m.getBody1())
+      resolvePair(m, p, epoch);
+    if (p.kind == ManifoldPair::kIgnored) continue;
+    // Both records are looked at every step they touch, heard or not: that
+    // is what tells a pair begun from one lasting.
+    const ContactRecord& c0 = liveOf(p.r0);
+    const ContactRecord& c1 = liveOf(p.r1);
+    if (p.kind == ManifoldPair::kQuiet) continue;
+    const bool heard = c0.heardBefore || c1.heardBefore;
+    if (p.kind == ManifoldPair::kPlain) {
       // Two plain shapes (box on box): one pair, every point folds into one hit.
-      const uint32_t id0 = parts0[0].colliderId, id1 = parts1[0].colliderId;
-      if (id0 == id1) continue;
       int j = 0;
       while (j < np && m.getContactPoint(j).getDistance() > kTouchDistance) ++j;
       if (j == np) continue;
-      const bool swap = id1 < id0;
-      Hit& h = newHit(m, m.getContactPoint(j), pairKey(id0, id1), swap, r0, 0, r1, 0);
+      const bool swap = p.swap;
+      Hit& h = newHit(m, m.getContactPoint(j), p.key, swap, p.sides, heard);
       for (++j; j < np; ++j) {
         const btManifoldPoint& pt = m.getContactPoint(j);
         if (pt.getDistance() <= kTouchDistance) fold(h, pt, swap);
       }
       continue;
     }
+    // Sizes read once: the compiler can't know the stores below leave them be.
+    const size_t n0 = c0.parts.size(), n1 = c1.parts.size();
+    const ContactRecord::Part* parts0 = c0.parts.data();
+    const ContactRecord::Part* parts1 = c1.parts.data();
     const size_t first = hits.size();
     for (int j = 0; j < np; ++j) {
       const btManifoldPoint& pt = m.getContactPoint(j);
@@ -242,7 +310,7 @@ void PhysicsWorldImpl::gatherHits() {
       if (same) {
         fold(*same, pt, swap);
       } else {
-        newHit(m, pt, key, swap, r0, i0, r1, i1);
+        newHit(m, pt, key, swap, sidesOf(c0, i0, c1, i1, swap), heard);
       }
     }
   }
@@ -281,9 +349,7 @@ void PhysicsWorldImpl::mergePairs() {
     *pair++ = h.key;
     ev->hit = o.index;
     while (before != beforeEnd && *before < h.key) ++before;
-    const ContactRecord& la = records[static_cast<size_t>(h.recA)];
-    const ContactRecord& lb = records[static_cast<size_t>(h.recB)];
-    if (la.heardBefore || lb.heardBefore) {
+    if (h.heard) {
       ev->enter = !(before != beforeEnd && *before == h.key);
     } else {
       // Nobody heard the pair at the last step: a handler that has just come
@@ -291,14 +357,6 @@ void PhysicsWorldImpl::mergePairs() {
       // (that hit alone, before the pair's other manifolds are merged into it).
       ev->enter = !h.persisted;
     }
-    ev->a = la.parts[h.partA].live;
-    ev->b = lb.parts[h.partB].live;
-    ev->bodyA = la.liveBody;
-    ev->bodyB = lb.liveBody;
-    // Components live as long as their object: a live body object means a
-    // live body.
-    ev->rbA = la.liveBody ? la.body.rawUnchecked() : nullptr;
-    ev->rbB = lb.liveBody ? lb.body.rawUnchecked() : nullptr;
     ++ev;
   }
   events.resize(static_cast<size_t>(ev - events.data()));

@@ -153,12 +153,14 @@ int PhysicsWorldImpl::newRecord() {
   }
   records[r] = ContactRecord{};
   records[r].used = true;
+  ++recordsVersion;
   return r;
 }
 
 void PhysicsWorldImpl::freeRecord(int& r) {
   if (r < 0) return;
   records[r] = ContactRecord{};
+  ++recordsVersion;
   freeRecords.push_back(r);
   r = -1;
 }
@@ -277,6 +279,7 @@ void PhysicsWorldImpl::placeStatic(Collider& c) {
   ci.record = newRecord();
   ContactRecord& r = records[ci.record];
   r.parts.push_back({ci.id, o.handle()});
+  ++recordsVersion;
   ci.fixed = std::make_unique<btRigidBody>(0, nullptr, ci.shape.get());
   ci.placedPos = o.position();
   ci.placedRot = o.rotation();
@@ -355,7 +358,10 @@ void PhysicsWorldImpl::addToWorld(RigidBody& rb) {
   bi.inWorldKinematic = kin;
   bi.exact = false;
   if (kin) ++kinematicInWorld;
-  if (bi.record >= 0) records[bi.record].dynamic = !kin;
+  if (bi.record >= 0) {
+    records[bi.record].dynamic = !kin;
+    ++recordsVersion;
+  }
   for (auto& a : actions)
     if (a.body == b) world.addAction(a.action);
 }
@@ -378,6 +384,7 @@ void PhysicsWorldImpl::rebuildBody(RigidBody& rb) {
   ContactRecord& r = records[bi.record];
   r.parts.clear();
   r.liveEpoch = 0;
+  ++recordsVersion;
   r.bodyObject = bo.handle();
   r.body = Ref<RigidBody>(&rb);
   r.dynamic = !rb.isKinematic();

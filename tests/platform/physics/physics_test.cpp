@@ -324,6 +324,75 @@ TEST(Contacts, HandlersMayDestroyAndFreezeBodiesWhileEventsAreDelivered) {
   EXPECT_EQ(lastLog.entries.size(), 1u);
 }
 
+namespace {
+
+GameObject& floorBox(Scene& s, std::string name, float x) {
+  GameObject& f = s.createObject(std::move(name));
+  f.setPosition({x, 0, 0});
+  f.addComponent<BoxCollider>().size = {3, 1, 3};
+  return f;
+}
+
+}  // namespace
+
+// A contact that ends frees what Bullet kept for it; the next one to begin
+// may take its place, and must name its own objects.
+TEST(Contacts, APairThatBeginsWhereAnotherEndedReportsItsOwnObjects) {
+  Scene s;
+  PhysicsWorld::install(s);
+  floorBox(s, "Left", 0);
+  floorBox(s, "Right", 10);
+  GameObject& a = box(s, "A", {0, 1, 0});
+  GameObject& b = box(s, "B", {10, 4, 0});  // held clear of its floor
+  auto& logA = a.addComponent<ContactLog>();
+  auto& logB = b.addComponent<ContactLog>();
+  auto* rbA = a.getComponent<RigidBody>();
+  auto* rbB = b.getComponent<RigidBody>();
+  rbB->setUseGravity(false);
+  run(s, 30);
+  ASSERT_GT(logA.count(false, "Left"), 10);
+  ASSERT_TRUE(logB.entries.empty());
+
+  // A leaves its floor for good; then B drops onto the other.
+  rbA->setUseGravity(false);
+  a.setPosition({0, 20, 0});
+  rbA->setVelocity({});
+  run(s, 2);
+  logA.entries.clear();
+  rbB->setUseGravity(true);
+  run(s, 60);
+  EXPECT_TRUE(logA.entries.empty());
+  EXPECT_EQ(logB.count(true, "Right"), 1);
+  EXPECT_GT(logB.count(false, "Right"), 10);
+  EXPECT_EQ(logB.count(true) + logB.count(false), static_cast<int>(logB.entries.size()));
+  for (auto& e : logB.entries) EXPECT_EQ(e.other, "Right");
+}
+
+// What a lasting contact found for its pair goes with the objects: a side
+// that gains a handler hears it from the next step, and a freed one no more.
+TEST(Contacts, ALastingContactFollowsAHandlerAddedToEitherSideAndAnObjectFreed) {
+  Scene s;
+  PhysicsWorld::install(s);
+  GameObject& floor = floorBox(s, "Floor", 0);
+  GameObject& crate = box(s, "Crate", {0, 1, 0});
+  // A handler elsewhere: contacts are looked at every step.
+  floorBox(s, "Far", 10);
+  box(s, "Bystander", {10, 1, 0}).addComponent<ContactLog>();
+  run(s, 20);  // the crate resting, heard by nobody
+  auto& floorLog = floor.addComponent<ContactLog>();
+  run(s, 5);
+  // Bullet kept the points from before: to a late handler the contact lasts.
+  EXPECT_EQ(floorLog.count(false, "Crate"), 5);
+  EXPECT_EQ(floorLog.count(true), 0);
+  for (auto& e : floorLog.entries) EXPECT_EQ(e.self, "Floor");
+
+  s.destroy(crate);
+  run(s, 1);  // freed as this frame ends
+  floorLog.entries.clear();
+  run(s, 5);
+  EXPECT_TRUE(floorLog.entries.empty());
+}
+
 TEST(RigidBodyTest, KinematicWithGravityOffStaysPutAndStillCollides) {
   Scene s;
   PhysicsWorld::install(s);
