@@ -295,8 +295,9 @@ struct PhysicsWorldImpl {
   void deliverContacts();
   void gatherHits();  // hits: one per collider pair and manifold; order
   struct Hit;
-  Hit& newHit(const btPersistentManifold& m, const btManifoldPoint& pt, uint64_t key, bool swap,
-              const ContactSides& sides, bool heard);
+  // Makes hits[index] and order[index] from the point.
+  Hit& newHit(uint32_t index, const btPersistentManifold& m, const btManifoldPoint& pt,
+              uint64_t key, bool swap, const ContactSides& sides, bool heard);
   // Works out the manifold's pair from the records (their objects found).
   void resolvePair(const btPersistentManifold& m, ManifoldPair& p, uint64_t epoch);
   // events: one per pair, in key order, begun or lasting, objects found;
@@ -356,6 +357,8 @@ struct PhysicsWorldImpl {
   };
   std::vector<Hit> hits;
   struct Order {
+    Order() {}  // written when its hit is made: no zeroing first
+    Order(uint64_t k, uint32_t i) : key(k), index(i) {}
     uint64_t key;
     uint32_t index;  // into hits, which are made in manifold order
   };
@@ -369,10 +372,16 @@ struct PhysicsWorldImpl {
   std::vector<Event> events;
   std::vector<uint64_t> currentPairs;
   uint32_t stepStamp = 0;
-  // Finds the record's objects, once per step.
+  uint64_t liveEpoch = 0;  // the scene's, as this step's contacts are gathered; 0: no scene
+  // Marks the record looked at in this step, and finds its objects again
+  // unless nothing was freed, switched or given a handler since they were found.
   const ContactRecord& liveOf(int record) {
     ContactRecord& c = records[static_cast<size_t>(record)];
-    if (c.liveStamp != stepStamp) findLive(c);
+    if (c.liveStamp != stepStamp) {
+      c.heardBefore = c.liveStamp == stepStamp - 1 && c.liveHears;
+      c.liveStamp = stepStamp;
+      if (liveEpoch == 0 || c.liveEpoch != liveEpoch) findLive(c);
+    }
     return c;
   }
   void findLive(ContactRecord& c);

@@ -126,12 +126,7 @@ void deliverEvents(const std::vector<PhysicsWorldImpl::Hit>& hitList,
 }  // namespace
 
 void PhysicsWorldImpl::findLive(ContactRecord& c) {
-  c.heardBefore = c.liveStamp == stepStamp - 1 && c.liveHears;
-  c.liveStamp = stepStamp;
-  // Nothing freed, switched or given a handler since they were found: they stand.
-  const uint64_t epoch = scene ? scene->liveEpoch() : 0;
-  if (epoch != 0 && c.liveEpoch == epoch) return;
-  c.liveEpoch = epoch;
+  c.liveEpoch = liveEpoch;
   c.liveBody = c.bodyObject.resolve();
   c.liveHears = hears(c.liveBody);
   for (ContactRecord::Part& p : c.parts) {
@@ -144,7 +139,8 @@ namespace {
 
 // A point's share of a hit it folds into: its impulse, and its place when
 // it is the nearest so far.
-void fold(PhysicsWorldImpl::Hit& h, const btManifoldPoint& pt, bool swap) {
+[[gnu::always_inline]] inline void fold(PhysicsWorldImpl::Hit& h, const btManifoldPoint& pt,
+                                        bool swap) {
   h.impulse += pt.getAppliedImpulse();
   h.persisted = h.persisted || pt.getLifeTime() > 1;
   if (pt.getDistance() < h.distance) {
@@ -156,12 +152,11 @@ void fold(PhysicsWorldImpl::Hit& h, const btManifoldPoint& pt, bool swap) {
 
 }  // namespace
 
-PhysicsWorldImpl::Hit& PhysicsWorldImpl::newHit(const btPersistentManifold& m,
+PhysicsWorldImpl::Hit& PhysicsWorldImpl::newHit(uint32_t index, const btPersistentManifold& m,
                                                 const btManifoldPoint& pt, uint64_t key, bool swap,
                                                 const ContactSides& sides, bool heard) {
-  const auto index = static_cast<uint32_t>(hits.size());
-  order.push_back({key, index});
-  Hit& h = hits.emplace_back();
+  order[index] = Order(key, index);
+  Hit& h = hits[index];
   h.key = key;
   h.sides = sides;
   const btRigidBody* b0 = btRigidBody::upcast(m.getBody0());
@@ -256,12 +251,17 @@ void PhysicsWorldImpl::resolvePair(const btPersistentManifold& m, ManifoldPair& 
 }
 
 void PhysicsWorldImpl::gatherHits() {
-  hits.clear();
-  order.clear();
   // With no scene to tell when objects come and go, nothing is kept.
   const uint64_t epoch = scene ? scene->liveEpoch() : 0;
+  liveEpoch = epoch;
   const int n = dispatcher.getNumManifolds();
   btPersistentManifold* const* manifolds = dispatcher.getInternalManifoldPointer();
+  // A hit takes at least one of a manifold's points: room for them all, made
+  // without zeroing, and cut to what was made at the end.
+  const size_t most = static_cast<size_t>(n) * MANIFOLD_CACHE_SIZE;
+  hits.resize(most);
+  order.resize(most);
+  uint32_t made = 0;
   for (int i = 0; i < n; ++i) {
     btPersistentManifold& m = *manifolds[i];
     const int np = m.getNumContacts();
@@ -283,7 +283,7 @@ void PhysicsWorldImpl::gatherHits() {
       while (j < np && m.getContactPoint(j).getDistance() > kTouchDistance) ++j;
       if (j == np) continue;
       const bool swap = p.swap;
-      Hit& h = newHit(m, m.getContactPoint(j), p.key, swap, p.sides, heard);
+      Hit& h = newHit(made++, m, m.getContactPoint(j), p.key, swap, p.sides, heard);
       for (++j; j < np; ++j) {
         const btManifoldPoint& pt = m.getContactPoint(j);
         if (pt.getDistance() <= kTouchDistance) fold(h, pt, swap);
@@ -294,7 +294,7 @@ void PhysicsWorldImpl::gatherHits() {
     const size_t n0 = c0.parts.size(), n1 = c1.parts.size();
     const ContactRecord::Part* parts0 = c0.parts.data();
     const ContactRecord::Part* parts1 = c1.parts.data();
-    const size_t first = hits.size();
+    const uint32_t first = made;
     for (int j = 0; j < np; ++j) {
       const btManifoldPoint& pt = m.getContactPoint(j);
       if (pt.getDistance() > kTouchDistance) continue;
@@ -305,15 +305,17 @@ void PhysicsWorldImpl::gatherHits() {
       uint64_t key = pairKey(id0, id1);
       // Points of one manifold usually share a pair: fold them together.
       Hit* same = nullptr;
-      for (Hit *k = hits.data() + first, *end = hits.data() + hits.size(); k != end; ++k)
+      for (Hit *k = hits.data() + first, *end = hits.data() + made; k != end; ++k)
         if (k->key == key) same = k;
       if (same) {
         fold(*same, pt, swap);
       } else {
-        newHit(m, pt, key, swap, sidesOf(c0, i0, c1, i1, swap), heard);
+        newHit(made++, m, pt, key, swap, sidesOf(c0, i0, c1, i1, swap), heard);
       }
     }
   }
+  hits.resize(made);
+  order.resize(made);
 }
 
 void PhysicsWorldImpl::mergePairs() {
