@@ -123,6 +123,18 @@ struct ContactRecord {
   uint64_t liveEpoch = 0;    // the scene's live epoch when they were found; 0: never
 };
 
+// How a body moved as a step ended, for the velocity of any point of it.
+struct ContactMotion {
+  btVector3 linear, angular, center;
+  static ContactMotion of(const btCollisionObject* o) {
+    const btRigidBody* b = btRigidBody::upcast(o);
+    if (!b) return {btVector3(0, 0, 0), btVector3(0, 0, 0), btVector3(0, 0, 0)};
+    return {b->getLinearVelocity(), b->getAngularVelocity(), b->getCenterOfMassPosition()};
+  }
+  // As btRigidBody::getVelocityInLocalPoint gives it.
+  btVector3 at(const btVector3& p) const { return linear + angular.cross(p - center); }
+};
+
 // The objects on the two sides of a contact pair, side a the lower collider
 // id, as found while the scene's live epoch stands.
 struct ContactSides {
@@ -296,13 +308,17 @@ struct PhysicsWorldImpl {
   void gatherHits();  // hits: one per collider pair and manifold; order
   struct Hit;
   // Makes hits[index] and order[index] from the point.
-  Hit& newHit(uint32_t index, const btPersistentManifold& m, const btManifoldPoint& pt,
-              uint64_t key, bool swap, const ContactSides& sides, bool heard);
+  Hit& newHit(uint32_t index, const btManifoldPoint& pt, uint64_t key, bool swap,
+              const ContactSides& sides, int r0, int r1, bool heard);
   // Works out the manifold's pair from the records (their objects found).
   void resolvePair(const btPersistentManifold& m, ManifoldPair& p, uint64_t epoch);
   // events: one per pair, in key order, begun or lasting, objects found;
   // currentPairs
   void mergePairs();
+  struct Event;
+  // Both sides' handlers of each event, from lists no handler can touch.
+  static void deliverEvents(const std::vector<Hit>& hitList, const std::vector<Event>& list,
+                            const std::vector<ContactMotion>& motionList);
 
   // Actions (a raycast vehicle) that act on one body: they leave the world
   // with that body, so no action ever holds a body Bullet has freed.
@@ -352,9 +368,13 @@ struct PhysicsWorldImpl {
     // A point of it was in Bullet's cache at the last step (Bullet counts a
     // point's steps from 1, its first).
     bool persisted;
-    bool heard;  // a record of either side was heard at the step before
-    btVector3 velA, velB;
+    bool heard;                 // a record of either side was heard at the step before
+    uint32_t motionA, motionB;  // the sides' records, for their bodies' motions
+    btVector3 at;               // where their velocities are taken
   };
+  // The motions of this step's touching bodies by record, taken before any
+  // handler runs (the others' are left from earlier steps).
+  std::vector<ContactMotion> motions;
   std::vector<Hit> hits;
   struct Order {
     Order() {}  // written when its hit is made: no zeroing first
@@ -373,17 +393,15 @@ struct PhysicsWorldImpl {
   std::vector<uint64_t> currentPairs;
   uint32_t stepStamp = 0;
   uint64_t liveEpoch = 0;  // the scene's, as this step's contacts are gathered; 0: no scene
-  // Marks the record looked at in this step, and finds its objects again
-  // unless nothing was freed, switched or given a handler since they were found.
-  const ContactRecord& liveOf(int record) {
+  // Marks the record looked at in this step, with its body's motion, and
+  // finds its objects again unless nothing was freed, switched or given a
+  // handler since they were found. `o` is the record's Bullet object.
+  const ContactRecord& liveOf(int record, const btCollisionObject* o) {
     ContactRecord& c = records[static_cast<size_t>(record)];
-    if (c.liveStamp != stepStamp) {
-      c.heardBefore = c.liveStamp == stepStamp - 1 && c.liveHears;
-      c.liveStamp = stepStamp;
-      if (liveEpoch == 0 || c.liveEpoch != liveEpoch) findLive(c);
-    }
+    if (c.liveStamp != stepStamp) stampLive(c, o);
     return c;
   }
+  void stampLive(ContactRecord& c, const btCollisionObject* o);
   void findLive(ContactRecord& c);
 };
 

@@ -66,8 +66,11 @@ void sortOrder(std::vector<PhysicsWorldImpl::Order>& order) {
 
 // Handlers may switch objects off as they run; every side is checked again
 // just before its turn.
-void deliverEvents(const std::vector<PhysicsWorldImpl::Hit>& hitList,
-                   const std::vector<PhysicsWorldImpl::Event>& list) {
+}  // namespace
+
+void PhysicsWorldImpl::deliverEvents(const std::vector<Hit>& hitList,
+                                     const std::vector<Event>& list,
+                                     const std::vector<ContactMotion>& motionList) {
   auto deliverTo = [](GameObject* target, const Collision& col, bool enter) {
     // By index: a handler may add components to its own object. None
     // before the first handler can hear.
@@ -101,6 +104,8 @@ void deliverEvents(const std::vector<PhysicsWorldImpl::Hit>& hitList,
     if (!hearsA && !hears(b) && !(ba != a && hears(ba)) && !(bb != b && hears(bb))) continue;
     bool enter = ev.enter;
     Collision col;
+    col.contact_ = &h;
+    col.motions_ = motionList.data();
     col.impulse = h.impulse;
     // Side a: the other is b.
     col.self = a;
@@ -108,7 +113,6 @@ void deliverEvents(const std::vector<PhysicsWorldImpl::Hit>& hitList,
     col.otherBody = sides.rbB;
     col.point = fromBt(h.point);
     col.normal = fromBt(h.normal);
-    col.relativeVelocity = fromBt(h.velB - h.velA);
     if (hearsA) deliverTo(a, col, enter);
     if (ba != a && hears(ba)) deliverTo(ba, col, enter);
     // Side b. Handlers destroy nothing before the frame ends, so both objects
@@ -117,13 +121,18 @@ void deliverEvents(const std::vector<PhysicsWorldImpl::Hit>& hitList,
     col.other = a;
     col.otherBody = sides.rbA;
     col.normal = fromBt(-h.normal);
-    col.relativeVelocity = fromBt(h.velA - h.velB);
+    col.otherIsA_ = true;
     if (hears(b)) deliverTo(b, col, enter);
     if (bb != b && hears(bb)) deliverTo(bb, col, enter);
   }
 }
 
-}  // namespace
+void PhysicsWorldImpl::stampLive(ContactRecord& c, const btCollisionObject* o) {
+  c.heardBefore = c.liveStamp == stepStamp - 1 && c.liveHears;
+  c.liveStamp = stepStamp;
+  motions[static_cast<size_t>(&c - records.data())] = ContactMotion::of(o);
+  if (liveEpoch == 0 || c.liveEpoch != liveEpoch) findLive(c);
+}
 
 void PhysicsWorldImpl::findLive(ContactRecord& c) {
   c.liveEpoch = liveEpoch;
@@ -152,23 +161,16 @@ namespace {
 
 }  // namespace
 
-PhysicsWorldImpl::Hit& PhysicsWorldImpl::newHit(uint32_t index, const btPersistentManifold& m,
-                                                const btManifoldPoint& pt, uint64_t key, bool swap,
-                                                const ContactSides& sides, bool heard) {
+PhysicsWorldImpl::Hit& PhysicsWorldImpl::newHit(uint32_t index, const btManifoldPoint& pt,
+                                                uint64_t key, bool swap, const ContactSides& sides,
+                                                int r0, int r1, bool heard) {
   order[index] = Order(key, index);
   Hit& h = hits[index];
   h.key = key;
   h.sides = sides;
-  const btRigidBody* b0 = btRigidBody::upcast(m.getBody0());
-  const btRigidBody* b1 = btRigidBody::upcast(m.getBody1());
-  btVector3 at = pt.getPositionWorldOnB();
-  btVector3 v0 =
-      b0 ? b0->getVelocityInLocalPoint(at - b0->getCenterOfMassPosition()) : btVector3(0, 0, 0);
-  btVector3 v1 =
-      b1 ? b1->getVelocityInLocalPoint(at - b1->getCenterOfMassPosition()) : btVector3(0, 0, 0);
-  if (swap) std::swap(v0, v1);
-  h.velA = v0;
-  h.velB = v1;
+  h.motionA = static_cast<uint32_t>(swap ? r1 : r0);
+  h.motionB = static_cast<uint32_t>(swap ? r0 : r1);
+  h.at = pt.getPositionWorldOnB();
   // m_normalWorldOnB points from body 1 towards body 0.
   h.point = swap ? pt.getPositionWorldOnA() : pt.getPositionWorldOnB();
   h.normal = swap ? -pt.m_normalWorldOnB : pt.m_normalWorldOnB;
@@ -233,8 +235,8 @@ void PhysicsWorldImpl::resolvePair(const btPersistentManifold& m, ManifoldPair& 
   if (!records[static_cast<size_t>(p.r0)].dynamic && !records[static_cast<size_t>(p.r1)].dynamic)
     return;
   p.kind = ManifoldPair::kQuiet;
-  const ContactRecord& c0 = liveOf(p.r0);
-  const ContactRecord& c1 = liveOf(p.r1);
+  const ContactRecord& c0 = liveOf(p.r0, p.body0);
+  const ContactRecord& c1 = liveOf(p.r1, p.body1);
   if (c0.parts.empty() || c1.parts.empty()) return;
   // A pair nobody hears (the frame on the road, props) ends here.
   if (!c0.liveHears && !c1.liveHears) return;
@@ -261,6 +263,8 @@ void PhysicsWorldImpl::gatherHits() {
   const size_t most = static_cast<size_t>(n) * MANIFOLD_CACHE_SIZE;
   hits.resize(most);
   order.resize(most);
+  // By record: each is looked at, and its motion taken, once a step.
+  motions.resize(records.size());
   uint32_t made = 0;
   for (int i = 0; i < n; ++i) {
     btPersistentManifold& m = *manifolds[i];
@@ -273,8 +277,8 @@ void PhysicsWorldImpl::gatherHits() {
     if (p.kind == ManifoldPair::kIgnored) continue;
     // Both records are looked at every step they touch, heard or not: that
     // is what tells a pair begun from one lasting.
-    const ContactRecord& c0 = liveOf(p.r0);
-    const ContactRecord& c1 = liveOf(p.r1);
+    const ContactRecord& c0 = liveOf(p.r0, p.body0);
+    const ContactRecord& c1 = liveOf(p.r1, p.body1);
     if (p.kind == ManifoldPair::kQuiet) continue;
     const bool heard = c0.heardBefore || c1.heardBefore;
     if (p.kind == ManifoldPair::kPlain) {
@@ -283,7 +287,7 @@ void PhysicsWorldImpl::gatherHits() {
       while (j < np && m.getContactPoint(j).getDistance() > kTouchDistance) ++j;
       if (j == np) continue;
       const bool swap = p.swap;
-      Hit& h = newHit(made++, m, m.getContactPoint(j), p.key, swap, p.sides, heard);
+      Hit& h = newHit(made++, m.getContactPoint(j), p.key, swap, p.sides, p.r0, p.r1, heard);
       for (++j; j < np; ++j) {
         const btManifoldPoint& pt = m.getContactPoint(j);
         if (pt.getDistance() <= kTouchDistance) fold(h, pt, swap);
@@ -310,7 +314,7 @@ void PhysicsWorldImpl::gatherHits() {
       if (same) {
         fold(*same, pt, swap);
       } else {
-        newHit(made++, m, pt, key, swap, sidesOf(c0, i0, c1, i1, swap), heard);
+        newHit(made++, pt, key, swap, sidesOf(c0, i0, c1, i1, swap), p.r0, p.r1, heard);
       }
     }
   }
@@ -382,13 +386,24 @@ void PhysicsWorldImpl::deliverContacts() {
   // back afterwards so no step allocates.
   std::vector<Hit> hitList;
   std::vector<Event> list;
+  std::vector<ContactMotion> motionList;
   hitList.swap(hits);
   list.swap(events);
-  deliverEvents(hitList, list);
+  motionList.swap(motions);
+  deliverEvents(hitList, list, motionList);
   list.clear();
   hitList.clear();
   if (events.capacity() < list.capacity()) events.swap(list);  // keep the capacity
   if (hits.capacity() < hitList.capacity()) hits.swap(hitList);
+  if (motions.capacity() < motionList.capacity()) motions.swap(motionList);
+}
+
+Vec3 Collision::relativeVelocity() const {
+  if (!contact_) return {};
+  const auto& h = *static_cast<const PhysicsWorldImpl::Hit*>(contact_);
+  const auto* m = static_cast<const ContactMotion*>(motions_);
+  const btVector3 va = m[h.motionA].at(h.at), vb = m[h.motionB].at(h.at);
+  return fromBt(otherIsA_ ? va - vb : vb - va);
 }
 
 }  // namespace eng

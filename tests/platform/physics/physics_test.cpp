@@ -393,6 +393,32 @@ TEST(Contacts, ALastingContactFollowsAHandlerAddedToEitherSideAndAnObjectFreed) 
   EXPECT_TRUE(floorLog.entries.empty());
 }
 
+// The floor's first handler kicks the crate that lands on it; a handler after
+// it, on either side, still reads the velocity the crate landed with.
+TEST(Contacts, TheRelativeVelocityIsTheStepsWhateverEarlierHandlersDid) {
+  struct Kick : Component {
+    void OnCollisionEnter(const Collision& c) override { c.otherBody->setVelocity({0, 40, 0}); }
+  };
+  struct Read : Component {
+    std::vector<Vec3> seen;
+    void OnCollisionEnter(const Collision& c) override { seen.push_back(c.relativeVelocity()); }
+  };
+  Scene s;
+  PhysicsWorld::install(s);
+  GameObject& floor = floorBox(s, "Floor", 0);  // made first: its side is delivered first
+  GameObject& crate = box(s, "Crate", {-1, 1.2f, 0});
+  crate.getComponent<RigidBody>()->setVelocity({5, 0, 0});  // lands sliding
+  floor.addComponent<Kick>();
+  auto& floorRead = floor.addComponent<Read>();
+  auto& crateRead = crate.addComponent<Read>();
+  run(s, 60);
+  ASSERT_EQ(floorRead.seen.size(), 1u);
+  ASSERT_EQ(crateRead.seen.size(), 1u);
+  // Other minus self: the crate still slides at nearly 5 m/s.
+  EXPECT_GT(floorRead.seen[0].x, 3.0f);
+  EXPECT_EQ(crateRead.seen[0], -floorRead.seen[0]);
+}
+
 TEST(RigidBodyTest, KinematicWithGravityOffStaysPutAndStillCollides) {
   Scene s;
   PhysicsWorld::install(s);
