@@ -91,6 +91,9 @@ void PhysicsWorldImpl::deliverEvents(const std::vector<Hit>& hitList,
       }
     }
   };
+  // One Collision, its fields all written again for each event.
+  Collision col;
+  col.motions_ = motionList.data();
   for (const PhysicsWorldImpl::Event& ev : list) {
     const PhysicsWorldImpl::Hit& h = hitList[ev.hit];
     const ContactSides& sides = h.sides;
@@ -103,9 +106,8 @@ void PhysicsWorldImpl::deliverEvents(const std::vector<Hit>& hitList,
     const bool hearsA = hears(a);
     if (!hearsA && !hears(b) && !(ba != a && hears(ba)) && !(bb != b && hears(bb))) continue;
     bool enter = ev.enter;
-    Collision col;
     col.contact_ = &h;
-    col.motions_ = motionList.data();
+    col.otherIsA_ = false;
     col.impulse = h.impulse;
     // Side a: the other is b.
     col.self = a;
