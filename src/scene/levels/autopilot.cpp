@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #include "platform/core/scene.h"
 #include "platform/ui/ui_system.h"
@@ -23,9 +24,17 @@ Ahead lookAhead(const Level& lv, float x, float ahead) {
   // Obstacles matter only once they are close: a few seconds at a crawl.
   const float near = std::min(ahead, 9.0f);
   Ahead a;
-  for (size_t i = 0; i + 2 < lv.ground.size(); ++i) {
-    const eng::Vec2 p = lv.ground[i], q = lv.ground[i + 1], r = lv.ground[i + 2];
-    if (r.x < x - 2 || p.x > x + ahead) continue;
+  // The ground's x strictly increases, so the stretch read is one run of
+  // points: start two before the first at x - 2 and stop past x + ahead,
+  // instead of walking a long course's whole line every frame.
+  const auto& line = lv.ground;
+  const auto from = std::lower_bound(line.begin(), line.end(), x - 2,
+                                     [](const eng::Vec2& pt, float v) { return pt.x < v; });
+  size_t i = static_cast<size_t>(std::max<std::ptrdiff_t>(0, (from - line.begin()) - 2));
+  for (; i + 2 < line.size(); ++i) {
+    const eng::Vec2 p = line[i], q = line[i + 1], r = line[i + 2];
+    if (p.x > x + ahead) break;
+    if (r.x < x - 2) continue;
     float s1 = (q.y - p.y) / (q.x - p.x), s2 = (r.y - q.y) / (r.x - q.x);
     a.curvature = std::max(a.curvature, std::fabs(s2 - s1) / (0.5f * (r.x - p.x)));
     a.downhill = std::max(a.downhill, std::max(-s1, -s2));
@@ -33,9 +42,10 @@ Ahead lookAhead(const Level& lv, float x, float ahead) {
   }
   for (auto& g : lv.gaps)
     if (g.y > x - 2 && g.x < x + near) a.obstacle = true;
+  // Place first: most props are far off, and their kinds are strings.
   for (auto& p : lv.props)
-    if ((p.kind == "log" || p.kind == "plank") && std::fabs(p.z) < kRoadFar && p.x > x - 3 &&
-        p.x < x + near)
+    if (p.x > x - 3 && p.x < x + near && std::fabs(p.z) < kRoadFar &&
+        (p.kind == "log" || p.kind == "plank"))
       a.obstacle = true;
   return a;
 }
