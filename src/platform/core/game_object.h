@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/core/math.h"
@@ -154,10 +156,23 @@ class GameObject {
   size_t tagIndexPos_ = 0;  // position in the scene's list for tag_
 };
 
+namespace detail {
+// c as a T, or null. A final class has no subclasses, so its type alone
+// decides; the UI looks its leaf classes up many times a frame, and a cast
+// that fails walks the class graph.
+template <class T, class C>
+T* componentAs(C* c) {
+  if constexpr (std::is_final_v<T>)
+    return typeid(*c) == typeid(T) ? static_cast<T*>(c) : nullptr;
+  else
+    return dynamic_cast<T*>(c);
+}
+}  // namespace detail
+
 template <class T>
 T* GameObject::getComponent() const {
   for (auto& c : components_)
-    if (auto* t = dynamic_cast<T*>(c.get())) return t;
+    if (auto* t = detail::componentAs<T>(c.get())) return t;
   return nullptr;
 }
 
@@ -174,7 +189,7 @@ template <class T>
 void GameObject::getComponentsInChildren(std::vector<T*>& out, bool includeInactive) const {
   if (!includeInactive && !activeInHierarchy_) return;
   for (auto& c : components_)
-    if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+    if (auto* t = detail::componentAs<T>(c.get())) out.push_back(t);
   for (auto* ch : children_) ch->getComponentsInChildren<T>(out, includeInactive);
 }
 

@@ -231,7 +231,7 @@ std::vector<T*> Scene::findComponents(bool includeInactive) const {
   for (auto* c : components_) {
     if (!c) continue;
     if (!includeInactive && !c->gameObject().activeInHierarchy()) continue;
-    if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+    if (auto* t = detail::componentAs<T>(c)) out.push_back(t);
   }
   return out;
 }

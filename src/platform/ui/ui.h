@@ -22,7 +22,7 @@ namespace eng {
 // corners, multiplied by the canvas scale. Anchors follow the real screen,
 // offsets keep their reference proportions: a box anchored at (1,0) with
 // offsets (-200,20)..(-20,200) hugs the bottom-right corner on any screen.
-class RectTransform : public Component {
+class RectTransform final : public Component {
  public:
   Vec2 anchorMin{0.5f, 0.5f}, anchorMax{0.5f, 0.5f};
   Vec2 offsetMin{-50, -50}, offsetMax{50, 50};
@@ -66,13 +66,13 @@ class Graphic : public Component {
   bool fadeQueued_ = false;  // in UiSystem's list of running fades
 };
 
-class Image : public Graphic {
+class Image final : public Graphic {
  public:
   // Named sprite from the UI atlas ("" = plain colour).
   std::string sprite;
 };
 
-class Text : public Graphic {
+class Text final : public Graphic {
  public:
   std::string text;     // UTF-8
   float fontSize = 28;  // reference pixels
@@ -86,7 +86,7 @@ class Text : public Graphic {
 // Press response, pressed/released/clicked events. A button with its press
 // response off ignores the pointer and looks disabled; a switched-off
 // component (setEnabled(false)) behaves the same.
-class Button : public Component {
+class Button final : public Component {
  public:
   bool interactable = true;
   std::function<void()> onPress;    // pointer went down on it

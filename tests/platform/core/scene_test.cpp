@@ -206,6 +206,29 @@ TEST(SceneQueries, FindByNameSeesOnlyActiveObjectsAndComponentsByType) {
   EXPECT_EQ(hidden.getComponent<Timed>(), nullptr);
 }
 
+// Two leaves of one base: a lookup by a leaf must pass over its sibling.
+struct LeafA final : Timed {};
+struct LeafB final : Timed {};
+
+TEST(SceneQueries, ComponentsByTypeMatchALeafClassExactlyAndABaseByKind) {
+  Scene s;
+  GameObject& o = s.createObject("o");
+  GameObject& child = s.createObject("child", &o);
+  auto& a = o.addComponent<LeafA>();
+  auto& b = o.addComponent<LeafB>();
+  auto& childB = child.addComponent<LeafB>();
+  EXPECT_EQ(o.getComponent<LeafB>(), &b);
+  EXPECT_EQ(o.getComponent<LeafA>(), &a);
+  EXPECT_EQ(o.getComponent<Timed>(), static_cast<Timed*>(&a));
+  EXPECT_EQ(child.getComponent<LeafA>(), nullptr);
+  EXPECT_EQ(child.getComponentInParent<LeafA>(), &a);
+  std::vector<LeafB*> bs;
+  o.getComponentsInChildren<LeafB>(bs);
+  EXPECT_EQ(bs, (std::vector<LeafB*>{&b, &childB}));
+  EXPECT_EQ(s.findComponents<LeafB>(), (std::vector<LeafB*>{&b, &childB}));
+  EXPECT_EQ(s.findComponents<LeafA>(), std::vector<LeafA*>{&a});
+}
+
 TEST(SceneTransforms, ChildrenFollowParentsAndWorldSpaceObjectsDoNot) {
   Scene s;
   GameObject& p = s.createObject("p");
