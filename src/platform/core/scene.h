@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 #include <typeindex>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -130,11 +131,11 @@ class Scene {
   }
   template <class T>
   void setService(std::shared_ptr<T> s) {
-    services_[std::type_index(typeid(T))] = std::static_pointer_cast<void>(s);
+    services_[serviceKey<T>()] = std::static_pointer_cast<void>(s);
   }
   template <class T>
   T* service() const {
-    auto it = services_.find(std::type_index(typeid(T)));
+    auto it = services_.find(serviceKey<T>());
     return it == services_.end() ? nullptr : static_cast<T*>(it->second.get());
   }
 
@@ -220,7 +221,23 @@ class Scene {
   Time time_;
   double fixedAccumulator_ = 0;
   std::vector<std::shared_ptr<SceneSystem>> systems_;
-  std::unordered_map<std::type_index, std::shared_ptr<void>> services_;
+  // A service's type with its name's hash, which is taken once per type: the
+  // game looks services up several times a frame, and hashing a type hashes
+  // its whole name.
+  struct ServiceKey {
+    const std::type_info* type;
+    size_t hash;
+    bool operator==(const ServiceKey& o) const { return *type == *o.type; }
+  };
+  struct ServiceKeyHash {
+    size_t operator()(const ServiceKey& k) const noexcept { return k.hash; }
+  };
+  template <class T>
+  static ServiceKey serviceKey() {
+    static const size_t hash = typeid(T).hash_code();
+    return {&typeid(T), hash};
+  }
+  std::unordered_map<ServiceKey, std::shared_ptr<void>, ServiceKeyHash> services_;
   bool tearingDown_ = false;
   bool quitRequested_ = false;
 };

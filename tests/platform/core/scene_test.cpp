@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -227,6 +228,38 @@ TEST(SceneQueries, ComponentsByTypeMatchALeafClassExactlyAndABaseByKind) {
   EXPECT_EQ(bs, (std::vector<LeafB*>{&b, &childB}));
   EXPECT_EQ(s.findComponents<LeafB>(), (std::vector<LeafB*>{&b, &childB}));
   EXPECT_EQ(s.findComponents<LeafA>(), std::vector<LeafA*>{&a});
+}
+
+struct Clock {
+  int ticks = 0;
+};
+struct Counter {
+  int count = 0;
+};
+struct LoudCounter : Counter {};
+
+TEST(SceneServices, EachTypeHoldsOneServiceFoundByThatTypeAlone) {
+  Scene s;
+  EXPECT_EQ(s.service<Clock>(), nullptr);
+  auto clock = std::make_shared<Clock>();
+  auto counter = std::make_shared<Counter>();
+  s.setService<Clock>(clock);
+  s.setService<Counter>(counter);
+  EXPECT_EQ(s.service<Clock>(), clock.get());
+  EXPECT_EQ(s.service<Counter>(), counter.get());
+  // Registered under its own type, a subclass is not the base's service.
+  auto loud = std::make_shared<LoudCounter>();
+  s.setService<LoudCounter>(loud);
+  EXPECT_EQ(s.service<Counter>(), counter.get());
+  EXPECT_EQ(s.service<LoudCounter>(), loud.get());
+  // Set again, the type's service is replaced; the others stay.
+  auto clock2 = std::make_shared<Clock>();
+  s.setService<Clock>(clock2);
+  EXPECT_EQ(s.service<Clock>(), clock2.get());
+  EXPECT_EQ(s.service<Counter>(), counter.get());
+  // Another scene has services of its own.
+  Scene other;
+  EXPECT_EQ(other.service<Clock>(), nullptr);
 }
 
 TEST(SceneTransforms, ChildrenFollowParentsAndWorldSpaceObjectsDoNot) {
