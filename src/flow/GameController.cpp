@@ -1,7 +1,10 @@
 #include "flow/GameController.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <string>
+#include <string_view>
 
 #include "camera/kx_simpleCamFollow.h"
 #include "flow/CounterFlash.h"
@@ -22,6 +25,28 @@ namespace {
 // Cargo set kept per level index.
 constexpr int kCargoLayout[kLevelCount] = {0, 0, 2, 2, 2, 0, 0, 2, 2, 5, 2, 2, 2, 2, 2,
                                            0, 2, 2, 4, 5, 2, 2, 2, 2, 2, 2, 2, 5, 2, 5};
+
+// The HUD's clock and load count are set every frame and mostly read the
+// same: the numbers are written into one kept buffer and copied only on a
+// change, with no strings made and freed each frame.
+std::string& scratch() {
+  static thread_local std::string s;
+  return s;
+}
+
+template <class... N>
+void showNumbers(std::string& text, std::string_view sep, N... numbers) {
+  std::string& shown = scratch();
+  shown.clear();
+  auto number = [&](auto n) {
+    if (!shown.empty()) shown.append(sep);
+    char digits[24];  // any 64-bit number
+    const auto r = std::to_chars(digits, digits + sizeof digits, n);
+    shown.append(digits, static_cast<size_t>(r.ptr - digits));
+  };
+  (number(numbers), ...);
+  if (text != shown) text = shown;
+}
 
 }  // namespace
 
@@ -100,8 +125,7 @@ void GameController::ToggleSound() {
 
 void GameController::SetCounterText() {
   if (eng::Text* t = boxCurrText.get())
-    t->text = std::to_string(static_cast<int>(boxCurrent)) + "/" +
-              std::to_string(static_cast<int>(boxCurrForWin));
+    showNumbers(t->text, "/", static_cast<int>(boxCurrent), static_cast<int>(boxCurrForWin));
 }
 
 // --- first activation and the tick -----------------------------------------
@@ -213,8 +237,7 @@ void GameController::Timer() {
   if (eng::GameObject* t = timer.get()) {
     if (auto* label = t->getComponentInChildren<eng::Text>(true))
       // Whole seconds, halves rounded away from zero: 59.5 shows as 60.
-      label->text =
-          std::to_string(h) + " : " + std::to_string(m) + " : " + std::to_string(std::lround(s));
+      showNumbers(label->text, " : ", h, m, std::lround(s));
   }
 }
 
