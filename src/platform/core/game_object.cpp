@@ -76,6 +76,7 @@ void GameObject::setParent(GameObject* p, bool keepWorldPose) {
   }
   parent_ = p;
   ++poseVersion_;
+  ++scene_->hierarchyVersion_;
   if (p) {
     p->children_.push_back(this);
   } else {
@@ -130,6 +131,12 @@ void GameObject::lookAt(Vec3 target, Vec3 up) {
   Vec3 f = target - position();
   if (f.length() <= 0.00001f) return;
   setRotation(Quat::lookRotation(f, up));
+}
+
+uint64_t GameObject::chainPoseVersion() const {
+  uint64_t v = 0;
+  for (const GameObject* a = this; a; a = a->parent_) v += a->poseVersion_;
+  return v;
 }
 
 void GameObject::setWorldSpace(bool on) {

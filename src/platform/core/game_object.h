@@ -59,7 +59,10 @@ class GameObject {
     localRot_ = q;
     ++poseVersion_;
   }
-  void setLocalScale(Vec3 s) { localScale_ = s; }
+  void setLocalScale(Vec3 s) {
+    localScale_ = s;
+    ++poseVersion_;
+  }
 
   // World pose. Scale is applied per axis before rotation (uniform scale on
   // parents of rotated children keeps it exact).
@@ -101,10 +104,13 @@ class GameObject {
   // A world-space object keeps its pose in world terms whatever its parent
   // does: physics marks dynamic bodies so, since it moves them on its own.
   bool worldSpace() const { return worldSpace_; }
-  // Moves on whenever the object's own pose or its parent is set (to the same
-  // value or not): an unchanged count on a root or world-space object means
-  // an unchanged world pose.
+  // Moves on whenever the object's own pose, scale or parent is set (to the
+  // same value or not): an unchanged count on a root or world-space object
+  // means an unchanged world pose.
   uint32_t poseVersion() const { return poseVersion_; }
+  // The counts of the object and all its ancestors together: unchanged while
+  // the scene's hierarchy version stands, the world pose is unchanged.
+  uint64_t chainPoseVersion() const;
   void setWorldSpace(bool on);
 
   template <class T, class... Args>

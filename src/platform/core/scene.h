@@ -92,6 +92,8 @@ class Scene {
   // hierarchy, or gains its first collision handler: while it stays, every
   // handle resolves and every object hears contacts as before.
   uint64_t liveEpoch() const { return liveEpoch_; }
+  // Moves on whenever an object is put under another or made a root.
+  uint64_t hierarchyVersion() const { return hierarchyVersion_; }
   // Root objects in creation order.
   std::vector<GameObject*> roots() const;
 
@@ -214,6 +216,7 @@ class Scene {
   size_t liveCount_ = 0;
   size_t collisionHandlers_ = 0;
   uint64_t liveEpoch_ = 1;
+  uint64_t hierarchyVersion_ = 0;
   int buildDepth_ = 0;
   std::vector<Ref<Component>> pendingEnable_;
   // Children of the objects an activation walk is visiting, innermost last.

@@ -220,6 +220,8 @@ struct ColliderImpl {
   GroundSurface surface;  // a ground profile's, for exact rays
   Vec3 placedPos;
   Quat placedRot;
+  // The object's chain and the scene's hierarchy when its pose was last read.
+  uint64_t placedChain = 0, placedHierarchy = ~uint64_t{0};
 };
 
 struct RigidBodyImpl {

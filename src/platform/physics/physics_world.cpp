@@ -549,9 +549,15 @@ void PhysicsWorldImpl::beforeStep() {
     }
   }
   // Only static colliders: the bulk of them, on moving bodies, are not looked at.
+  const uint64_t hierarchy = scene->hierarchyVersion();
   for (Collider* c : placed) {
     ColliderImpl& ci = *c->impl();
     GameObject& o = c->gameObject();
+    // Nothing above or at it set since the last look: its world pose stands.
+    const uint64_t chain = o.chainPoseVersion();
+    if (chain == ci.placedChain && hierarchy == ci.placedHierarchy) continue;
+    ci.placedChain = chain;
+    ci.placedHierarchy = hierarchy;
     Vec3 p = o.position();
     Quat q = o.rotation();
     if (p == ci.placedPos && q == ci.placedRot) continue;

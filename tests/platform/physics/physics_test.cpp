@@ -671,6 +671,57 @@ TEST(PhysicsWorldTest, RaycastMeetsNewPropsAndBodiesWithinTheirBounds) {
   }
 }
 
+// A collider with no body follows its object whatever above it moves: its
+// own pose, an ancestor's pose or scale, or a new parent.
+TEST(PhysicsWorldTest, AStaticColliderFollowsEveryMoveOfItsChain) {
+  Scene s;
+  auto& w = PhysicsWorld::install(s);
+  GameObject& top = s.createObject("Top");
+  GameObject& mid = s.createObject("Mid", &top);
+  GameObject& rock = s.createObject("Rock", &mid);
+  rock.addComponent<BoxCollider>().size = {1, 1, 1};
+  GameObject& other = s.createObject("Other");
+  other.setPosition({-20, 0, 0});
+  auto topOfRockAt = [&](float x) {
+    PhysicsWorld::RayHit hit;
+    return w.raycast({x, 10, 0}, {x, -10, 0}, hit) && hit.object == &rock ? 10 - hit.distance
+                                                                          : -1.0f;
+  };
+  struct Case {
+    const char* move;
+    std::function<void()> apply;
+    float x, top;  // where the rock now stands, and its top
+  } cases[] = {
+      {"nothing", [] {}, 0, 0.5f},
+      {"its own pose",
+       [&] {
+         rock.setLocalPosition({2, 0, 0});
+       },
+       2, 0.5f},
+      {"an ancestor",
+       [&] {
+         top.setPosition({5, 1, 0});
+       },
+       7, 1.5f},
+      {"an ancestor's scale",
+       [&] {
+         mid.setLocalScale({2, 2, 2});
+       },
+       9, 1.5f},
+      {"a new parent", [&] { rock.setParent(&other, false); }, -18, 0.5f},
+      {"the new parent",
+       [&] {
+         other.setPosition({-30, 0, 0});
+       },
+       -28, 0.5f},
+  };
+  for (const Case& c : cases) {
+    c.apply();
+    run(s, 1);
+    EXPECT_NEAR(topOfRockAt(c.x), c.top, 1e-4) << c.move;
+  }
+}
+
 namespace {
 
 std::vector<float> pileRun() {
