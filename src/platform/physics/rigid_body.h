@@ -24,7 +24,7 @@ enum Constraints : int {
 
 struct RigidBodyImpl;
 
-class RigidBody : public Component {
+class RigidBody final : public Component {
  public:
   RigidBody();
   ~RigidBody() override;

@@ -235,7 +235,14 @@ void VehicleController::Update() {
     if (GameObject* vis = wheels[static_cast<size_t>(i)].visual.get()) {
       btVector3 local =
           w.m_chassisConnectionPointCS + w.m_wheelDirectionCS * w.m_raycastInfo.m_suspensionLength;
-      vis->setPose(fromBt(ct * local), chassisRot * Quat::axisAngle({1, 0, 0}, st.spin));
+      const Quat spin = Quat::axisAngle({1, 0, 0}, st.spin);
+      if (vis->parent() == &chassisObject && !vis->worldSpace()) {
+        // A wheel on the chassis object: its own pose is in chassis terms already.
+        vis->setLocalPosition(fromBt(local));
+        vis->setLocalRotation(spin);
+      } else {
+        vis->setPose(fromBt(ct * local), chassisRot * spin);
+      }
     }
     bool laying = marks && st.skidding && w.m_raycastInfo.m_isInContact;
     if (!laying) {

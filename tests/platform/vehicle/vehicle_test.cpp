@@ -380,6 +380,32 @@ TEST(Driving, AControllerWhoseChassisIsGoneBeforeItsNextStepLetsGoOfIt) {
   EXPECT_EQ(car.speed(), 0.0f);
 }
 
+// A wheel's visual sits where the chassis is shown, between steps too: one
+// under the chassis object and one at the scene's root at the same corner
+// agree, wherever the last step left the chassis.
+TEST(Driving, WheelVisualsSitOnTheChassisAsItIsShown) {
+  Rig rig;
+  GameObject& t = rig.spawnTruck({0, 1.2f, 0});
+  GameObject& under = rig.scene.createObject("Under", &t);
+  GameObject& loose = rig.scene.createObject("Loose");
+  rig.car->wheels = VehicleController::defaultWheels();
+  rig.car->wheels[1].connection = rig.car->wheels[0].connection;
+  rig.car->wheels[0].visual = under.ref();
+  rig.car->wheels[1].visual = loose.ref();
+  rig.pedals->gas = true;
+  rig.run(120);
+  ASSERT_GT(rig.car->speed(), 3.0f);
+  for (int f = 0; f < 3; ++f) {
+    rig.scene.frame(Time::fixedDeltaTime / 3);
+    const Vec3 corner = rig.car->wheels[0].connection;
+    EXPECT_EQ(under.localPosition().x, corner.x);
+    EXPECT_EQ(under.localPosition().z, corner.z);
+    EXPECT_LT(under.localPosition().y, corner.y);  // hanging on its spring
+    const Vec3 want = t.transformPoint(under.localPosition());
+    EXPECT_NEAR(distance(loose.position(), want), 0, 1e-4) << f;
+  }
+}
+
 // The tyres grip as the surface under them lets them: on ice a handbrake stop
 // from full speed runs far longer than on grass, and full gas from a standstill
 // spins the rear wheels where on grass they bite.
