@@ -23,7 +23,8 @@ inline btQuaternion toBt(Quat q) { return {q.x, q.y, q.z, q.w}; }
 inline Quat fromBt(const btQuaternion& q) { return {q.x(), q.y(), q.z(), q.w()}; }
 
 // Bullet's sequential-impulse solver with its contact and friction rows
-// updated four lanes at a time (solver_rows.cpp).
+// updated four lanes at a time (solver_rows.cpp) and built without Bullet's
+// per-point calls (contact_setup.cpp).
 class ContactSolver : public btSequentialImpulseConstraintSolver {
  public:
   btScalar solveSingleIteration(int iteration, btCollisionObject** bodies, int numBodies,
@@ -31,6 +32,22 @@ class ContactSolver : public btSequentialImpulseConstraintSolver {
                                 btTypedConstraint** constraints, int numConstraints,
                                 const btContactSolverInfo& info,
                                 btIDebugDraw* debugDrawer) override;
+
+ protected:
+  // Bullet's contact and friction rows, built inline for the plain case
+  // (contact_setup.cpp); anything else takes Bullet's own.
+  void convertContacts(btPersistentManifold** manifolds, int numManifolds,
+                       const btContactSolverInfo& info) override;
+
+ private:
+  int solverBodyOf(btCollisionObject& o, btScalar timeStep);
+  void convertPlainContact(btPersistentManifold& manifold, const btContactSolverInfo& info);
+  void setupContactRow(btSolverConstraint& c, btSolverBody& bodyA, btSolverBody& bodyB,
+                       btManifoldPoint& cp, const btContactSolverInfo& info,
+                       const btVector3& relPos1, const btVector3& relPos2);
+  void addFrictionRow(const btVector3& axis, int idA, int idB, int frictionIndex,
+                      btManifoldPoint& cp, const btVector3& relPos1, const btVector3& relPos2,
+                      btScalar relaxation);
 };
 // One row update, as Bullet's own scalar ones: clamped to the row's limits
 // (or only its lower one), applied to both bodies; returns the residual.
