@@ -42,12 +42,6 @@ class ContactSolver : public btSequentialImpulseConstraintSolver {
  private:
   int solverBodyOf(btCollisionObject& o, btScalar timeStep);
   void convertPlainContact(btPersistentManifold& manifold, const btContactSolverInfo& info);
-  void setupContactRow(btSolverConstraint& c, btSolverBody& bodyA, btSolverBody& bodyB,
-                       btManifoldPoint& cp, const btContactSolverInfo& info,
-                       const btVector3& relPos1, const btVector3& relPos2);
-  void addFrictionRow(const btVector3& axis, int idA, int idB, int frictionIndex,
-                      btManifoldPoint& cp, const btVector3& relPos1, const btVector3& relPos2,
-                      btScalar relaxation);
 };
 // One row update, as Bullet's own scalar ones: clamped to the row's limits
 // (or only its lower one), applied to both bodies; returns the residual.

@@ -3,11 +3,17 @@
 // Bullet as packaged here runs this through out-of-line calls per point, each
 // testing for features the engine never turns on (contact stiffness, rolling
 // friction, friction anchors, cached or two friction directions). This is the
-// same arithmetic in the same order for the case the engine makes; a manifold
-// asking for anything else is handed to Bullet's own.
+// same arithmetic in the same order for the case the engine makes, with
+// Bullet's three-lane vector sums done lane-wise at once (each lane rounds as
+// Bullet's scalar one does); a manifold asking for anything else is handed to
+// Bullet's own.
 #include <BulletDynamics/ConstraintSolver/btSequentialImpulseConstraintSolver.h>
 
 #include "platform/physics/bullet_bridge.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace eng {
 
@@ -42,22 +48,73 @@ btScalar bounceOf(btScalar relVel, btScalar restitution, btScalar threshold) {
   return restitution * -relVel;
 }
 
-}  // namespace
+// Bullet's vector arithmetic, lane for lane. Its vectors made by arithmetic
+// carry a zero w, and so do the ones stored here.
+#if defined(__SSE2__)
+using V = __m128;
+inline V ld(const btVector3& v) { return _mm_loadu_ps(v.m_floats); }
+inline void st(btVector3& d, V v) {
+  _mm_storeu_ps(d.m_floats, _mm_and_ps(v, _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1))));
+}
+inline V zero() { return _mm_setzero_ps(); }
+inline V add(V a, V b) { return _mm_add_ps(a, b); }
+inline V sub(V a, V b) { return _mm_sub_ps(a, b); }
+inline V mul(V a, V b) { return _mm_mul_ps(a, b); }
+inline V scale(V a, float k) { return _mm_mul_ps(a, _mm_set1_ps(k)); }
+inline V neg(V a) { return _mm_xor_ps(a, _mm_set1_ps(-0.f)); }
+// (x + y) + z, as btVector3::dot sums.
+inline float dot(V a, V b) {
+  const V p = _mm_mul_ps(a, b);
+  const V y = _mm_shuffle_ps(p, p, _MM_SHUFFLE(1, 1, 1, 1));
+  const V z = _mm_shuffle_ps(p, p, _MM_SHUFFLE(2, 2, 2, 2));
+  return _mm_cvtss_f32(_mm_add_ss(_mm_add_ss(p, y), z));
+}
+inline V cross(V a, V b) {
+  const V ayzx = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1));
+  const V bzxy = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 1, 0, 2));
+  const V azxy = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 1, 0, 2));
+  const V byzx = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 0, 2, 1));
+  return _mm_sub_ps(_mm_mul_ps(ayzx, bzxy), _mm_mul_ps(azxy, byzx));
+}
+// Each row's dot with v, the three sums side by side.
+inline V times(const btMatrix3x3& m, V v) {
+  const V p0 = _mm_mul_ps(ld(m[0]), v), p1 = _mm_mul_ps(ld(m[1]), v), p2 = _mm_mul_ps(ld(m[2]), v);
+  const V lo = _mm_unpacklo_ps(p0, p1), hi = _mm_unpackhi_ps(p0, p1);
+  const V lo2 = _mm_unpacklo_ps(p2, _mm_setzero_ps()), hi2 = _mm_unpackhi_ps(p2, _mm_setzero_ps());
+  const V x = _mm_movelh_ps(lo, lo2), y = _mm_movehl_ps(lo2, lo), z = _mm_movelh_ps(hi, hi2);
+  return _mm_add_ps(_mm_add_ps(x, y), z);
+}
+// d += v on x, y and z.
+inline void addTo(btVector3& d, V v) {
+  _mm_storeu_ps(d.m_floats,
+                _mm_add_ps(ld(d), _mm_and_ps(v, _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1)))));
+}
+#else
+using V = btVector3;
+inline V ld(const btVector3& v) { return v; }
+inline void st(btVector3& d, const V& v) { d = v; }
+inline V zero() { return btVector3(0, 0, 0); }
+inline V add(const V& a, const V& b) { return a + b; }
+inline V sub(const V& a, const V& b) { return a - b; }
+inline V mul(const V& a, const V& b) { return a * b; }
+inline V scale(const V& a, float k) { return a * k; }
+inline V neg(const V& a) { return -a; }
+inline float dot(const V& a, const V& b) { return a.dot(b); }
+inline V cross(const V& a, const V& b) { return a.cross(b); }
+inline V times(const btMatrix3x3& m, const V& v) { return m * v; }
+inline void addTo(btVector3& d, const V& v) { d += v; }
+#endif
 
-int ContactSolver::solverBodyOf(btCollisionObject& o, btScalar timeStep) {
-  const int id = o.getCompanionId();
-  if (!o.isStaticOrKinematicObject()) {
-    if (id >= 0 && btRigidBody::upcast(&o)) return id;
-  } else if (id < 0 && m_fixedBodyId >= 0 && !o.isKinematicObject()) {
-    const btRigidBody* rb = btRigidBody::upcast(&o);
-    if (!rb || !rb->getInvMass()) return m_fixedBodyId;
-  }
-  return getOrInitSolverBody(o, timeStep);
+// btSolverBody::internalApplyImpulse.
+inline void applyImpulse(btSolverBody& b, V linear, V angular, btScalar impulse) {
+  if (!b.m_originalBody) return;
+  addTo(b.internalGetDeltaLinearVelocity(), mul(scale(linear, impulse), ld(b.m_linearFactor)));
+  addTo(b.internalGetDeltaAngularVelocity(), mul(angular, scale(ld(b.m_angularFactor), impulse)));
 }
 
-void ContactSolver::setupContactRow(btSolverConstraint& c, btSolverBody& bodyA, btSolverBody& bodyB,
-                                    btManifoldPoint& cp, const btContactSolverInfo& info,
-                                    const btVector3& relPos1, const btVector3& relPos2) {
+// The contact row of one point, as setupContactConstraint makes it.
+void setupContactRow(btSolverConstraint& c, btSolverBody& bodyA, btSolverBody& bodyB,
+                     btManifoldPoint& cp, const btContactSolverInfo& info, V relPos1, V relPos2) {
   btRigidBody* rb0 = bodyA.m_originalBody;
   btRigidBody* rb1 = bodyB.m_originalBody;
   const btScalar relaxation = info.m_sor;
@@ -66,38 +123,34 @@ void ContactSolver::setupContactRow(btSolverConstraint& c, btSolverBody& bodyA, 
   const btScalar erp = info.m_erp2;
   cfm *= invTimeStep;
 
-  const btVector3 torqueAxis0 = relPos1.cross(cp.m_normalWorldOnB);
-  c.m_angularComponentA =
-      rb0 ? rb0->getInvInertiaTensorWorld() * torqueAxis0 * rb0->getAngularFactor()
-          : btVector3(0, 0, 0);
-  const btVector3 torqueAxis1 = relPos2.cross(cp.m_normalWorldOnB);
-  c.m_angularComponentB =
-      rb1 ? rb1->getInvInertiaTensorWorld() * -torqueAxis1 * rb1->getAngularFactor()
-          : btVector3(0, 0, 0);
+  const V n = ld(cp.m_normalWorldOnB);
+  const V torqueAxis0 = cross(relPos1, n);
+  const V angA =
+      rb0 ? mul(times(rb0->getInvInertiaTensorWorld(), torqueAxis0), ld(rb0->getAngularFactor()))
+          : zero();
+  const V torqueAxis1 = cross(relPos2, n);
+  const V angB = rb1 ? mul(times(rb1->getInvInertiaTensorWorld(), neg(torqueAxis1)),
+                           ld(rb1->getAngularFactor()))
+                     : zero();
+  st(c.m_angularComponentA, angA);
+  st(c.m_angularComponentB, angB);
   {
-    btVector3 vec;
     btScalar denom0 = 0.f;
     btScalar denom1 = 0.f;
-    if (rb0) {
-      vec = (c.m_angularComponentA).cross(relPos1);
-      denom0 = rb0->getInvMass() + cp.m_normalWorldOnB.dot(vec);
-    }
-    if (rb1) {
-      vec = (-c.m_angularComponentB).cross(relPos2);
-      denom1 = rb1->getInvMass() + cp.m_normalWorldOnB.dot(vec);
-    }
+    if (rb0) denom0 = rb0->getInvMass() + dot(n, cross(angA, relPos1));
+    if (rb1) denom1 = rb1->getInvMass() + dot(n, cross(neg(angB), relPos2));
     c.m_jacDiagABInv = relaxation / (denom0 + denom1 + cfm);
   }
   if (rb0) {
     c.m_contactNormal1 = cp.m_normalWorldOnB;
-    c.m_relpos1CrossNormal = torqueAxis0;
+    st(c.m_relpos1CrossNormal, torqueAxis0);
   } else {
     c.m_contactNormal1.setZero();
     c.m_relpos1CrossNormal.setZero();
   }
   if (rb1) {
-    c.m_contactNormal2 = -cp.m_normalWorldOnB;
-    c.m_relpos2CrossNormal = -torqueAxis1;
+    st(c.m_contactNormal2, neg(n));
+    st(c.m_relpos2CrossNormal, neg(torqueAxis1));
   } else {
     c.m_contactNormal2.setZero();
     c.m_relpos2CrossNormal.setZero();
@@ -106,10 +159,13 @@ void ContactSolver::setupContactRow(btSolverConstraint& c, btSolverBody& bodyA, 
   btScalar restitution = 0.f;
   const btScalar penetration = cp.getDistance() + info.m_linearSlop;
   {
-    const btVector3 vel1 = rb0 ? rb0->getVelocityInLocalPoint(relPos1) : btVector3(0, 0, 0);
-    const btVector3 vel2 = rb1 ? rb1->getVelocityInLocalPoint(relPos2) : btVector3(0, 0, 0);
-    const btVector3 vel = vel1 - vel2;
-    const btScalar relVel = cp.m_normalWorldOnB.dot(vel);
+    const V vel1 =
+        rb0 ? add(ld(rb0->getLinearVelocity()), cross(ld(rb0->getAngularVelocity()), relPos1))
+            : zero();
+    const V vel2 =
+        rb1 ? add(ld(rb1->getLinearVelocity()), cross(ld(rb1->getAngularVelocity()), relPos2))
+            : zero();
+    const btScalar relVel = dot(n, sub(vel1, vel2));
     c.m_friction = cp.m_combinedFriction;
     restitution = bounceOf(relVel, cp.m_combinedRestitution, info.m_restitutionVelocityThreshold);
     if (restitution <= btScalar(0.)) restitution = 0.f;
@@ -117,27 +173,24 @@ void ContactSolver::setupContactRow(btSolverConstraint& c, btSolverBody& bodyA, 
 
   // Warm start (the engine always asks for it).
   c.m_appliedImpulse = cp.m_appliedImpulse * info.m_warmstartingFactor;
-  if (rb0)
-    bodyA.internalApplyImpulse(c.m_contactNormal1 * bodyA.internalGetInvMass(),
-                               c.m_angularComponentA, c.m_appliedImpulse);
+  const V n1 = ld(c.m_contactNormal1), n2 = ld(c.m_contactNormal2);
+  if (rb0) applyImpulse(bodyA, mul(n1, ld(bodyA.internalGetInvMass())), angA, c.m_appliedImpulse);
   if (rb1)
-    bodyB.internalApplyImpulse(-c.m_contactNormal2 * bodyB.internalGetInvMass(),
-                               -c.m_angularComponentB, -(btScalar)c.m_appliedImpulse);
+    applyImpulse(bodyB, mul(neg(n2), ld(bodyB.internalGetInvMass())), neg(angB),
+                 -(btScalar)c.m_appliedImpulse);
   c.m_appliedPushImpulse = 0.f;
 
   {
-    const btVector3 forceA =
-        bodyA.m_originalBody ? bodyA.m_externalForceImpulse : btVector3(0, 0, 0);
-    const btVector3 torqueA =
-        bodyA.m_originalBody ? bodyA.m_externalTorqueImpulse : btVector3(0, 0, 0);
-    const btVector3 forceB =
-        bodyB.m_originalBody ? bodyB.m_externalForceImpulse : btVector3(0, 0, 0);
-    const btVector3 torqueB =
-        bodyB.m_originalBody ? bodyB.m_externalTorqueImpulse : btVector3(0, 0, 0);
-    const btScalar vel1Dotn = c.m_contactNormal1.dot(bodyA.m_linearVelocity + forceA) +
-                              c.m_relpos1CrossNormal.dot(bodyA.m_angularVelocity + torqueA);
-    const btScalar vel2Dotn = c.m_contactNormal2.dot(bodyB.m_linearVelocity + forceB) +
-                              c.m_relpos2CrossNormal.dot(bodyB.m_angularVelocity + torqueB);
+    const V forceA = bodyA.m_originalBody ? ld(bodyA.m_externalForceImpulse) : zero();
+    const V torqueA = bodyA.m_originalBody ? ld(bodyA.m_externalTorqueImpulse) : zero();
+    const V forceB = bodyB.m_originalBody ? ld(bodyB.m_externalForceImpulse) : zero();
+    const V torqueB = bodyB.m_originalBody ? ld(bodyB.m_externalTorqueImpulse) : zero();
+    const btScalar vel1Dotn =
+        dot(n1, add(ld(bodyA.m_linearVelocity), forceA)) +
+        dot(ld(c.m_relpos1CrossNormal), add(ld(bodyA.m_angularVelocity), torqueA));
+    const btScalar vel2Dotn =
+        dot(n2, add(ld(bodyB.m_linearVelocity), forceB)) +
+        dot(ld(c.m_relpos2CrossNormal), add(ld(bodyB.m_angularVelocity), torqueB));
     const btScalar relVel = vel1Dotn + vel2Dotn;
     btScalar positionalError = 0.f;
     btScalar velocityError = restitution - relVel;
@@ -162,13 +215,12 @@ void ContactSolver::setupContactRow(btSolverConstraint& c, btSolverBody& bodyA, 
   }
 }
 
-void ContactSolver::addFrictionRow(const btVector3& axis, int idA, int idB, int frictionIndex,
-                                   btManifoldPoint& cp, const btVector3& relPos1,
-                                   const btVector3& relPos2, btScalar relaxation) {
-  btSolverConstraint& c = m_tmpSolverContactFrictionConstraintPool.expandNonInitializing();
+// The friction row along `axis`, as addFrictionConstraint makes it.
+void addFrictionRow(btConstraintArray& pool, btSolverBody& bodyA, btSolverBody& bodyB, int idA,
+                    int idB, const btVector3& axis, int frictionIndex, const btManifoldPoint& cp,
+                    V relPos1, V relPos2, btScalar relaxation) {
+  btSolverConstraint& c = pool.expandNonInitializing();
   c.m_frictionIndex = frictionIndex;
-  btSolverBody& bodyA = m_tmpSolverBodyPool[idA];
-  btSolverBody& bodyB = m_tmpSolverBodyPool[idB];
   btRigidBody* body0 = bodyA.m_originalBody;
   btRigidBody* body1 = bodyB.m_originalBody;
   c.m_solverBodyIdA = idA;
@@ -177,51 +229,47 @@ void ContactSolver::addFrictionRow(const btVector3& axis, int idA, int idB, int 
   c.m_originalContactPoint = nullptr;
   c.m_appliedImpulse = 0.f;  // Bullet starts friction rows cold: no warm start
   c.m_appliedPushImpulse = 0.f;
+  const V a = ld(axis);
+  V angA = zero(), angB = zero();
   if (body0) {
     c.m_contactNormal1 = axis;
-    const btVector3 torqueAxis = relPos1.cross(c.m_contactNormal1);
-    c.m_relpos1CrossNormal = torqueAxis;
-    c.m_angularComponentA =
-        body0->getInvInertiaTensorWorld() * torqueAxis * body0->getAngularFactor();
+    const V torqueAxis = cross(relPos1, a);
+    st(c.m_relpos1CrossNormal, torqueAxis);
+    angA = mul(times(body0->getInvInertiaTensorWorld(), torqueAxis), ld(body0->getAngularFactor()));
+    st(c.m_angularComponentA, angA);
   } else {
     c.m_contactNormal1.setZero();
     c.m_relpos1CrossNormal.setZero();
     c.m_angularComponentA.setZero();
   }
   if (body1) {
-    c.m_contactNormal2 = -axis;
-    const btVector3 torqueAxis = relPos2.cross(c.m_contactNormal2);
-    c.m_relpos2CrossNormal = torqueAxis;
-    c.m_angularComponentB =
-        body1->getInvInertiaTensorWorld() * torqueAxis * body1->getAngularFactor();
+    const V n2 = neg(a);
+    st(c.m_contactNormal2, n2);
+    const V torqueAxis = cross(relPos2, n2);
+    st(c.m_relpos2CrossNormal, torqueAxis);
+    angB = mul(times(body1->getInvInertiaTensorWorld(), torqueAxis), ld(body1->getAngularFactor()));
+    st(c.m_angularComponentB, angB);
   } else {
     c.m_contactNormal2.setZero();
     c.m_relpos2CrossNormal.setZero();
     c.m_angularComponentB.setZero();
   }
   {
-    btVector3 vec;
     btScalar denom0 = 0.f;
     btScalar denom1 = 0.f;
-    if (body0) {
-      vec = (c.m_angularComponentA).cross(relPos1);
-      denom0 = body0->getInvMass() + axis.dot(vec);
-    }
-    if (body1) {
-      vec = (-c.m_angularComponentB).cross(relPos2);
-      denom1 = body1->getInvMass() + axis.dot(vec);
-    }
+    if (body0) denom0 = body0->getInvMass() + dot(a, cross(angA, relPos1));
+    if (body1) denom1 = body1->getInvMass() + dot(a, cross(neg(angB), relPos2));
     c.m_jacDiagABInv = relaxation / (denom0 + denom1);
   }
   {
     const btScalar vel1Dotn =
-        c.m_contactNormal1.dot(body0 ? bodyA.m_linearVelocity + bodyA.m_externalForceImpulse
-                                     : btVector3(0, 0, 0)) +
-        c.m_relpos1CrossNormal.dot(body0 ? bodyA.m_angularVelocity : btVector3(0, 0, 0));
+        dot(ld(c.m_contactNormal1),
+            body0 ? add(ld(bodyA.m_linearVelocity), ld(bodyA.m_externalForceImpulse)) : zero()) +
+        dot(ld(c.m_relpos1CrossNormal), body0 ? ld(bodyA.m_angularVelocity) : zero());
     const btScalar vel2Dotn =
-        c.m_contactNormal2.dot(body1 ? bodyB.m_linearVelocity + bodyB.m_externalForceImpulse
-                                     : btVector3(0, 0, 0)) +
-        c.m_relpos2CrossNormal.dot(body1 ? bodyB.m_angularVelocity : btVector3(0, 0, 0));
+        dot(ld(c.m_contactNormal2),
+            body1 ? add(ld(bodyB.m_linearVelocity), ld(bodyB.m_externalForceImpulse)) : zero()) +
+        dot(ld(c.m_relpos2CrossNormal), body1 ? ld(bodyB.m_angularVelocity) : zero());
     const btScalar relVel = vel1Dotn + vel2Dotn;
     const btScalar velocityError = btScalar(0) - relVel;
     const btScalar velocityImpulse = velocityError * c.m_jacDiagABInv;
@@ -235,6 +283,26 @@ void ContactSolver::addFrictionRow(const btVector3& axis, int idA, int idB, int 
   }
 }
 
+// btSolverBody::getVelocityInLocalPointNoDelta.
+inline V velocityAt(const btSolverBody& b, V relPos) {
+  if (!b.m_originalBody) return zero();
+  return add(add(ld(b.m_linearVelocity), ld(b.m_externalForceImpulse)),
+             cross(add(ld(b.m_angularVelocity), ld(b.m_externalTorqueImpulse)), relPos));
+}
+
+}  // namespace
+
+int ContactSolver::solverBodyOf(btCollisionObject& o, btScalar timeStep) {
+  const int id = o.getCompanionId();
+  if (!o.isStaticOrKinematicObject()) {
+    if (id >= 0 && btRigidBody::upcast(&o)) return id;
+  } else if (id < 0 && m_fixedBodyId >= 0 && !o.isKinematicObject()) {
+    const btRigidBody* rb = btRigidBody::upcast(&o);
+    if (!rb || !rb->getInvMass()) return m_fixedBodyId;
+  }
+  return getOrInitSolverBody(o, timeStep);
+}
+
 void ContactSolver::convertPlainContact(btPersistentManifold& manifold,
                                         const btContactSolverInfo& info) {
   btCollisionObject* colObj0 = const_cast<btCollisionObject*>(manifold.getBody0());
@@ -245,6 +313,8 @@ void ContactSolver::convertPlainContact(btPersistentManifold& manifold,
   btSolverBody& bodyB = m_tmpSolverBodyPool[idB];
   // Two fixed bodies never push each other.
   if (bodyA.m_invMass.fuzzyZero() && bodyB.m_invMass.fuzzyZero()) return;
+  const V originA = ld(colObj0->getWorldTransform().getOrigin());
+  const V originB = ld(colObj1->getWorldTransform().getOrigin());
 
   for (int j = 0; j < manifold.getNumContacts(); ++j) {
     btManifoldPoint& cp = manifold.getContactPoint(j);
@@ -254,27 +324,26 @@ void ContactSolver::convertPlainContact(btPersistentManifold& manifold,
     c.m_solverBodyIdA = idA;
     c.m_solverBodyIdB = idB;
     c.m_originalContactPoint = &cp;
-    const btVector3 relPos1 = cp.getPositionWorldOnA() - colObj0->getWorldTransform().getOrigin();
-    const btVector3 relPos2 = cp.getPositionWorldOnB() - colObj1->getWorldTransform().getOrigin();
-    btVector3 vel1, vel2;
-    bodyA.getVelocityInLocalPointNoDelta(relPos1, vel1);
-    bodyB.getVelocityInLocalPointNoDelta(relPos2, vel2);
-    const btVector3 vel = vel1 - vel2;
-    const btScalar relVel = cp.m_normalWorldOnB.dot(vel);
+    const V relPos1 = sub(ld(cp.getPositionWorldOnA()), originA);
+    const V relPos2 = sub(ld(cp.getPositionWorldOnB()), originB);
+    const V vel = sub(velocityAt(bodyA, relPos1), velocityAt(bodyB, relPos2));
+    const V n = ld(cp.m_normalWorldOnB);
+    const btScalar relVel = dot(n, vel);
     setupContactRow(c, bodyA, bodyB, cp, info, relPos1, relPos2);
     c.m_frictionIndex = m_tmpSolverContactFrictionConstraintPool.size();
-    const btScalar relaxation = info.m_sor;
 
     // One friction direction along the sliding, or any across the normal
     // when there is none.
-    cp.m_lateralFrictionDir1 = vel - cp.m_normalWorldOnB * relVel;
-    const btScalar latRelVel = cp.m_lateralFrictionDir1.length2();
-    if (latRelVel > SIMD_EPSILON)
-      cp.m_lateralFrictionDir1 *= 1.f / btSqrt(latRelVel);
-    else
+    const V lateral = sub(vel, scale(n, relVel));
+    const btScalar latRelVel = dot(lateral, lateral);
+    if (latRelVel > SIMD_EPSILON) {
+      st(cp.m_lateralFrictionDir1, scale(lateral, 1.f / btSqrt(latRelVel)));
+    } else {
+      st(cp.m_lateralFrictionDir1, lateral);
       btPlaneSpace1(cp.m_normalWorldOnB, cp.m_lateralFrictionDir1, cp.m_lateralFrictionDir2);
-    addFrictionRow(cp.m_lateralFrictionDir1, idA, idB, frictionIndex, cp, relPos1, relPos2,
-                   relaxation);
+    }
+    addFrictionRow(m_tmpSolverContactFrictionConstraintPool, bodyA, bodyB, idA, idB,
+                   cp.m_lateralFrictionDir1, frictionIndex, cp, relPos1, relPos2, info.m_sor);
   }
 }
 

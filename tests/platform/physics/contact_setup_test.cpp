@@ -34,7 +34,7 @@ void put(Trace& t, const btVector3& v) {
 
 // Crates of differing friction and bounce stacked on a slope and a floor, one
 // sunk into the floor (split impulse), one free in all six axes, a kinematic
-// pusher sweeping through, after a drop straight down (no sliding: the
+// pusher sweeping through, a block met by the ball, after a drop straight down (no sliding: the
 // friction direction is made up).
 template <class Solver>
 Trace run(const Case& k) {
@@ -100,6 +100,12 @@ Trace run(const Case& k) {
   ball->setRestitution(0.8f);
   ball->setAngularVelocity(btVector3(1, 2, 3));
   ball->setLinearVelocity(btVector3(0.5f, 0, -0.2f));
+  // Joins after the crates: pairs with it name the crate first.
+  btBoxShape blockShape(btVector3(0.6f, 0.2f, 0.6f));
+  btRigidBody block(0, nullptr, &blockShape);
+  block.setWorldTransform(
+      btTransform(btQuaternion(btVector3(0, 0, 1), -0.2f), btVector3(-4.2f, 0.8f, 0.3f)));
+  world.addRigidBody(&block);
   if (k.bulletOnly) {
     bodies[1]->setRollingFriction(0.05f);
     bodies[4]->setAnisotropicFriction(btVector3(1, 0.5f, 1));
@@ -131,6 +137,7 @@ Trace run(const Case& k) {
     }
   }
   for (auto& b : bodies) world.removeRigidBody(b.get());
+  world.removeRigidBody(&block);
   world.removeRigidBody(&pusher);
   world.removeRigidBody(&slope);
   world.removeRigidBody(&floor);
