@@ -34,10 +34,12 @@ class ContactSolver : public btSequentialImpulseConstraintSolver {
                                 btIDebugDraw* debugDrawer) override;
 
  protected:
-  // Bullet's contact and friction rows, built inline for the plain case
-  // (contact_setup.cpp); anything else takes Bullet's own.
+  // Bullet's solver bodies and contact and friction rows, built inline for
+  // the plain case (contact_setup.cpp); anything else takes Bullet's own.
   void convertContacts(btPersistentManifold** manifolds, int numManifolds,
                        const btContactSolverInfo& info) override;
+  void convertBodies(btCollisionObject** bodies, int numBodies,
+                     const btContactSolverInfo& info) override;
 
  private:
   int solverBodyOf(btCollisionObject& o, btScalar timeStep);

@@ -290,7 +290,65 @@ inline V velocityAt(const btSolverBody& b, V relPos) {
              cross(add(ld(b.m_angularVelocity), ld(b.m_externalTorqueImpulse)), relPos));
 }
 
+// initSolverBody for a moving body.
+void initMovingBody(btSolverBody& b, btRigidBody& rb, btScalar timeStep) {
+  b.internalGetDeltaLinearVelocity().setValue(0.f, 0.f, 0.f);
+  b.internalGetDeltaAngularVelocity().setValue(0.f, 0.f, 0.f);
+  b.internalGetPushVelocity().setValue(0.f, 0.f, 0.f);
+  b.internalGetTurnVelocity().setValue(0.f, 0.f, 0.f);
+  b.m_worldTransform = rb.getWorldTransform();
+  b.internalSetInvMass(btVector3(rb.getInvMass(), rb.getInvMass(), rb.getInvMass()) *
+                       rb.getLinearFactor());
+  b.m_originalBody = &rb;
+  b.m_angularFactor = rb.getAngularFactor();
+  b.m_linearFactor = rb.getLinearFactor();
+  b.m_linearVelocity = rb.getLinearVelocity();
+  b.m_angularVelocity = rb.getAngularVelocity();
+  b.m_externalForceImpulse = rb.getTotalForce() * rb.getInvMass() * timeStep;
+  b.m_externalTorqueImpulse = rb.getTotalTorque() * rb.getInvInertiaTensorWorld() * timeStep;
+}
+
 }  // namespace
+
+// Bullet's convertBodies with its per-body calls made inline for moving
+// bodies; fixed and kinematic ones take Bullet's own look-up.
+void ContactSolver::convertBodies(btCollisionObject** bodies, int numBodies,
+                                  const btContactSolverInfo& info) {
+  for (int i = 0; i < numBodies; i++) bodies[i]->setCompanionId(-1);
+  // Emptied as a thread-safe Bullet build does; never filled otherwise.
+  m_kinematicBodyUniqueIdToSolverBodyTable.resize(0);
+  m_tmpSolverBodyPool.reserve(numBodies + 1);
+  m_tmpSolverBodyPool.resizeNoInitialize(0);  // as resize(0): nothing to destroy
+  const btScalar dt = info.m_timeStep;
+  for (int i = 0; i < numBodies; i++) {
+    btCollisionObject& o = *bodies[i];
+    btRigidBody* body = btRigidBody::upcast(&o);
+    int id;
+    if (body && !o.isStaticOrKinematicObject() && body->getInvMass() && o.getCompanionId() < 0) {
+      id = m_tmpSolverBodyPool.size();
+      // Every field is written: Bullet's copy of a blank body first adds nothing.
+      initMovingBody(m_tmpSolverBodyPool.expandNonInitializing(), *body, dt);
+      o.setCompanionId(id);
+    } else {
+      id = getOrInitSolverBody(o, dt);
+    }
+    if (!body || !body->getInvMass()) continue;
+    btSolverBody& solverBody = m_tmpSolverBodyPool[id];
+    btVector3 gyroForce(0, 0, 0);
+    if (body->getFlags() & BT_ENABLE_GYROSCOPIC_FORCE_EXPLICIT) {
+      gyroForce = body->computeGyroscopicForceExplicit(info.m_maxGyroscopicForce);
+      solverBody.m_externalTorqueImpulse -= gyroForce * body->getInvInertiaTensorWorld() * dt;
+    }
+    if (body->getFlags() & BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_WORLD) {
+      gyroForce = body->computeGyroscopicImpulseImplicit_World(dt);
+      solverBody.m_externalTorqueImpulse += gyroForce;
+    }
+    if (body->getFlags() & BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY) {
+      gyroForce = body->computeGyroscopicImpulseImplicit_Body(dt);
+      solverBody.m_externalTorqueImpulse += gyroForce;
+    }
+  }
+}
 
 int ContactSolver::solverBodyOf(btCollisionObject& o, btScalar timeStep) {
   const int id = o.getCompanionId();

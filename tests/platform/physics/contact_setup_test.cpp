@@ -13,11 +13,15 @@ using namespace eng;
 
 namespace {
 
-// The engine's solver with Bullet's own contact set-up (same row update).
+// The engine's solver with Bullet's own set-up (same row update).
 struct StockSetup : ContactSolver {
   void convertContacts(btPersistentManifold** manifolds, int numManifolds,
                        const btContactSolverInfo& info) override {
     btSequentialImpulseConstraintSolver::convertContacts(manifolds, numManifolds, info);
+  }
+  void convertBodies(btCollisionObject** bodies, int numBodies,
+                     const btContactSolverInfo& info) override {
+    btSequentialImpulseConstraintSolver::convertBodies(bodies, numBodies, info);
   }
 };
 
@@ -76,6 +80,8 @@ Trace run(const Case& k) {
     b->setWorldTransform(btTransform(btQuaternion(btVector3(0, 0, 1), angle), at));
     b->setActivationState(DISABLE_DEACTIVATION);
     if (planar) {
+      // As the engine's bodies: no gyroscopic term.
+      b->setFlags(b->getFlags() & ~BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY);
       b->setLinearFactor(btVector3(1, 1, 0));
       b->setAngularFactor(btVector3(0, 0, 1));
     }
