@@ -1,4 +1,5 @@
-// The solver's contact and friction rows built from the step's manifolds.
+// The solver's per-step set-up: its bodies, and the contact and friction rows
+// built from the step's manifolds.
 //
 // Bullet as packaged here runs this through out-of-line calls per point, each
 // testing for features the engine never turns on (contact stiffness, rolling
