@@ -47,9 +47,11 @@ constexpr btScalar kMaxPiece = 8;  // m
 // A compound whose tree is made in one pass once every child is in. Bullet's
 // own tree grows a leaf at a time, and pieces added in course order make it a
 // chain: each insert walks the whole chain, so a course cost the square of
-// its points. Here the leaves go to Bullet's balanced rebuild in course order
-// (n log n); the children keep their indices. The tree can differ from the
-// chain's rebuild, so contacts may be met in another order than before.
+// its points. Here the pieces, in course order, are halved down to single
+// leaves (n log n, no searching: a course runs along x, so halves by index
+// are halves in space); the children keep their indices. Bullet's own
+// rebuild of such a tree pairs leaves by search, a cost the square of each
+// batch, for searches no faster.
 class GroundCompound : public btCompoundShape {
  public:
   explicit GroundCompound(int capacity) : btCompoundShape(false, capacity) {}
@@ -72,8 +74,6 @@ class GroundCompound : public btCompoundShape {
     }
     m_dynamicAabbTree->m_root = halves(leaves.data(), leaves.size(), nullptr);
     m_dynamicAabbTree->m_leaves = n;
-    // Balanced for contact and ray searches.
-    m_dynamicAabbTree->optimizeTopDown();
   }
 
  private:
