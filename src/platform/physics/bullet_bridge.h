@@ -259,6 +259,12 @@ struct RigidBodyImpl {
   Vec3 stepPos, prevPos;
   Quat stepRot, prevRot;
   bool blended = false;
+  // Placed, not moved: nothing to blend from.
+  void holdAt(Vec3 p, Quat q) {
+    stepPos = prevPos = p;
+    stepRot = prevRot = q;
+    blended = false;
+  }
   int appliedMask = 0;
   btVector3 anchor{0, 0, 0};  // world position held by the position bits
   // Bullet's own factors hold the constraint mask exactly (no pose to

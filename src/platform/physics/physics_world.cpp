@@ -444,9 +444,7 @@ void PhysicsWorldImpl::rebuildBody(RigidBody& rb) {
   bi.lastPos = bo.position();
   bi.lastRot = bo.rotation();
   bi.poseVersion = bo.poseVersion();
-  bi.stepPos = bi.prevPos = bi.lastPos;
-  bi.stepRot = bi.prevRot = bi.lastRot;
-  bi.blended = false;
+  bi.holdAt(bi.lastPos, bi.lastRot);
 }
 
 // --- stepping ------------------------------------------------------------------------------------
@@ -513,10 +511,7 @@ void PhysicsWorldImpl::beforeStep() {
         }
         bi.lastPos = p;
         bi.lastRot = q;
-        // Placed, not moved: nothing to blend from.
-        bi.stepPos = bi.prevPos = p;
-        bi.stepRot = bi.prevRot = q;
-        bi.blended = false;
+        bi.holdAt(p, q);
         bi.anchor = t.getOrigin();
         bi.exact = false;
       }
@@ -569,6 +564,19 @@ void PhysicsWorldImpl::beforeStep() {
   }
 }
 
+namespace {
+
+// Physics puts the object there and notes what it gave: any other pose the
+// object has next is the game's.
+void show(RigidBodyImpl& bi, GameObject& o, Vec3 p, Quat q) {
+  o.setPose(p, q);
+  bi.lastPos = o.position();
+  bi.lastRot = o.rotation();
+  bi.poseVersion = o.poseVersion();
+}
+
+}  // namespace
+
 void PhysicsWorldImpl::afterStep() {
   for (RigidBody* rb : bodies) {
     RigidBodyImpl& bi = *rb->impl();
@@ -596,11 +604,7 @@ void PhysicsWorldImpl::afterStep() {
     }
     if ((mask & kRotationBits) && !bi.exact)
       b->setAngularVelocity(projectAngular(mask, t.getBasis(), b->getAngularVelocity()));
-    GameObject& o = rb->gameObject();
-    o.setPose(fromBt(t.getOrigin()), fromBt(t.getRotation()));
-    bi.lastPos = o.position();
-    bi.lastRot = o.rotation();
-    bi.poseVersion = o.poseVersion();
+    show(bi, rb->gameObject(), fromBt(t.getOrigin()), fromBt(t.getRotation()));
     bi.prevPos = bi.stepPos;
     bi.prevRot = bi.stepRot;
     bi.stepPos = bi.lastPos;
@@ -619,15 +623,11 @@ void PhysicsWorldImpl::showSteps() {
     if (o.poseVersion() != bi.poseVersion) continue;  // the game's move stands
     if (rb->isKinematic()) {
       // Held by the game from now on: it stays where it was seen.
-      bi.stepPos = bi.prevPos = bi.lastPos;
-      bi.stepRot = bi.prevRot = bi.lastRot;
+      bi.holdAt(bi.lastPos, bi.lastRot);
       if (bi.body) bi.body->setWorldTransform(poseOf(bi.lastPos, bi.lastRot));
       continue;
     }
-    o.setPose(bi.stepPos, bi.stepRot);
-    bi.lastPos = o.position();
-    bi.lastRot = o.rotation();
-    bi.poseVersion = o.poseVersion();
+    show(bi, o, bi.stepPos, bi.stepRot);
   }
 }
 
@@ -642,10 +642,7 @@ void PhysicsWorldImpl::showBlend(float blend) {
     Quat q =
         blend > 0 && bi.prevRot != bi.stepRot ? nlerp(bi.prevRot, bi.stepRot, blend) : bi.prevRot;
     if (p == bi.lastPos && q == bi.lastRot) continue;
-    o.setPose(p, q);
-    bi.lastPos = o.position();
-    bi.lastRot = o.rotation();
-    bi.poseVersion = o.poseVersion();
+    show(bi, o, p, q);
     bi.blended = true;
   }
 }
