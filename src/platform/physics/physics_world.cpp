@@ -568,7 +568,7 @@ namespace {
 
 // Physics puts the object there and notes what it gave: any other pose the
 // object has next is the game's.
-void show(RigidBodyImpl& bi, GameObject& o, Vec3 p, Quat q) {
+[[gnu::always_inline]] inline void show(RigidBodyImpl& bi, GameObject& o, Vec3 p, Quat q) {
   o.setPose(p, q);
   bi.lastPos = o.position();
   bi.lastRot = o.rotation();
