@@ -1,5 +1,5 @@
-// A course, the truck and 28 boxes on its bed, driven with the gas held for
-// 3,000 steps: once through the engine (scene frame, components, contact
+// A course, the truck and 28 boxes on its bed, driven with the gas held for a
+// minute of game time: once through the engine (scene frame, components, contact
 // events) and once as the same bodies in bare Bullet, in the same run.
 #include <BulletDynamics/Vehicle/btRaycastVehicle.h>
 #include <benchmark/benchmark.h>
@@ -26,12 +26,13 @@ using namespace eng;
 
 namespace {
 
-constexpr int kSteps = 3000;
+constexpr float kDt = Time::fixedDeltaTime;
+// The course runs out after about 70 s at full gas.
+constexpr int kSteps = static_cast<int>(60 / kDt + 0.5f);
 constexpr int kBoxes = 28;
 constexpr float kBox = 0.25f;
 constexpr float kBoxMass = 20;
 constexpr float kTruckMass = 1300;
-constexpr float kDt = Time::fixedDeltaTime;
 
 // Flat at the start, then gentle rolling ground to 1.2 km, a point every 2.5 m (level files place
 // them 1-4 m apart).
@@ -393,14 +394,17 @@ struct BareRun {
 };
 
 // How far apart the two runs' bodies are (m, largest over truck and boxes):
-// 0 when they simulated the same thing.
+// 0 when they simulated the same thing. The engine's bodies are read where
+// physics has them: their objects show them a step behind.
 double poseGap(const EngineRun& e, const BareRun& b) {
-  auto gap = [](Vec3 p, const btRigidBody& r) {
-    return static_cast<double>(distance(p, fromBt(r.getWorldTransform().getOrigin())));
+  auto gap = [](GameObject* o, const btRigidBody& r) {
+    const btRigidBody* own = bulletBody(*o->getComponent<RigidBody>());
+    return own ? static_cast<double>(own->getWorldTransform().getOrigin().distance(
+                     r.getWorldTransform().getOrigin()))
+               : 1e9;
   };
-  double g = gap(e.scene.find("Truck")->position(), *b.bodies[1]);
-  for (size_t i = 0; i < e.boxes.size(); ++i)
-    g = std::max(g, gap(e.boxes[i]->position(), *b.bodies[i + 2]));
+  double g = gap(e.scene.find("Truck"), *b.bodies[1]);
+  for (size_t i = 0; i < e.boxes.size(); ++i) g = std::max(g, gap(e.boxes[i], *b.bodies[i + 2]));
   return g;
 }
 
