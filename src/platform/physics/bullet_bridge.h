@@ -254,16 +254,13 @@ struct RigidBodyImpl {
   Vec3 lastPos;
   Quat lastRot;
   uint32_t poseVersion = 0;  // the object's pose version when lastPos was taken
-  // The body after its latest step and the one before, which frames blend;
-  // `blended`: the object shows a blend, not the latest step.
+  // The body after its latest step and the one before, which frames blend.
   Vec3 stepPos, prevPos;
   Quat stepRot, prevRot;
-  bool blended = false;
   // Placed, not moved: nothing to blend from.
   void holdAt(Vec3 p, Quat q) {
     stepPos = prevPos = p;
     stepRot = prevRot = q;
-    blended = false;
   }
   int appliedMask = 0;
   btVector3 anchor{0, 0, 0};  // world position held by the position bits

@@ -609,7 +609,6 @@ void PhysicsWorldImpl::afterStep() {
     bi.prevRot = bi.stepRot;
     bi.stepPos = bi.lastPos;
     bi.stepRot = bi.lastRot;
-    bi.blended = false;
   }
 }
 
@@ -617,8 +616,8 @@ void PhysicsWorldImpl::afterStep() {
 void PhysicsWorldImpl::showSteps() {
   for (RigidBody* rb : bodies) {
     RigidBodyImpl& bi = *rb->impl();
-    if (!bi.blended) continue;
-    bi.blended = false;
+    // What physics last gave the object is the latest step: nothing to put back.
+    if (bi.lastPos == bi.stepPos && bi.lastRot == bi.stepRot) continue;
     GameObject& o = rb->gameObject();
     if (o.poseVersion() != bi.poseVersion) continue;  // the game's move stands
     if (rb->isKinematic()) {
@@ -643,7 +642,6 @@ void PhysicsWorldImpl::showBlend(float blend) {
         blend > 0 && bi.prevRot != bi.stepRot ? nlerp(bi.prevRot, bi.stepRot, blend) : bi.prevRot;
     if (p == bi.lastPos && q == bi.lastRot) continue;
     show(bi, o, p, q);
-    bi.blended = true;
   }
 }
 
