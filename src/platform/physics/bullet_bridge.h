@@ -88,16 +88,21 @@ class StepWorld : public btDiscreteDynamicsWorld {
   btScalar dampingFactor(btScalar damping, btScalar step);
 };
 
-// The engine's broadphase, which holds at most this many objects.
-constexpr int kMaxWorldObjects = 16383;
+// The engine's broadphase, which holds at most this many objects. Bullet
+// writes every handle it could hand out when the world is made, a page fault
+// for every few dozen of them: a course holds under fifty, so room for
+// thousands is plenty and keeps start-up short.
+constexpr int kMaxWorldObjects = 4095;
 std::unique_ptr<btBroadphaseInterface> makeBroadphase();
 
 // Pools for contact manifolds and pair algorithms sized to what a course uses
-// at once; past them Bullet takes memory from the heap, with the same results.
+// at once (a loaded bed keeps about two hundred manifolds); past them Bullet
+// takes memory from the heap, with the same results. Bullet writes every
+// pool slot when the world is made, so a larger pool only slows start-up.
 inline btDefaultCollisionConstructionInfo collisionPools() {
   btDefaultCollisionConstructionInfo info;
-  info.m_defaultMaxPersistentManifoldPoolSize = 1024;
-  info.m_defaultMaxCollisionAlgorithmPoolSize = 1024;
+  info.m_defaultMaxPersistentManifoldPoolSize = 512;
+  info.m_defaultMaxCollisionAlgorithmPoolSize = 512;
   return info;
 }
 

@@ -69,7 +69,7 @@ static btScalar maxRestitution(const btCollisionObject* a, const btCollisionObje
 // objects one by one, so no tree is kept for them.
 namespace {
 // Bullet zeroes every block it takes, touching each page; calloc gives the
-// same zeros, and a large block (the broadphase's 3 MB of handles) as fresh
+// same zeros, and a large block (the broadphase's handles) as fresh
 // pages the kernel clears only when first used. The layout is Bullet's own
 // (the block's start just before the aligned address), so a block from
 // either allocator is freed by either.

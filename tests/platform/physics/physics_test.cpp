@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/log.h"
 #include "platform/core/scene.h"
+#include "platform/physics/bullet_bridge.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/collision.h"
 #include "platform/physics/physics_world.h"
@@ -669,6 +671,34 @@ TEST(PhysicsWorldTest, RaycastMeetsNewPropsAndBodiesWithinTheirBounds) {
     EXPECT_EQ(hit.object->name(), c.object ? c.object->name() : "Flat") << c.from.x;
     EXPECT_NEAR(hit.distance, c.distance, 1e-3) << c.from.x;
   }
+}
+
+// The broadphase holds a fixed number of objects: past it the rest are left
+// out, said once, and the world goes on with those it holds.
+TEST(PhysicsWorldTest, AFullWorldLeavesTheRestOutAndSaysSoOnce) {
+  Scene s;
+  auto& w = PhysicsWorld::install(s);
+  devlog::Capture log;
+  const int n = kMaxWorldObjects + 3;
+  for (int i = 0; i < n; ++i) {
+    GameObject& o = s.createObject("Post" + std::to_string(i));
+    o.setPosition({i * 2.0f, 0, 0});
+    o.addComponent<BoxCollider>().size = {1, 1, 1};
+  }
+  run(s, 2);
+  const auto said = std::count_if(log.lines().begin(), log.lines().end(), [](const std::string& l) {
+    return l.find("more than " + std::to_string(kMaxWorldObjects)) != std::string::npos;
+  });
+  EXPECT_EQ(said, 1);
+  PhysicsWorld::RayHit hit;
+  const float last = (kMaxWorldObjects - 1) * 2.0f;
+  ASSERT_TRUE(w.raycast({last, 10, 0}, {last, -10, 0}, hit));
+  EXPECT_EQ(hit.object->name(), "Post" + std::to_string(kMaxWorldObjects - 1));
+  EXPECT_FALSE(w.raycast({last + 2, 10, 0}, {last + 2, -10, 0}, hit));
+  // A body made now has no room either, and stepping on is harmless.
+  GameObject& late = box(s, "Late", {0, 5, 0});
+  run(s, 2);
+  EXPECT_FLOAT_EQ(late.position().y, 5);
 }
 
 // A collider with no body follows its object whatever above it moves: its
