@@ -96,36 +96,35 @@ void PhysicsWorldImpl::deliverEvents(const std::vector<Hit>& hitList,
   col.motions_ = motionList.data();
   for (const PhysicsWorldImpl::Event& ev : list) {
     const PhysicsWorldImpl::Hit& h = hitList[ev.hit];
+    // The sides are read from the hit where they are needed rather than held:
+    // held, they would have to be kept aside across every handler's call.
     const ContactSides& sides = h.sides;
-    GameObject* a = sides.a;
-    GameObject* b = sides.b;
-    if (!a || !b) continue;
-    GameObject* ba = sides.bodyA;
-    GameObject* bb = sides.bodyB;
+    if (!sides.a || !sides.b) continue;
     // The part that touched may have no handler where another part of its body has.
-    const bool hearsA = hears(a);
-    if (!hearsA && !hears(b) && !(ba != a && hears(ba)) && !(bb != b && hears(bb))) continue;
-    bool enter = ev.enter;
+    if (!hears(sides.a) && !hears(sides.b) && !(sides.bodyA != sides.a && hears(sides.bodyA)) &&
+        !(sides.bodyB != sides.b && hears(sides.bodyB)))
+      continue;
+    const bool enter = ev.enter;
     col.contact_ = &h;
     col.otherIsA_ = false;
     col.impulse = h.impulse;
     // Side a: the other is b.
-    col.self = a;
-    col.other = b;
+    col.self = sides.a;
+    col.other = sides.b;
     col.otherBody = sides.rbB;
     col.point = fromBt(h.point);
     col.normal = fromBt(h.normal);
-    if (hearsA) deliverTo(a, col, enter);
-    if (ba != a && hears(ba)) deliverTo(ba, col, enter);
+    if (hears(sides.a)) deliverTo(sides.a, col, enter);
+    if (sides.bodyA != sides.a && hears(sides.bodyA)) deliverTo(sides.bodyA, col, enter);
     // Side b. Handlers destroy nothing before the frame ends, so both objects
     // are still there; one may have been switched off, which the checks see.
-    col.self = b;
-    col.other = a;
+    col.self = sides.b;
+    col.other = sides.a;
     col.otherBody = sides.rbA;
     col.normal = fromBt(-h.normal);
     col.otherIsA_ = true;
-    if (hears(b)) deliverTo(b, col, enter);
-    if (bb != b && hears(bb)) deliverTo(bb, col, enter);
+    if (hears(sides.b)) deliverTo(sides.b, col, enter);
+    if (sides.bodyB != sides.b && hears(sides.bodyB)) deliverTo(sides.bodyB, col, enter);
   }
 }
 
