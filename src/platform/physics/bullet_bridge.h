@@ -6,6 +6,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -144,10 +145,17 @@ struct ContactRecord {
 // How a body moved as a step ended, for the velocity of any point of it.
 struct ContactMotion {
   btVector3 linear, angular, center;
-  static ContactMotion of(const btCollisionObject* o) {
+  // Taken into `m` whole vector by whole vector: built from the parts, the
+  // compiler gathers each one's floats into a register first.
+  static void take(const btCollisionObject* o, ContactMotion& m) {
     const btRigidBody* b = btRigidBody::upcast(o);
-    if (!b) return {btVector3(0, 0, 0), btVector3(0, 0, 0), btVector3(0, 0, 0)};
-    return {b->getLinearVelocity(), b->getAngularVelocity(), b->getCenterOfMassPosition()};
+    if (!b) {
+      m = {btVector3(0, 0, 0), btVector3(0, 0, 0), btVector3(0, 0, 0)};
+      return;
+    }
+    std::memcpy(&m.linear, &b->getLinearVelocity(), sizeof(btVector3));
+    std::memcpy(&m.angular, &b->getAngularVelocity(), sizeof(btVector3));
+    std::memcpy(&m.center, &b->getCenterOfMassPosition(), sizeof(btVector3));
   }
   // As btRigidBody::getVelocityInLocalPoint gives it.
   btVector3 at(const btVector3& p) const { return linear + angular.cross(p - center); }
@@ -421,10 +429,10 @@ struct PhysicsWorldImpl {
   // handler since they were found. `o` is the record's Bullet object.
   const ContactRecord& liveOf(int record, const btCollisionObject* o) {
     ContactRecord& c = records[static_cast<size_t>(record)];
-    if (c.liveStamp != stepStamp) stampLive(c, o);
+    if (c.liveStamp != stepStamp) stampLive(c, static_cast<size_t>(record), o);
     return c;
   }
-  void stampLive(ContactRecord& c, const btCollisionObject* o);
+  void stampLive(ContactRecord& c, size_t record, const btCollisionObject* o);
   void findLive(ContactRecord& c);
 };
 

@@ -128,10 +128,10 @@ void PhysicsWorldImpl::deliverEvents(const std::vector<Hit>& hitList,
   }
 }
 
-void PhysicsWorldImpl::stampLive(ContactRecord& c, const btCollisionObject* o) {
+void PhysicsWorldImpl::stampLive(ContactRecord& c, size_t record, const btCollisionObject* o) {
   c.heardBefore = c.liveStamp == stepStamp - 1 && c.liveHears;
   c.liveStamp = stepStamp;
-  motions[static_cast<size_t>(&c - records.data())] = ContactMotion::of(o);
+  ContactMotion::take(o, motions[record]);
   if (liveEpoch == 0 || c.liveEpoch != liveEpoch) findLive(c);
 }
 
