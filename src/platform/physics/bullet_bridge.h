@@ -181,11 +181,11 @@ struct ManifoldPair {
   };
   const btCollisionObject* body0 = nullptr;
   const btCollisionObject* body1 = nullptr;
-  uint64_t epoch = 0;    // the scene's live epoch when worked out; 0: never
-  uint32_t version = 0;  // the records' version then
+  uint64_t stamp = 0;  // PhysicsWorldImpl::pairStamp when worked out; 0: never
   Kind kind = kIgnored;
   bool swap = false;  // body 1 holds side a
   int r0 = -1, r1 = -1;
+  ContactRecord *c0 = nullptr, *c1 = nullptr;  // records r0 and r1 unless ignored
   uint64_t key = 0;
   ContactSides sides{};
 };
@@ -338,11 +338,17 @@ struct PhysicsWorldImpl {
   void deliverContacts();
   void gatherHits();  // hits: one per collider pair and manifold; order
   struct Hit;
-  // Makes hits[index] and order[index] from the point.
-  Hit& newHit(uint32_t index, const btManifoldPoint& pt, uint64_t key, bool swap,
-              const ContactSides& sides, int r0, int r1, bool heard);
+  // Makes hits[index] and order[index] from the point of the pair (its
+  // records, key, swap and sides).
+  Hit& newHit(uint32_t index, const btManifoldPoint& pt, const ManifoldPair& pair, bool heard);
   // Works out the manifold's pair from the records (their objects found).
-  void resolvePair(const btPersistentManifold& m, ManifoldPair& p, uint64_t epoch);
+  void resolvePair(const btPersistentManifold& m, ManifoldPair& p);
+  // Moves on at a step whose live epoch or records' version differ from the
+  // last one's (every step without a scene): the pairs kept on manifolds
+  // stand only while it stays. One number to compare where there were two.
+  uint64_t pairStamp = 0;
+  uint64_t stampEpoch = 0;
+  uint32_t stampVersion = 0;
   // events: one per pair, in key order, begun or lasting, objects found;
   // currentPairs
   void mergePairs();
@@ -428,7 +434,9 @@ struct PhysicsWorldImpl {
   // finds its objects again unless nothing was freed, switched or given a
   // handler since they were found. `o` is the record's Bullet object.
   const ContactRecord& liveOf(int record, const btCollisionObject* o) {
-    ContactRecord& c = records[static_cast<size_t>(record)];
+    return liveOf(records[static_cast<size_t>(record)], record, o);
+  }
+  const ContactRecord& liveOf(ContactRecord& c, int record, const btCollisionObject* o) {
     if (c.liveStamp != stepStamp) stampLive(c, static_cast<size_t>(record), o);
     return c;
   }

@@ -163,14 +163,15 @@ namespace {
 }  // namespace
 
 PhysicsWorldImpl::Hit& PhysicsWorldImpl::newHit(uint32_t index, const btManifoldPoint& pt,
-                                                uint64_t key, bool swap, const ContactSides& sides,
-                                                int r0, int r1, bool heard) {
+                                                const ManifoldPair& pair, bool heard) {
+  const uint64_t key = pair.key;
+  const bool swap = pair.swap;
   order[index] = Order(key, index);
   Hit& h = hits[index];
   h.key = key;
-  h.sides = sides;
-  h.motionA = static_cast<uint32_t>(swap ? r1 : r0);
-  h.motionB = static_cast<uint32_t>(swap ? r0 : r1);
+  h.sides = pair.sides;
+  h.motionA = static_cast<uint32_t>(swap ? pair.r1 : pair.r0);
+  h.motionB = static_cast<uint32_t>(swap ? pair.r0 : pair.r1);
   h.at = pt.getPositionWorldOnB();
   // m_normalWorldOnB points from body 1 towards body 0.
   h.point = swap ? pt.getPositionWorldOnA() : pt.getPositionWorldOnB();
@@ -224,20 +225,23 @@ void ManifoldDispatcher::releaseManifold(btPersistentManifold* m) {
   btCollisionDispatcher::releaseManifold(m);
 }
 
-void PhysicsWorldImpl::resolvePair(const btPersistentManifold& m, ManifoldPair& p, uint64_t epoch) {
+void PhysicsWorldImpl::resolvePair(const btPersistentManifold& m, ManifoldPair& p) {
   p.body0 = m.getBody0();
   p.body1 = m.getBody1();
-  p.epoch = epoch;
-  p.version = recordsVersion;
+  p.stamp = pairStamp;
   p.kind = ManifoldPair::kIgnored;
   p.r0 = p.body0->getUserIndex();
   p.r1 = p.body1->getUserIndex();
+  p.c0 = p.c1 = nullptr;
   if (p.r0 < 0 || p.r1 < 0) return;
   if (!records[static_cast<size_t>(p.r0)].dynamic && !records[static_cast<size_t>(p.r1)].dynamic)
     return;
   p.kind = ManifoldPair::kQuiet;
-  const ContactRecord& c0 = liveOf(p.r0, p.body0);
-  const ContactRecord& c1 = liveOf(p.r1, p.body1);
+  // Records move only when one is made, which moves the version on.
+  p.c0 = &records[static_cast<size_t>(p.r0)];
+  p.c1 = &records[static_cast<size_t>(p.r1)];
+  const ContactRecord& c0 = liveOf(*p.c0, p.r0, p.body0);
+  const ContactRecord& c1 = liveOf(*p.c1, p.r1, p.body1);
   if (c0.parts.empty() || c1.parts.empty()) return;
   // A pair nobody hears (the frame on the road, props) ends here.
   if (!c0.liveHears && !c1.liveHears) return;
@@ -257,6 +261,11 @@ void PhysicsWorldImpl::gatherHits() {
   // With no scene to tell when objects come and go, nothing is kept.
   const uint64_t epoch = scene ? scene->liveEpoch() : 0;
   liveEpoch = epoch;
+  if (epoch == 0 || epoch != stampEpoch || recordsVersion != stampVersion) {
+    ++pairStamp;
+    stampEpoch = epoch;
+    stampVersion = recordsVersion;
+  }
   const int n = dispatcher.getNumManifolds();
   btPersistentManifold* const* manifolds = dispatcher.getInternalManifoldPointer();
   // A hit takes at least one of a manifold's points: room for them all, made
@@ -272,14 +281,13 @@ void PhysicsWorldImpl::gatherHits() {
     const int np = m.getNumContacts();
     if (np == 0) continue;
     ManifoldPair& p = dispatcher.pairOf(m);
-    if (p.epoch != epoch || epoch == 0 || p.version != recordsVersion || p.body0 != m.getBody0() ||
-        p.body1 != m.getBody1())
-      resolvePair(m, p, epoch);
+    if (p.stamp != pairStamp || p.body0 != m.getBody0() || p.body1 != m.getBody1())
+      resolvePair(m, p);
     if (p.kind == ManifoldPair::kIgnored) continue;
     // Both records are looked at every step they touch, heard or not: that
     // is what tells a pair begun from one lasting.
-    const ContactRecord& c0 = liveOf(p.r0, p.body0);
-    const ContactRecord& c1 = liveOf(p.r1, p.body1);
+    const ContactRecord& c0 = liveOf(*p.c0, p.r0, p.body0);
+    const ContactRecord& c1 = liveOf(*p.c1, p.r1, p.body1);
     if (p.kind == ManifoldPair::kQuiet) continue;
     const bool heard = c0.heardBefore || c1.heardBefore;
     if (p.kind == ManifoldPair::kPlain) {
@@ -288,7 +296,7 @@ void PhysicsWorldImpl::gatherHits() {
       while (j < np && m.getContactPoint(j).getDistance() > kTouchDistance) ++j;
       if (j == np) continue;
       const bool swap = p.swap;
-      Hit& h = newHit(made++, m.getContactPoint(j), p.key, swap, p.sides, p.r0, p.r1, heard);
+      Hit& h = newHit(made++, m.getContactPoint(j), p, heard);
       for (++j; j < np; ++j) {
         const btManifoldPoint& pt = m.getContactPoint(j);
         if (pt.getDistance() <= kTouchDistance) fold(h, pt, swap);
@@ -300,6 +308,10 @@ void PhysicsWorldImpl::gatherHits() {
     const ContactRecord::Part* parts0 = c0.parts.data();
     const ContactRecord::Part* parts1 = c1.parts.data();
     const uint32_t first = made;
+    // The pair of the hit being made: the manifold's records, a part of each.
+    ManifoldPair part;
+    part.r0 = p.r0;
+    part.r1 = p.r1;
     for (int j = 0; j < np; ++j) {
       const btManifoldPoint& pt = m.getContactPoint(j);
       if (pt.getDistance() > kTouchDistance) continue;
@@ -315,7 +327,10 @@ void PhysicsWorldImpl::gatherHits() {
       if (same) {
         fold(*same, pt, swap);
       } else {
-        newHit(made++, pt, key, swap, sidesOf(c0, i0, c1, i1, swap), p.r0, p.r1, heard);
+        part.key = key;
+        part.swap = swap;
+        part.sides = sidesOf(c0, i0, c1, i1, swap);
+        newHit(made++, pt, part, heard);
       }
     }
   }

@@ -395,6 +395,24 @@ TEST(Contacts, ALastingContactFollowsAHandlerAddedToEitherSideAndAnObjectFreed) 
   EXPECT_TRUE(floorLog.entries.empty());
 }
 
+// What a lasting contact keeps of its pair stays right when the bodies made
+// beside it outgrow the world's tables (and move them) while it lasts.
+TEST(Contacts, ALastingContactStaysRightWhileManyBodiesAreMadeBesideIt) {
+  Scene s;
+  PhysicsWorld::install(s);
+  floorBox(s, "Floor", 0);
+  GameObject& crate = box(s, "Crate", {0, 1, 0});
+  auto& log = crate.addComponent<ContactLog>();
+  run(s, 20);
+  ASSERT_GT(log.count(false, "Floor"), 5);
+  log.entries.clear();
+  for (int i = 0; i < 300; ++i) box(s, "Far" + std::to_string(i), {100.0f + i * 3, 50, 0});
+  run(s, 5);
+  EXPECT_EQ(log.count(false, "Floor"), 5);
+  EXPECT_EQ(log.count(true), 0);
+  for (auto& e : log.entries) EXPECT_EQ(e.other, "Floor");
+}
+
 // The floor's first handler kicks the crate that lands on it; a handler after
 // it, on either side, still reads the velocity the crate landed with.
 TEST(Contacts, TheRelativeVelocityIsTheStepsWhateverEarlierHandlersDid) {
