@@ -276,6 +276,9 @@ void PhysicsWorldImpl::gatherHits() {
   // By record: each is looked at, and its motion taken, once a step.
   motions.resize(records.size());
   uint32_t made = 0;
+  // The pair of a compound side's hit being made: the manifold's records, a
+  // part of each (made once, not per manifold).
+  ManifoldPair part;
   for (int i = 0; i < n; ++i) {
     btPersistentManifold& m = *manifolds[i];
     const int np = m.getNumContacts();
@@ -308,8 +311,6 @@ void PhysicsWorldImpl::gatherHits() {
     const ContactRecord::Part* parts0 = c0.parts.data();
     const ContactRecord::Part* parts1 = c1.parts.data();
     const uint32_t first = made;
-    // The pair of the hit being made: the manifold's records, a part of each.
-    ManifoldPair part;
     part.r0 = p.r0;
     part.r1 = p.r1;
     for (int j = 0; j < np; ++j) {
