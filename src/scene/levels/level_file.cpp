@@ -144,6 +144,66 @@ bool holdsLoneSurrogate(const Value& root) {
 
 const Value& at(const Value& array, size_t i) { return array[static_cast<rapidjson::SizeType>(i)]; }
 
+// strtod of exactly n bytes: the text goes on after a number.
+double strtodOf(const char* s, size_t n) { return std::strtod(std::string(s, n).c_str(), nullptr); }
+
+// The nearest double to the grammar's number s, false for text it cannot read.
+bool anyDecimal(const char* s, size_t n, double& d) {
+#ifdef __cpp_lib_to_chars
+  const auto [end, ec] = std::from_chars(s, s + n, d);
+  // Beyond a double's range it is what strtod makes of it: too big is
+  // infinite, too small zero or the nearest denormal.
+  if (ec == std::errc::result_out_of_range)
+    d = strtodOf(s, n);
+  else if (ec != std::errc() || end != s + n)
+    return false;
+#else
+  // The browser build's library has no from_chars for doubles; the game
+  // never leaves the C locale, so strtod reads the same text the same way.
+  d = strtodOf(s, n);
+#endif
+  return true;
+}
+
+// A number of at most 19 digits whose value is a whole significand up to 2^53
+// times or over a power of ten up to 1e22, as nearly every number in a course
+// is: both are exact doubles, so the one rounding of their product or quotient
+// gives the nearest double, the same as a full conversion. False for any other
+// number. s holds the grammar's number: -?digits(.digits)?([eE][+-]?digits)?
+bool shortDecimal(const char* s, size_t n, double& out) {
+  static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const char* p = s;
+  const char* const end = s + n;
+  const bool negative = *p == '-';
+  p += negative;
+  uint64_t m = 0;
+  int digits = 0, exp10 = 0;
+  auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  for (; p < end && isDigit(*p); ++p, ++digits) m = m * 10 + static_cast<unsigned>(*p - '0');
+  if (p < end && *p == '.')
+    for (++p; p < end && isDigit(*p); ++p, ++digits, --exp10)
+      m = m * 10 + static_cast<unsigned>(*p - '0');
+  if (digits > 19) return false;  // m may have wrapped
+  if (p < end) {                  // the exponent
+    ++p;
+    const bool down = *p == '-';
+    p += *p == '-' || *p == '+';
+    int e = 0;
+    for (; p < end; ++p) {
+      if (e > 1000) return false;
+      e = e * 10 + (*p - '0');
+    }
+    exp10 += down ? -e : e;
+  }
+  if (m > (uint64_t{1} << 53) || exp10 < -22 || exp10 > 22) return false;
+  const double d =
+      exp10 < 0 ? static_cast<double>(m) / kPow10[-exp10] : static_cast<double>(m) * kPow10[exp10];
+  out = negative ? -d : d;
+  return true;
+}
+
 // Parse events into a document, each number read from its own text as the
 // nearest double (the parser's own conversion is off for some, e.g. 0e42).
 // An integer's zero is +0, as a JSON integer holds no sign of zero.
@@ -164,22 +224,10 @@ struct ExactNumbers {
   bool Int64(int64_t i) { return doc.Int64(i); }
   bool Uint64(uint64_t i) { return doc.Uint64(i); }
   bool Double(double d) { return doc.Double(d); }
-  // s: the number's text as the grammar passed it, NUL after its n bytes.
+  // s: the number's text as the grammar passed it, n bytes within the text.
   bool RawNumber(const char* s, rapidjson::SizeType n, bool) {
     double d = 0;
-#ifdef __cpp_lib_to_chars
-    const auto [end, ec] = std::from_chars(s, s + n, d);
-    // Beyond a double's range it is what strtod makes of it: too big is
-    // infinite, too small zero or the nearest denormal.
-    if (ec == std::errc::result_out_of_range)
-      d = std::strtod(s, nullptr);
-    else if (ec != std::errc() || end != s + n)
-      return false;
-#else
-    // The browser build's library has no from_chars for doubles; the game
-    // never leaves the C locale, so strtod reads the same text the same way.
-    d = std::strtod(s, nullptr);
-#endif
+    if (!shortDecimal(s, n, d) && !anyDecimal(s, n, d)) return false;
     if (!std::isfinite(d)) return false;
     if (d == 0 && std::string_view(s, n).find_first_of(".eE") == std::string_view::npos) d = 0;
     return doc.Double(d);
@@ -200,19 +248,23 @@ struct ExactNumbers {
 
 // The file's text as a document, or false when it is not JSON: strictly one
 // value of valid UTF-8 (an optional byte-order mark before it), exact
-// numbers, and no depth limit nor deep recursion on nested arrays.
-bool parseJson(const std::string& text, rapidjson::Document& doc) {
-  std::string_view body(text);
-  if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
-  constexpr unsigned kFlags =
-      rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseValidateEncodingFlag;
+// numbers, and no depth limit nor deep recursion on nested arrays. The
+// document is parsed in place: its strings point into `buffer`, which the
+// parse fills with a copy of the text and which must outlive the document.
+bool parseJson(std::string_view text, rapidjson::Document& doc, std::string& buffer) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  constexpr unsigned kFlags = rapidjson::kParseNumbersAsStringsFlag |
+                              rapidjson::kParseValidateEncodingFlag | rapidjson::kParseInsituFlag;
   // The recursive parser is the quicker one, and a course nests four deep;
   // a file nested deeper than this is read again by the iterative one,
   // which keeps no call per level.
   constexpr int kRecursiveDepth = 32;
   bool ok = false, tooDeep = false;
   auto parse = [&](rapidjson::Document& d, auto flags, int maxDepth) {
-    rapidjson::MemoryStream in(body.data(), body.size());
+    // The parse writes into its text, so each one starts from a fresh copy;
+    // the text's end (or a NUL in it) ends the document either way.
+    buffer.assign(text);
+    rapidjson::InsituStringStream in(buffer.data());
     ExactNumbers handler{d, maxDepth};
     rapidjson::Reader reader;
     ok = !reader.Parse<decltype(flags)::value>(in, handler).IsError();
@@ -228,7 +280,7 @@ bool parseJson(const std::string& text, rapidjson::Document& doc) {
   doc.Populate(recursive);
   if (!ok && tooDeep) doc.Populate(iterative);
   if (!ok) return false;
-  return body.find("\\u") == std::string_view::npos || !holdsLoneSurrogate(doc);
+  return text.find("\\u") == std::string_view::npos || !holdsLoneSurrogate(doc);
 }
 
 constexpr float kMaxCoord = 5000;
@@ -322,8 +374,9 @@ std::string LoadError::message() const {
 LoadResult parseLevel(const std::string& text, const std::string& fileName) {
   Reader r{fileName, {}};
   LoadResult out;
+  std::string buffer;
   rapidjson::Document doc;
-  if (!parseJson(text, doc)) {
+  if (!parseJson(text, doc, buffer)) {
     r.fail(kRoot, "not valid JSON");
     out.errors = std::move(r.errors);
     return out;
