@@ -22,7 +22,19 @@ void vertex(Mesh& m, Vec3 p, Color c) {
 }
 
 void tri(Mesh& m, uint32_t a, uint32_t b, uint32_t c) {
-  m.indices.insert(m.indices.end(), {a, b, c});
+  m.indices.push_back(a);
+  m.indices.push_back(b);
+  m.indices.push_back(c);
+}
+
+// Room for a mesh's vertices and triangles made once, not by growing each
+// list step by step: the three themes' backdrops are built at every start.
+void reserve(Mesh& m, size_t vertices, size_t triangles) {
+  m.positions.reserve(vertices);
+  m.normals.reserve(vertices);
+  m.uvs.reserve(vertices);
+  m.colors.reserve(vertices);
+  m.indices.reserve(3 * triangles);
 }
 
 // A ridge line of summed sines, filled down to far below the course.
@@ -33,6 +45,8 @@ eng::MeshRef ridge(float x0, float x1, float base, float height, float wave, uns
   std::uniform_real_distribution<float> ph(0, 6.283f);
   float p1 = ph(rng), p2 = ph(rng), p3 = ph(rng);
   const float step = wave / 6;
+  const auto columns = static_cast<size_t>((x1 + step - x0) / step) + 2;
+  reserve(*m, 2 * columns, 2 * columns);
   for (float x = x0; x <= x1 + step; x += step) {
     float h = base + height * (0.55f + 0.25f * std::sin(x / wave + p1) +
                                0.15f * std::sin(x / (wave * 0.37f) + p2) +
@@ -50,6 +64,7 @@ eng::MeshRef ridge(float x0, float x1, float base, float height, float wave, uns
 
 eng::MeshRef disc(float r, Color c, int seg = 28) {
   auto m = std::make_shared<Mesh>();
+  reserve(*m, static_cast<size_t>(seg) + 2, static_cast<size_t>(seg));
   vertex(*m, {0, 0, 0}, c);
   for (int i = 0; i <= seg; ++i) {
     float a = 2 * eng::kPi * static_cast<float>(i) / seg;
@@ -65,6 +80,11 @@ eng::MeshRef trees(float x0, float x1, float y, float spacing, bool pines, unsig
   auto m = std::make_shared<Mesh>();
   std::mt19937 rng(seed);
   std::uniform_real_distribution<float> jitter(0.6f, 1.4f);
+  {
+    // The most trees the spacing's jitter lets stand between x0 and x1.
+    const auto most = static_cast<size_t>((x1 - x0) / (spacing * 0.6f)) + 1;
+    reserve(*m, most * (pines ? 4 + 9 : 4 + 12), most * (pines ? 2 + 3 : 2 + 10));
+  }
   for (float x = x0; x < x1; x += spacing * jitter(rng)) {
     float h = 6 * jitter(rng);
     auto b = static_cast<uint32_t>(m->positions.size());
