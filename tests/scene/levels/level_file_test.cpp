@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -222,6 +223,37 @@ TEST(LevelFile, TheTextIsStrictJsonAndEveryNumberIsReadExactly) {
   const LoadResult twice = parseLevel(head + R"("zz":1,"aa":2,"zz":3,)" + tail, "t.json");
   ASSERT_EQ(twice.errors.size(), 2u);
   EXPECT_EQ(twice.errors[1].message(), "t.json: /zz: unknown field");
+}
+
+// However a number is written, short or long, it reads as the double nearest
+// its text. 4097.000244140625 lies halfway between two floats: only the exact
+// double gives the even one, one step off either way gives the other.
+TEST(LevelFile, EveryWayOfWritingANumberReadsAsTheNearestDouble) {
+  const std::string head = R"({"name":"a","theme":"summer","surface":"grass",)"
+                           R"("ground":[[-20,0],[4999,0]],"finish":)";
+  const char* numbers[] = {
+      "4097.000244140625",
+      "4.097000244140625e3",
+      "409700024414062.5E-11",
+      "40970002441406250000e-16",  // more digits than a whole number holds
+      "0.00000000000000000000000000000004097000244140625e35",
+      "4097.0002441406250000001",
+      "4097.0002441406249999999",
+      "900.7199254740993",         // one past 2^53 in its digits
+      "18446744073709551621e-16",  // 2^64 + 5 in its digits
+      "450.3599627370497",
+      "25",
+      "2.5e1",
+      "250e-1",
+      "1E+2",
+      "0.000001e8",
+      "20.000000000000001",
+  };
+  for (const char* n : numbers) {
+    const LoadResult r = parseLevel(head + n + "}", "t.json");
+    ASSERT_TRUE(r.level) << n << ": " << r.errors.front().message();
+    EXPECT_EQ(r.level->finish, static_cast<float>(std::strtod(n, nullptr))) << n;
+  }
 }
 
 TEST(LevelFile, AFifoOrDeviceAsALevelFileIsRefusedWithoutWaiting) {
