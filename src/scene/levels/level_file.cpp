@@ -75,20 +75,26 @@ struct Reader {
     return v;
   }
 
+  // Read for every point of a course: the check inline, the error out of line.
   bool number(const Value& v, const Path& at, float& out, float lo, float hi) {
+    if (v.IsNumber()) {
+      const double d = v.GetDouble();
+      if (d >= lo && d <= hi) {
+        out = static_cast<float>(d);
+        return true;
+      }
+    }
+    notANumberWithin(v, at, lo, hi);
+    return false;
+  }
+  [[gnu::noinline]] void notANumberWithin(const Value& v, const Path& at, float lo, float hi) {
     if (!v.IsNumber()) {
       fail(at, "expected a number");
-      return false;
+      return;
     }
-    double d = v.GetDouble();
-    if (!std::isfinite(d) || d < lo || d > hi) {
-      char buf[96];
-      std::snprintf(buf, sizeof buf, "out of range (%g to %g)", lo, hi);
-      fail(at, buf);
-      return false;
-    }
-    out = static_cast<float>(d);
-    return true;
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "out of range (%g to %g)", lo, hi);
+    fail(at, buf);
   }
 
   void optNumber(const Value& obj, const Path& base, const char* name, float& out, float lo,
