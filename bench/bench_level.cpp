@@ -9,12 +9,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "scene/levels/level_file.h"
 #include "support/real_game.h"
+#include "support/source_assets.h"
 
 static void BM_CarefulLevel(benchmark::State& st) {
   const int level = static_cast<int>(st.range(0));
@@ -64,6 +67,29 @@ BENCHMARK(BM_LevelStartGround)
     ->Range(1250, 20000)
     ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
+
+// Reading and checking the 30 shipped course files, as every start does
+// before the map shows; the bytes read per second are the parser's pace.
+static void BM_ReadShippedCourses(benchmark::State& st) {
+  const std::filesystem::path dir = std::filesystem::path(support::useSourceAssets()) / "levels";
+  int64_t bytes = 0;
+  for (int n = 1; n <= levels::kLevelFileCount; ++n)
+    bytes += static_cast<int64_t>(std::filesystem::file_size(dir / levels::levelFileName(n)));
+  for (auto _ : st) {
+    size_t points = 0;
+    for (int n = 1; n <= levels::kLevelFileCount; ++n) {
+      const levels::LoadResult r = levels::loadLevelFile(dir / levels::levelFileName(n));
+      if (!r.level) {
+        st.SkipWithError("a shipped course did not read");
+        return;
+      }
+      points += r.level->ground.size();
+    }
+    benchmark::DoNotOptimize(points);
+  }
+  st.SetBytesProcessed(bytes * static_cast<int64_t>(st.iterations()));
+}
+BENCHMARK(BM_ReadShippedCourses)->Unit(benchmark::kMicrosecond);
 
 // A course at every limit at once, started and driven for 60 frames.
 static void BM_LevelStartAtLimits(benchmark::State& st) {
