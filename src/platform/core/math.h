@@ -74,15 +74,20 @@ struct Quat {
   Vec3 eulerAngles() const;
 };
 
-// From a to b the short way round, t clamped to 0..1; a and b unit length.
-inline Quat nlerp(Quat a, Quat b, float t) {
-  t = clamp01(t);
+// nlerp by a factor t already in 0..1, with r = 1 - t: many pairs blended by
+// one factor work it out once.
+inline Quat nlerpUnit(Quat a, Quat b, float t, float r) {
   // q and -q are one rotation: blend towards whichever is nearer a.
   const float s = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w < 0 ? -t : t;
-  const float r = 1 - t;
   const Quat q{a.x * r + b.x * s, a.y * r + b.y * s, a.z * r + b.z * s, a.w * r + b.w * s};
   const float k = 1 / std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
   return {q.x * k, q.y * k, q.z * k, q.w * k};
+}
+
+// From a to b the short way round, t clamped to 0..1; a and b unit length.
+inline Quat nlerp(Quat a, Quat b, float t) {
+  t = clamp01(t);
+  return nlerpUnit(a, b, t, 1 - t);
 }
 
 struct Color {

@@ -270,10 +270,15 @@ struct RigidBodyImpl {
   // The body after its latest step and the one before, which frames blend.
   Vec3 stepPos, prevPos;
   Quat stepRot, prevRot;
-  // Placed, not moved: nothing to blend from.
+  // lastPos/lastRot are a copy of stepPos/stepRot: nothing to put back before a step.
+  bool showsStep = false;
+  // prevPos/prevRot equal stepPos/stepRot: every blend of them is that pose.
+  bool still = false;
+  // Placed, not moved: nothing to blend from (p and q are lastPos and lastRot).
   void holdAt(Vec3 p, Quat q) {
     stepPos = prevPos = p;
     stepRot = prevRot = q;
+    showsStep = still = true;
   }
   int appliedMask = 0;
   btVector3 anchor{0, 0, 0};  // world position held by the position bits

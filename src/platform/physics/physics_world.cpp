@@ -569,9 +569,17 @@ namespace {
 // Physics puts the object there and notes what it gave: any other pose the
 // object has next is the game's.
 [[gnu::always_inline]] inline void show(RigidBodyImpl& bi, GameObject& o, Vec3 p, Quat q) {
-  o.setPose(p, q);
-  bi.lastPos = o.position();
-  bi.lastRot = o.rotation();
+  if (!o.parent() || o.worldSpace()) {
+    // Its local pose is its world pose (every moving body's object is so).
+    o.setLocalPosition(p);
+    o.setLocalRotation(q);
+    bi.lastPos = p;
+    bi.lastRot = q;
+  } else {
+    o.setPose(p, q);
+    bi.lastPos = o.position();
+    bi.lastRot = o.rotation();
+  }
   bi.poseVersion = o.poseVersion();
 }
 
@@ -587,6 +595,7 @@ void PhysicsWorldImpl::afterStep() {
       if (bi.restWritten) {
         bi.prevPos = bi.stepPos;
         bi.prevRot = bi.stepRot;
+        bi.still = bi.prevPos == bi.stepPos && bi.prevRot == bi.stepRot;
         continue;
       }
       bi.restWritten = true;
@@ -609,6 +618,8 @@ void PhysicsWorldImpl::afterStep() {
     bi.prevRot = bi.stepRot;
     bi.stepPos = bi.lastPos;
     bi.stepRot = bi.lastRot;
+    bi.showsStep = true;
+    bi.still = bi.prevPos == bi.stepPos && bi.prevRot == bi.stepRot;
   }
 }
 
@@ -617,7 +628,7 @@ void PhysicsWorldImpl::showSteps() {
   for (RigidBody* rb : bodies) {
     RigidBodyImpl& bi = *rb->impl();
     // What physics last gave the object is the latest step: nothing to put back.
-    if (bi.lastPos == bi.stepPos && bi.lastRot == bi.stepRot) continue;
+    if (bi.showsStep || (bi.lastPos == bi.stepPos && bi.lastRot == bi.stepRot)) continue;
     GameObject& o = rb->gameObject();
     if (o.poseVersion() != bi.poseVersion) continue;  // the game's move stands
     if (rb->isKinematic()) {
@@ -627,21 +638,25 @@ void PhysicsWorldImpl::showSteps() {
       continue;
     }
     show(bi, o, bi.stepPos, bi.stepRot);
+    bi.showsStep = true;
   }
 }
 
 void PhysicsWorldImpl::showBlend(float blend) {
+  const float t = clamp01(blend), r = 1 - t;
   for (RigidBody* rb : bodies) {
     RigidBodyImpl& bi = *rb->impl();
-    if (!bi.inWorld || rb->isKinematic()) continue;
+    // Showing its one pose already: any blend is that pose again.
+    if ((bi.still && bi.showsStep) || !bi.inWorld || rb->isKinematic()) continue;
     GameObject& o = rb->gameObject();
     if (o.poseVersion() != bi.poseVersion) continue;
     // A frame right on a step shows the step before exactly.
-    Vec3 p = blend > 0 ? lerp(bi.prevPos, bi.stepPos, blend) : bi.prevPos;
-    Quat q =
-        blend > 0 && bi.prevRot != bi.stepRot ? nlerp(bi.prevRot, bi.stepRot, blend) : bi.prevRot;
+    Vec3 p = blend > 0 ? bi.prevPos + (bi.stepPos - bi.prevPos) * t : bi.prevPos;
+    Quat q = blend > 0 && bi.prevRot != bi.stepRot ? nlerpUnit(bi.prevRot, bi.stepRot, t, r)
+                                                   : bi.prevRot;
     if (p == bi.lastPos && q == bi.lastRot) continue;
     show(bi, o, p, q);
+    bi.showsStep = false;
   }
 }
 
