@@ -28,6 +28,10 @@
 #include "platform/core/scene.h"
 #include "platform/physics/bullet_bridge.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace eng {
 
 // --- settings ------------------------------------------------------------------------------------
@@ -583,6 +587,55 @@ namespace {
   bi.poseVersion = o.poseVersion();
 }
 
+#if defined(__SSE2__)
+inline __m128 load(const Vec3& v) {
+  return _mm_movelh_ps(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&v.x)),
+                       _mm_load_ss(&v.z));
+}
+inline __m128 load(const Quat& q) { return _mm_loadu_ps(&q.x); }
+// x + y + z + w, added in that order as a scalar sum adds them.
+inline __m128 sum4(__m128 v) {
+  __m128 s = _mm_add_ss(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
+  s = _mm_add_ss(s, _mm_movehl_ps(v, v));
+  return _mm_add_ss(s, _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3)));
+}
+#endif
+
+// The pose a frame shows between the body's last two steps: the step before
+// at blend 0, else lerp and nlerpUnit at t (blend clamped; r = 1 - t) to the
+// bit, four lanes at a time where the machine has them. False when the object
+// shows that pose already.
+inline bool blendSteps(const RigidBodyImpl& bi, float blend, float t, float r, Vec3& p, Quat& q) {
+#if defined(__SSE2__)
+  __m128 pv = load(bi.prevPos), qv = load(bi.prevRot);
+  if (blend > 0) {
+    pv = _mm_add_ps(pv, _mm_mul_ps(_mm_sub_ps(load(bi.stepPos), pv), _mm_set1_ps(t)));
+    const __m128 qb = load(bi.stepRot);
+    if (_mm_movemask_ps(_mm_cmpeq_ps(qv, qb)) != 0xf) {
+      const float s = _mm_cvtss_f32(sum4(_mm_mul_ps(qv, qb))) < 0 ? -t : t;
+      qv = _mm_add_ps(_mm_mul_ps(qv, _mm_set1_ps(r)), _mm_mul_ps(qb, _mm_set1_ps(s)));
+      const __m128 k = _mm_div_ss(_mm_set_ss(1), _mm_sqrt_ss(sum4(_mm_mul_ps(qv, qv))));
+      qv = _mm_mul_ps(qv, _mm_shuffle_ps(k, k, 0));
+    }
+  }
+  if ((_mm_movemask_ps(_mm_cmpeq_ps(pv, load(bi.lastPos))) & 7) == 7 &&
+      _mm_movemask_ps(_mm_cmpeq_ps(qv, load(bi.lastRot))) == 0xf)
+    return false;
+  _mm_storel_pi(reinterpret_cast<__m64*>(&p.x), pv);
+  _mm_store_ss(&p.z, _mm_movehl_ps(pv, pv));
+  _mm_storeu_ps(&q.x, qv);
+  return true;
+#else
+  p = bi.prevPos;
+  q = bi.prevRot;
+  if (blend > 0) {
+    p = p + (bi.stepPos - p) * t;
+    if (q != bi.stepRot) q = nlerpUnit(q, bi.stepRot, t, r);
+  }
+  return p != bi.lastPos || q != bi.lastRot;
+#endif
+}
+
 }  // namespace
 
 void PhysicsWorldImpl::afterStep() {
@@ -650,11 +703,9 @@ void PhysicsWorldImpl::showBlend(float blend) {
     if ((bi.still && bi.showsStep) || !bi.inWorld || rb->isKinematic()) continue;
     GameObject& o = rb->gameObject();
     if (o.poseVersion() != bi.poseVersion) continue;
-    // A frame right on a step shows the step before exactly.
-    Vec3 p = blend > 0 ? bi.prevPos + (bi.stepPos - bi.prevPos) * t : bi.prevPos;
-    Quat q = blend > 0 && bi.prevRot != bi.stepRot ? nlerpUnit(bi.prevRot, bi.stepRot, t, r)
-                                                   : bi.prevRot;
-    if (p == bi.lastPos && q == bi.lastRot) continue;
+    Vec3 p;
+    Quat q;
+    if (!blendSteps(bi, blend, t, r, p, q)) continue;
     show(bi, o, p, q);
     bi.showsStep = false;
   }
