@@ -263,30 +263,46 @@ struct RigidBodyImpl {
   int record = -1;
   // Written before the Bullet body exists; applied when it is made.
   Vec3 pendingVelocity, pendingAngular, pendingForce;
+  uint32_t slot = 0;  // its poses in the world's `poses` while it is registered
+  int appliedMask = 0;
+  btVector3 anchor{0, 0, 0};  // world position held by the position bits
+  // Bullet's own factors hold the constraint mask exactly (no pose to
+  // refresh them from): false after the game writes a velocity.
+  bool exact = false;
+};
+
+// The poses physics keeps for one registered body, side by side with all the
+// others': the passes around each step and frame walk these, not the bodies.
+// Each position is padded to four lanes.
+struct alignas(16) BodyPoses {
   // The pose physics last gave the object: any other pose is a teleport.
   Vec3 lastPos;
+  float pad0 = 0;
   Quat lastRot;
-  uint32_t poseVersion = 0;  // the object's pose version when lastPos was taken
   // The body after its latest step and the one before, which frames blend.
-  Vec3 stepPos, prevPos;
-  Quat stepRot, prevRot;
+  Vec3 stepPos;
+  float pad1 = 0;
+  Quat stepRot;
+  Vec3 prevPos;
+  float pad2 = 0;
+  Quat prevRot;
+  RigidBody* body;
+  RigidBodyImpl* impl;
+  GameObject* object;
+  btRigidBody* bullet = nullptr;  // while in the world as a moving body
+  uint32_t poseVersion = 0;       // the object's pose version when lastPos was taken
   // lastPos/lastRot are a copy of stepPos/stepRot: nothing to put back before a step.
   bool showsStep = false;
   // prevPos/prevRot equal stepPos/stepRot: every blend of them is that pose.
   bool still = false;
+  // Asleep and its pose already given to the object: nothing to write back.
+  bool restWritten = false;
   // Placed, not moved: nothing to blend from (p and q are lastPos and lastRot).
   void holdAt(Vec3 p, Quat q) {
     stepPos = prevPos = p;
     stepRot = prevRot = q;
     showsStep = still = true;
   }
-  int appliedMask = 0;
-  btVector3 anchor{0, 0, 0};  // world position held by the position bits
-  // Bullet's own factors hold the constraint mask exactly (no pose to
-  // refresh them from): false after the game writes a velocity.
-  bool exact = false;
-  // Asleep and its pose already given to the object: nothing to write back.
-  bool restWritten = false;
 };
 
 // Bullet takes its memory through calloc from the first world on (see
@@ -311,6 +327,8 @@ struct PhysicsWorldImpl {
 
   // Registered components in id order (ids grow with registration).
   std::vector<RigidBody*> bodies;
+  std::vector<BodyPoses> poses;  // one for each of `bodies`, in no set order
+  BodyPoses& posesOf(const RigidBody& rb) { return poses[rb.impl()->slot]; }
   std::vector<Collider*> colliders;
   uint32_t nextId = 1;
   bool dirty = false;

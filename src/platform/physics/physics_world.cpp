@@ -176,6 +176,11 @@ void PhysicsWorldImpl::addBody(RigidBody& rb) {
   bi.world = this;
   bi.shapeDirty = true;
   insertById(bodies, &rb);
+  bi.slot = static_cast<uint32_t>(poses.size());
+  BodyPoses& bp = poses.emplace_back();
+  bp.body = &rb;
+  bp.impl = &bi;
+  bp.object = &rb.gameObject();
   dirty = true;
 }
 
@@ -198,6 +203,11 @@ void PhysicsWorldImpl::removeBody(RigidBody& rb) {
   bi.pendingVelocity = bi.pendingAngular = bi.pendingForce = Vec3{};
   bi.appliedMask = 0;
   std::erase(bodies, &rb);
+  if (bi.slot + 1 != poses.size()) {
+    poses[bi.slot] = poses.back();
+    poses[bi.slot].impl->slot = bi.slot;
+  }
+  poses.pop_back();
   bi.world = nullptr;
   // Its colliders look for a new owner (or become static) at the next sync.
   for (Collider* c : colliders) {
@@ -321,6 +331,7 @@ void PhysicsWorldImpl::removeFromWorld(RigidBody& rb) {
     if (a.body == bi.body.get()) world.removeAction(a.action);
   world.removeRigidBody(bi.body.get());
   bi.inWorld = false;
+  posesOf(rb).bullet = nullptr;
   if (bi.inWorldKinematic) --kinematicInWorld;
   bi.inWorldKinematic = false;
 }
@@ -360,6 +371,7 @@ void PhysicsWorldImpl::addToWorld(RigidBody& rb) {
   b->updateInertiaTensor();
   bi.inWorld = true;
   bi.inWorldKinematic = kin;
+  posesOf(rb).bullet = kin ? nullptr : b;
   bi.exact = false;
   if (kin) ++kinematicInWorld;
   if (bi.record >= 0) {
@@ -445,10 +457,11 @@ void PhysicsWorldImpl::rebuildBody(RigidBody& rb) {
   if (bi.pendingForce != Vec3{} && !rb.isKinematic())
     bi.body->applyCentralForce(toBt(bi.pendingForce));
   bi.pendingVelocity = bi.pendingAngular = bi.pendingForce = Vec3{};
-  bi.lastPos = bo.position();
-  bi.lastRot = bo.rotation();
-  bi.poseVersion = bo.poseVersion();
-  bi.holdAt(bi.lastPos, bi.lastRot);
+  BodyPoses& shown = posesOf(rb);
+  shown.lastPos = bo.position();
+  shown.lastRot = bo.rotation();
+  shown.poseVersion = bo.poseVersion();
+  shown.holdAt(shown.lastPos, shown.lastRot);
 }
 
 // --- stepping ------------------------------------------------------------------------------------
@@ -495,17 +508,19 @@ constexpr int kRotationBits = kFreezeRotationX | kFreezeRotationY | kFreezeRotat
 }  // namespace
 
 void PhysicsWorldImpl::beforeStep() {
-  for (RigidBody* rb : bodies) {
-    RigidBodyImpl& bi = *rb->impl();
+  // Each body's work touches that body alone: the order does not matter.
+  for (BodyPoses& bp : poses) {
+    RigidBodyImpl& bi = *bp.impl;
     btRigidBody* b = bi.inWorld ? bi.body.get() : nullptr;
     if (!b) continue;
-    GameObject& o = rb->gameObject();
+    RigidBody* rb = bp.body;
+    GameObject& o = *bp.object;
     bool kin = rb->isKinematic();
     // Its pose untouched since physics wrote it, there is nothing to compare.
-    if (o.poseVersion() != bi.poseVersion || (o.parent() && !o.worldSpace())) {
+    if (o.poseVersion() != bp.poseVersion || (o.parent() && !o.worldSpace())) {
       Vec3 p = o.position();
       Quat q = o.rotation();
-      if (p != bi.lastPos || q != bi.lastRot) {
+      if (p != bp.lastPos || q != bp.lastRot) {
         // Moved by the game: a teleport for a dynamic body, a move for a kinematic one.
         btTransform t = poseOf(p, q);
         b->setWorldTransform(t);
@@ -513,13 +528,13 @@ void PhysicsWorldImpl::beforeStep() {
           b->setInterpolationWorldTransform(t);
           b->activate(true);
         }
-        bi.lastPos = p;
-        bi.lastRot = q;
-        bi.holdAt(p, q);
+        bp.lastPos = p;
+        bp.lastRot = q;
+        bp.holdAt(p, q);
         bi.anchor = t.getOrigin();
         bi.exact = false;
       }
-      bi.poseVersion = o.poseVersion();
+      bp.poseVersion = o.poseVersion();
     }
     if (kin) continue;
     int mask = rb->constraints();
@@ -570,29 +585,29 @@ void PhysicsWorldImpl::beforeStep() {
 
 namespace {
 
-// Physics puts the object there and notes what it gave: any other pose the
-// object has next is the game's.
-[[gnu::always_inline]] inline void show(RigidBodyImpl& bi, GameObject& o, Vec3 p, Quat q) {
-  if (!o.parent() || o.worldSpace()) {
+// Physics puts the object at lastPos/lastRot and notes what it gave: any
+// other pose the object has next is the game's. False when the object holds
+// it as its own arithmetic gives it (lastPos/lastRot are then read back).
+[[gnu::always_inline]] inline bool show(BodyPoses& bp) {
+  GameObject& o = *bp.object;
+  const bool exact = !o.parent() || o.worldSpace();
+  if (exact) {
     // Its local pose is its world pose (every moving body's object is so).
-    o.setLocalPosition(p);
-    o.setLocalRotation(q);
-    bi.lastPos = p;
-    bi.lastRot = q;
+    o.setLocalPosition(bp.lastPos);
+    o.setLocalRotation(bp.lastRot);
   } else {
-    o.setPose(p, q);
-    bi.lastPos = o.position();
-    bi.lastRot = o.rotation();
+    o.setPose(bp.lastPos, bp.lastRot);
+    bp.lastPos = o.position();
+    bp.lastRot = o.rotation();
   }
-  bi.poseVersion = o.poseVersion();
+  bp.poseVersion = o.poseVersion();
+  return exact;
 }
 
 #if defined(__SSE2__)
-inline __m128 load(const Vec3& v) {
-  return _mm_movelh_ps(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&v.x)),
-                       _mm_load_ss(&v.z));
-}
-inline __m128 load(const Quat& q) { return _mm_loadu_ps(&q.x); }
+// A position with its pad lane, or a rotation (BodyPoses keeps both aligned).
+inline __m128 load(const Vec3& v) { return _mm_load_ps(&v.x); }
+inline __m128 load(const Quat& q) { return _mm_load_ps(&q.x); }
 // x + y + z + w, added in that order as a scalar sum adds them.
 inline __m128 sum4(__m128 v) {
   __m128 s = _mm_add_ss(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
@@ -601,16 +616,26 @@ inline __m128 sum4(__m128 v) {
 }
 #endif
 
-// The pose a frame shows between the body's last two steps: the step before
-// at blend 0, else lerp and nlerpUnit at t (blend clamped; r = 1 - t) to the
-// bit, four lanes at a time where the machine has them. False when the object
-// shows that pose already.
-inline bool blendSteps(const RigidBodyImpl& bi, float blend, float t, float r, Vec3& p, Quat& q) {
+// Two poses of one BodyPoses equal, as == compares them.
+inline bool samePose(const Vec3& p, const Quat& q, const Vec3& p2, const Quat& q2) {
 #if defined(__SSE2__)
-  __m128 pv = load(bi.prevPos), qv = load(bi.prevRot);
+  return (_mm_movemask_ps(_mm_cmpeq_ps(load(p), load(p2))) & 7) == 7 &&
+         _mm_movemask_ps(_mm_cmpeq_ps(load(q), load(q2))) == 0xf;
+#else
+  return p == p2 && q == q2;
+#endif
+}
+
+// The pose a frame shows between the body's last two steps, into lastPos and
+// lastRot: the step before at blend 0, else lerp and nlerpUnit at t (blend
+// clamped; r = 1 - t) to the bit, four lanes at a time where the machine has
+// them. False, with nothing written, when the object shows that pose already.
+inline bool blendSteps(BodyPoses& bp, float blend, float t, float r) {
+#if defined(__SSE2__)
+  __m128 pv = load(bp.prevPos), qv = load(bp.prevRot);
   if (blend > 0) {
-    pv = _mm_add_ps(pv, _mm_mul_ps(_mm_sub_ps(load(bi.stepPos), pv), _mm_set1_ps(t)));
-    const __m128 qb = load(bi.stepRot);
+    pv = _mm_add_ps(pv, _mm_mul_ps(_mm_sub_ps(load(bp.stepPos), pv), _mm_set1_ps(t)));
+    const __m128 qb = load(bp.stepRot);
     if (_mm_movemask_ps(_mm_cmpeq_ps(qv, qb)) != 0xf) {
       const float s = _mm_cvtss_f32(sum4(_mm_mul_ps(qv, qb))) < 0 ? -t : t;
       qv = _mm_add_ps(_mm_mul_ps(qv, _mm_set1_ps(r)), _mm_mul_ps(qb, _mm_set1_ps(s)));
@@ -618,44 +643,46 @@ inline bool blendSteps(const RigidBodyImpl& bi, float blend, float t, float r, V
       qv = _mm_mul_ps(qv, _mm_shuffle_ps(k, k, 0));
     }
   }
-  if ((_mm_movemask_ps(_mm_cmpeq_ps(pv, load(bi.lastPos))) & 7) == 7 &&
-      _mm_movemask_ps(_mm_cmpeq_ps(qv, load(bi.lastRot))) == 0xf)
+  if ((_mm_movemask_ps(_mm_cmpeq_ps(pv, load(bp.lastPos))) & 7) == 7 &&
+      _mm_movemask_ps(_mm_cmpeq_ps(qv, load(bp.lastRot))) == 0xf)
     return false;
-  _mm_storel_pi(reinterpret_cast<__m64*>(&p.x), pv);
-  _mm_store_ss(&p.z, _mm_movehl_ps(pv, pv));
-  _mm_storeu_ps(&q.x, qv);
+  _mm_store_ps(&bp.lastPos.x, pv);
+  _mm_store_ps(&bp.lastRot.x, qv);
   return true;
 #else
-  p = bi.prevPos;
-  q = bi.prevRot;
+  Vec3 p = bp.prevPos;
+  Quat q = bp.prevRot;
   if (blend > 0) {
-    p = p + (bi.stepPos - p) * t;
-    if (q != bi.stepRot) q = nlerpUnit(q, bi.stepRot, t, r);
+    p = p + (bp.stepPos - p) * t;
+    if (q != bp.stepRot) q = nlerpUnit(q, bp.stepRot, t, r);
   }
-  return p != bi.lastPos || q != bi.lastRot;
+  if (p == bp.lastPos && q == bp.lastRot) return false;
+  bp.lastPos = p;
+  bp.lastRot = q;
+  return true;
 #endif
 }
 
 }  // namespace
 
 void PhysicsWorldImpl::afterStep() {
-  for (RigidBody* rb : bodies) {
-    RigidBodyImpl& bi = *rb->impl();
-    btRigidBody* b = bi.inWorld ? bi.body.get() : nullptr;
-    if (!b || rb->isKinematic()) continue;
+  for (BodyPoses& bp : poses) {
+    btRigidBody* b = bp.bullet;
+    if (!b) continue;
     // A sleeping body stays where it fell asleep; a game move wakes it first.
     if (!b->isActive()) {
-      if (bi.restWritten) {
-        bi.prevPos = bi.stepPos;
-        bi.prevRot = bi.stepRot;
-        bi.still = bi.prevPos == bi.stepPos && bi.prevRot == bi.stepRot;
+      if (bp.restWritten) {
+        bp.prevPos = bp.stepPos;
+        bp.prevRot = bp.stepRot;
+        bp.still = samePose(bp.prevPos, bp.prevRot, bp.stepPos, bp.stepRot);
         continue;
       }
-      bi.restWritten = true;
+      bp.restWritten = true;
     } else {
-      bi.restWritten = false;
+      bp.restWritten = false;
     }
     btTransform& t = b->getWorldTransform();
+    RigidBodyImpl& bi = *bp.impl;
     int mask = bi.appliedMask;
     if (mask & kPositionBits) {
       btVector3 p = t.getOrigin();
@@ -666,48 +693,47 @@ void PhysicsWorldImpl::afterStep() {
     }
     if ((mask & kRotationBits) && !bi.exact)
       b->setAngularVelocity(projectAngular(mask, t.getBasis(), b->getAngularVelocity()));
-    show(bi, rb->gameObject(), fromBt(t.getOrigin()), fromBt(t.getRotation()));
-    bi.prevPos = bi.stepPos;
-    bi.prevRot = bi.stepRot;
-    bi.stepPos = bi.lastPos;
-    bi.stepRot = bi.lastRot;
-    bi.showsStep = true;
-    bi.still = bi.prevPos == bi.stepPos && bi.prevRot == bi.stepRot;
+    bp.prevPos = bp.stepPos;
+    bp.prevRot = bp.stepRot;
+    bp.lastPos = bp.stepPos = fromBt(t.getOrigin());
+    bp.lastRot = bp.stepRot = fromBt(t.getRotation());
+    if (!show(bp)) {
+      bp.stepPos = bp.lastPos;
+      bp.stepRot = bp.lastRot;
+    }
+    bp.showsStep = true;
+    bp.still = samePose(bp.prevPos, bp.prevRot, bp.stepPos, bp.stepRot);
   }
 }
 
 // Steps, their handlers and FixedUpdate see bodies where physics has them.
 void PhysicsWorldImpl::showSteps() {
-  for (RigidBody* rb : bodies) {
-    RigidBodyImpl& bi = *rb->impl();
+  for (BodyPoses& bp : poses) {
     // What physics last gave the object is the latest step: nothing to put back.
-    if (bi.showsStep || (bi.lastPos == bi.stepPos && bi.lastRot == bi.stepRot)) continue;
-    GameObject& o = rb->gameObject();
-    if (o.poseVersion() != bi.poseVersion) continue;  // the game's move stands
-    if (rb->isKinematic()) {
+    if (bp.showsStep || (bp.lastPos == bp.stepPos && bp.lastRot == bp.stepRot)) continue;
+    if (bp.object->poseVersion() != bp.poseVersion) continue;  // the game's move stands
+    if (bp.body->isKinematic()) {
       // Held by the game from now on: it stays where it was seen.
-      bi.holdAt(bi.lastPos, bi.lastRot);
-      if (bi.body) bi.body->setWorldTransform(poseOf(bi.lastPos, bi.lastRot));
+      bp.holdAt(bp.lastPos, bp.lastRot);
+      if (bp.impl->body) bp.impl->body->setWorldTransform(poseOf(bp.lastPos, bp.lastRot));
       continue;
     }
-    show(bi, o, bi.stepPos, bi.stepRot);
-    bi.showsStep = true;
+    bp.lastPos = bp.stepPos;
+    bp.lastRot = bp.stepRot;
+    show(bp);
+    bp.showsStep = true;
   }
 }
 
 void PhysicsWorldImpl::showBlend(float blend) {
   const float t = clamp01(blend), r = 1 - t;
-  for (RigidBody* rb : bodies) {
-    RigidBodyImpl& bi = *rb->impl();
+  for (BodyPoses& bp : poses) {
     // Showing its one pose already: any blend is that pose again.
-    if ((bi.still && bi.showsStep) || !bi.inWorld || rb->isKinematic()) continue;
-    GameObject& o = rb->gameObject();
-    if (o.poseVersion() != bi.poseVersion) continue;
-    Vec3 p;
-    Quat q;
-    if (!blendSteps(bi, blend, t, r, p, q)) continue;
-    show(bi, o, p, q);
-    bi.showsStep = false;
+    if (!bp.bullet || (bp.still && bp.showsStep)) continue;
+    if (bp.object->poseVersion() != bp.poseVersion) continue;
+    if (!blendSteps(bp, blend, t, r)) continue;
+    show(bp);
+    bp.showsStep = false;
   }
 }
 

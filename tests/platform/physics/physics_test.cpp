@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -530,6 +531,109 @@ TEST(RigidBodyTest, FramesShowBodiesBetweenTheirLastTwoSteps) {
   const Vec3 seen = o.position();
   run(s, 3);
   EXPECT_EQ(o.position(), seen);
+}
+
+// Each frame shows lerp and nlerp of a body's last two steps by the frame's
+// blend, to the bit, whatever the frame's length: a fast spin (0.8 rad a
+// step: every quadrant, quaternions flipping sign between steps), a tumble about a
+// slanted axis, a body at rest, and one that leaves and comes back while the
+// others go on (each body's poses stay its own).
+TEST(RigidBodyTest, FramesShowTheBlendOfTheLastTwoStepsToTheBit) {
+  struct Pose {
+    Vec3 p;
+    Quat q;
+  };
+  auto same = [](Pose a, Pose b) {
+    auto bits = [](float f) { return std::bit_cast<uint32_t>(f); };
+    const float fa[] = {a.p.x, a.p.y, a.p.z, a.q.x, a.q.y, a.q.z, a.q.w};
+    const float fb[] = {b.p.x, b.p.y, b.p.z, b.q.x, b.q.y, b.q.z, b.q.w};
+    for (int i = 0; i < 7; ++i)
+      if (bits(fa[i]) != bits(fb[i])) return false;
+    return true;
+  };
+  // Where physics has each body after every step, and what each frame shows.
+  struct Probe : SceneSystem {
+    std::vector<GameObject*> objects;
+    std::vector<std::vector<Pose>> steps;  // per object: the start, then each step
+    struct Shown {
+      float blend;
+      size_t steps;
+      std::vector<Pose> poses;
+    };
+    std::vector<Shown> frames;
+    std::vector<Pose> now() const {
+      std::vector<Pose> v;
+      for (auto* o : objects) v.push_back({o->position(), o->rotation()});
+      return v;
+    }
+    void onFixedStep(Scene&, float) override {
+      auto v = now();
+      for (size_t i = 0; i < v.size(); ++i) steps[i].push_back(v[i]);
+    }
+    void onFixedStepsEnd(Scene&, float blend) override {
+      frames.push_back({blend, steps[0].size() - 1, now()});
+    }
+  };
+  const float lengths[] = {1.0f, 0.25f, 0.4f, 1.7f, 2.5f};  // frame length, in steps
+  for (float length : lengths) {
+    SCOPED_TRACE(length);
+    Scene s;
+    PhysicsWorld::install(s);
+    // The first made leaves: the last made takes its place in physics' lists.
+    GameObject& away = box(s, "Away", {15, 0, 0});
+    GameObject& rest = box(s, "Rest", {10, 0, 0});
+    GameObject& spin = box(s, "Spin", {0, 0, 0});
+    GameObject& tumble = box(s, "Tumble", {5, 0, 0});
+    for (GameObject* o : {&spin, &tumble, &rest, &away})
+      o->getComponent<RigidBody>()->setUseGravity(false);
+    spin.getComponent<RigidBody>()->setAngularVelocity({0, 0, 20});
+    spin.getComponent<RigidBody>()->setVelocity({0.3f, 0, 0});
+    tumble.getComponent<RigidBody>()->setAngularVelocity({1.5f, -2, 0.7f});
+    tumble.getComponent<RigidBody>()->setVelocity({0, 1, -0.5f});
+    away.getComponent<RigidBody>()->setVelocity({-1, 0, 0});
+    auto& probe = s.addSystem(std::make_shared<Probe>());
+    probe.objects = {&spin, &tumble, &rest};
+    probe.steps.resize(3);
+    for (size_t i = 0; i < 3; ++i) probe.steps[i].push_back(probe.now()[i]);
+    for (int f = 0; f < 60; ++f) {
+      if (f == 20) away.setActive(false);
+      if (f == 40) {
+        away.setActive(true);
+        away.getComponent<RigidBody>()->setVelocity({-1, 0, 0});
+      }
+      if (f == 45) {  // out of the world and back in, moving on as before
+        auto* rb = tumble.getComponent<RigidBody>();
+        const Vec3 v = rb->velocity(), w = rb->angularVelocity();
+        rb->setKinematic(true);
+        rb->setKinematic(false);
+        rb->setVelocity(v);
+        rb->setAngularVelocity(w);
+      }
+      s.frame(kStep * length);
+    }
+    ASSERT_GT(probe.steps[0].size(), 10u);
+    bool sawBlend = false;
+    for (const auto& shown : probe.frames) {
+      if (shown.steps < 1) continue;
+      sawBlend = sawBlend || shown.blend > 0;
+      for (size_t i = 0; i < 3; ++i) {
+        const Pose prev = probe.steps[i][shown.steps - 1], step = probe.steps[i][shown.steps];
+        Pose want = prev;
+        if (shown.blend > 0) {
+          want.p = lerp(prev.p, step.p, shown.blend);
+          if (prev.q != step.q) want.q = nlerp(prev.q, step.q, shown.blend);
+        }
+        EXPECT_TRUE(same(shown.poses[i], want))
+            << probe.objects[i]->name() << " after step " << shown.steps << " at " << shown.blend;
+      }
+    }
+    EXPECT_EQ(sawBlend, length != 1.0f);
+    // The body that came back moves on from where it was shown, and only ever
+    // shows its own poses.
+    EXPECT_LT(away.position().x, 15 - 0.5f * length * 60 * kStep);
+    EXPECT_EQ(away.position().y, 0);
+    EXPECT_EQ(away.position().z, 0);
+  }
 }
 
 TEST(RigidBodyTest, MovingTheObjectMovesItsBody) {
