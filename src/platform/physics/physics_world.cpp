@@ -665,7 +665,9 @@ inline bool blendSteps(BodyPoses& bp, float blend, float t, float r) {
 
 }  // namespace
 
-void PhysicsWorldImpl::afterStep() {
+// Flattened: Bullet's basis-to-quaternion, which the compiler would otherwise
+// call out of line, is the largest part of a body's work here.
+[[gnu::flatten]] void PhysicsWorldImpl::afterStep() {
   for (BodyPoses& bp : poses) {
     btRigidBody* b = bp.bullet;
     if (!b) continue;
