@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstdlib>
 #include <string>
 
@@ -605,7 +606,11 @@ namespace {
 }
 
 #if defined(__SSE2__)
-// A position with its pad lane, or a rotation (BodyPoses keeps both aligned).
+static_assert(offsetof(BodyPoses, lastPos) % 16 == 0 && offsetof(BodyPoses, lastRot) % 16 == 0 &&
+              offsetof(BodyPoses, stepPos) % 16 == 0 && offsetof(BodyPoses, stepRot) % 16 == 0 &&
+              offsetof(BodyPoses, prevPos) % 16 == 0 && offsetof(BodyPoses, prevRot) % 16 == 0);
+// A position with its pad lane, or a rotation, of a BodyPoses (which keeps
+// both aligned).
 inline __m128 load(const Vec3& v) { return _mm_load_ps(&v.x); }
 inline __m128 load(const Quat& q) { return _mm_load_ps(&q.x); }
 // x + y + z + w, added in that order as a scalar sum adds them.
@@ -722,8 +727,7 @@ void PhysicsWorldImpl::showSteps() {
     }
     bp.lastPos = bp.stepPos;
     bp.lastRot = bp.stepRot;
-    show(bp);
-    bp.showsStep = true;
+    bp.showsStep = show(bp);
   }
 }
 
