@@ -19,6 +19,18 @@ float clampAxis(float v) {
   return std::clamp(v, -1.0f, 1.0f);
 }
 
+// Equal to a name of lower-case letters only, ASCII case aside, with no
+// folded copy: for such a letter, c | 0x20 matches it only when c is that
+// letter in either case.
+bool sameLetters(std::string_view s, std::string_view usual, std::string_view lower) {
+  // The usual spelling, compared whole, is the common case.
+  if (s == usual) return true;
+  if (s.size() != lower.size()) return false;
+  for (size_t i = 0; i < s.size(); ++i)
+    if ((s[i] | 0x20) != lower[i]) return false;
+  return true;
+}
+
 float deadZone(float v) {
   v = clampAxis(v);
   return std::fabs(v) < Input::kStickDeadZone ? 0 : v;
@@ -55,8 +67,9 @@ void Input::clearAxisOverride(std::string_view name) { overrides_.erase(fold(nam
 void Input::setGamepadStick(Vec2 stick) { stickFed_ = stick; }
 
 void Input::onInput(Scene&) {
-  down_.clear();
-  up_.clear();
+  // Clearing an empty set still wipes its buckets: most frames change nothing.
+  if (!down_.empty()) down_.clear();
+  if (!up_.empty()) up_.clear();
   auto release = [this](const std::string& k) {
     if (held_.erase(k)) up_.insert(k);
   };
@@ -78,10 +91,7 @@ void Input::onInput(Scene&) {
 
 bool Input::keyDown(std::string_view k) const { return !down_.empty() && down_.count(fold(k)) > 0; }
 
-// Most frames hold no key at all (always so for a bot or a replay): then a
-// question needs no folded copy of the name and no lookup.
-bool Input::key(std::string_view k) const {
-  if (held_.empty() && down_.empty()) return false;
+bool Input::keyLookup(std::string_view k) const {
   std::string f = fold(k);
   // A tap inside one poll is held for the frame it went down in.
   return held_.count(f) > 0 || down_.count(f) > 0;
@@ -91,6 +101,7 @@ bool Input::keyUp(std::string_view k) const { return !up_.empty() && up_.count(f
 
 float Input::keyAxis(std::string_view neg1, std::string_view neg2, std::string_view pos1,
                      std::string_view pos2) const {
+  if (noKeys()) return 0;
   float v = 0;
   if (key(pos1) || key(pos2)) v += 1;
   if (key(neg1) || key(neg2)) v -= 1;
@@ -103,14 +114,13 @@ bool Input::isAxisName(std::string_view name) {
 }
 
 float Input::axis(std::string_view name) const {
-  std::string n = fold(name);
   if (!overrides_.empty())
-    if (auto it = overrides_.find(n); it != overrides_.end()) return it->second;
-  if (n == "horizontal") {
+    if (auto it = overrides_.find(fold(name)); it != overrides_.end()) return it->second;
+  if (sameLetters(name, "Horizontal", "horizontal")) {
     float k = keyAxis("left", "a", "right", "d");
     return k != 0 ? k : stick_.x;
   }
-  if (n == "vertical") {
+  if (sameLetters(name, "Vertical", "vertical")) {
     float k = keyAxis("down", "s", "up", "w");
     return k != 0 ? k : stick_.y;
   }

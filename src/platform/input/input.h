@@ -33,8 +33,10 @@ class Input : public SceneSystem {
   static Input& install(Scene& s);
 
   // Queries for the current frame.
-  bool keyDown(std::string_view key) const;       // went down this frame
-  bool key(std::string_view key) const;           // held
+  bool keyDown(std::string_view key) const;  // went down this frame
+  // Held. Most frames hold no key at all (always so for a bot or a replay):
+  // then a question needs no folded copy of the name and no lookup.
+  bool key(std::string_view key) const { return !noKeys() && keyLookup(key); }
   bool keyUp(std::string_view key) const;         // went up this frame
   float axis(std::string_view name) const;        // "Horizontal", "Vertical": -1..1
   static bool isAxisName(std::string_view name);  // one of those two, any case
@@ -67,6 +69,8 @@ class Input : public SceneSystem {
     std::string key;  // folded; empty with down false: release all
     bool down;
   };
+  bool noKeys() const { return held_.empty() && down_.empty(); }
+  bool keyLookup(std::string_view key) const;
   float keyAxis(std::string_view neg1, std::string_view neg2, std::string_view pos1,
                 std::string_view pos2) const;
 

@@ -92,6 +92,9 @@ TEST(InputAxes, KeysStickAndScriptOverrides) {
     r.frame();
     EXPECT_FLOAT_EQ(r.in.axis("Horizontal"), c.h) << c.stick.x;
     EXPECT_FLOAT_EQ(r.in.axis("Vertical"), c.v) << c.stick.y;
+    // Axis names, like key names, ignore case.
+    EXPECT_FLOAT_EQ(r.in.axis("hORIZONTAL"), c.h) << c.stick.x;
+    EXPECT_FLOAT_EQ(r.in.axis("vertical"), c.v) << c.stick.y;
   }
 
   // An override wins over keys and holds across frames until changed or cleared.
@@ -102,6 +105,7 @@ TEST(InputAxes, KeysStickAndScriptOverrides) {
   for (int i = 0; i < 3; ++i) {
     r.frame();
     EXPECT_FLOAT_EQ(r.in.axis("Horizontal"), -0.3f);
+    EXPECT_FLOAT_EQ(r.in.axis("HORIZONTAL"), -0.3f);
   }
   r.in.setAxisOverride("Horizontal", 7);
   EXPECT_FLOAT_EQ(r.in.axis("Horizontal"), 1);
