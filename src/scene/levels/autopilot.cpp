@@ -12,58 +12,51 @@
 namespace levels {
 namespace {
 
-// What the next stretch of road asks of the driver.
-struct Ahead {
-  float curvature = 0;    // sharpest bend of the profile, 1/m: bumps, crests, hollows
-  float downhill = 0;     // steepest descent (positive dy/dx)
-  float uphill = 0;       // steepest climb
-  bool obstacle = false;  // gap, log or plank
-};
-
-Ahead lookAhead(const Level& lv, float x, float ahead) {
-  // Obstacles matter only once they are close: a few seconds at a crawl.
-  const float near = std::min(ahead, 9.0f);
-  Ahead a;
-  // The ground's x strictly increases, so the stretch read is one run of
-  // points: start two before the first at x - 2 and stop past x + ahead,
-  // instead of walking a long course's whole line every frame.
-  const auto& line = lv.ground;
-  const auto from = std::lower_bound(line.begin(), line.end(), x - 2,
-                                     [](const eng::Vec2& pt, float v) { return pt.x < v; });
-  size_t i = static_cast<size_t>(std::max<std::ptrdiff_t>(0, (from - line.begin()) - 2));
-  for (; i + 2 < line.size(); ++i) {
-    const eng::Vec2 p = line[i], q = line[i + 1], r = line[i + 2];
-    if (p.x > x + ahead) break;
-    if (r.x < x - 2) continue;
-    float s1 = (q.y - p.y) / (q.x - p.x), s2 = (r.y - q.y) / (r.x - q.x);
-    a.curvature = std::max(a.curvature, std::fabs(s2 - s1) / (0.5f * (r.x - p.x)));
-    a.downhill = std::max(a.downhill, std::max(-s1, -s2));
-    a.uphill = std::max(a.uphill, std::max(s1, s2));
-  }
-  for (auto& g : lv.gaps)
-    if (g.y > x - 2 && g.x < x + near) a.obstacle = true;
-  // Place first: most props are far off, and their kinds are strings.
-  for (auto& p : lv.props)
-    if (p.x > x - 3 && p.x < x + near && std::fabs(p.z) < kRoadFar &&
-        (p.kind == "log" || p.kind == "plank"))
-      a.obstacle = true;
-  return a;
-}
-
 // Vertical acceleration the load takes without lifting off the bed, m/s^2.
 constexpr float kBumpAccel = 2.5f;
 
 }  // namespace
 
-float Autopilot::carefulSpeed(const Level& lv, float x, float speed) {
-  float ahead = std::max(12.0f, speed * 3.0f);
-  Ahead a = lookAhead(lv, x, ahead);
-  float grip = surfaceFriction(lv.surface) / surfaceFriction(Surface::Grass);
+CourseAhead::CourseAhead(const Level& lv)
+    : gaps_(lv.gaps), grip_(surfaceFriction(lv.surface) / surfaceFriction(Surface::Grass)) {
+  const auto& line = lv.ground;
+  for (size_t i = 0; i + 2 < line.size(); ++i) {
+    const eng::Vec2 p = line[i], q = line[i + 1], r = line[i + 2];
+    const float s1 = (q.y - p.y) / (q.x - p.x), s2 = (r.y - q.y) / (r.x - q.x);
+    bends_.push_back({p.x, r.x, std::fabs(s2 - s1) / (0.5f * (r.x - p.x)), std::max(-s1, -s2)});
+  }
+  // Place first: most props are far off, and their kinds are strings.
+  for (auto& p : lv.props)
+    if (std::fabs(p.z) < kRoadFar && (p.kind == "log" || p.kind == "plank"))
+      obstacles_.push_back(p.x);
+  std::sort(obstacles_.begin(), obstacles_.end());
+}
+
+float CourseAhead::carefulSpeed(float x, float speed) const {
+  const float ahead = std::max(12.0f, speed * 3.0f);
+  // Obstacles matter only once they are close: a few seconds at a crawl.
+  const float near = std::min(ahead, 9.0f);
+  // The ground's x strictly increases, so the stretch read is one run of
+  // bends: from the first whose last point is at x - 2 or on, to the last
+  // whose first point is at x + ahead or before.
+  const float from = x - 2, to = x + ahead;
+  float curvature = 0, downhill = 0;
+  auto b = std::lower_bound(bends_.begin(), bends_.end(), from,
+                            [](const Bend& e, float v) { return e.x2 < v; });
+  for (; b != bends_.end() && !(b->x0 > to); ++b) {
+    curvature = std::max(curvature, b->curvature);
+    downhill = std::max(downhill, b->downhill);
+  }
+  bool obstacle = false;
+  for (auto& g : gaps_)
+    if (g.y > x - 2 && g.x < x + near) obstacle = true;
+  auto o = std::upper_bound(obstacles_.begin(), obstacles_.end(), x - 3);
+  if (o != obstacles_.end() && *o < x + near) obstacle = true;
   // Over a bend of curvature k the load feels v^2 k: keep that below kBumpAccel.
-  float v = a.curvature > 0 ? std::sqrt(kBumpAccel / a.curvature) : 9.0f;
-  v = std::min(v, 9.0f - 12.0f * a.downhill);
-  if (a.obstacle) v = std::min(v, 3.5f);
-  v *= 0.65f + 0.35f * std::min(1.0f, grip);
+  float v = curvature > 0 ? std::sqrt(kBumpAccel / curvature) : 9.0f;
+  v = std::min(v, 9.0f - 12.0f * downhill);
+  if (obstacle) v = std::min(v, 3.5f);
+  v *= 0.65f + 0.35f * std::min(1.0f, grip_);
   return std::clamp(v, 2.0f, 9.0f);
 }
 
@@ -131,7 +124,11 @@ void Autopilot::Update() {
   }
   float x = truck->gameObject().position().x - kCourseOrigin.x;
   float speed = truck->speed();
-  float target = carefulSpeed(*lv, x, speed);
+  if (lv != aheadOf_) {
+    ahead_ = std::make_unique<CourseAhead>(*lv);
+    aheadOf_ = lv;
+  }
+  float target = ahead_->carefulSpeed(x, speed);
   // The engine winds up over a fraction of a second and drops at once when
   // the pedal lifts, so the gas is held in stretches, lifted while the truck
   // pulls harder than a tall load stands. The brake bites at once, so it is

@@ -4,7 +4,9 @@
 // player can do. `careful` reads the course ahead and keeps the load; `reckless`
 // holds full gas.
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/core/component.h"
 #include "platform/core/math.h"
@@ -16,6 +18,29 @@ class VehicleController;
 }
 
 namespace levels {
+
+// What the careful driver reads of a course, worked out once per course: the
+// ground's bend and descent for each run of three points, and where the
+// obstacles on the road stand. A frame then reads a short stretch of kept
+// numbers instead of working the slopes out again.
+class CourseAhead {
+ public:
+  explicit CourseAhead(const Level& lv);
+  // Target speed (m/s) for the course ahead of course x.
+  float carefulSpeed(float x, float speed) const;
+
+ private:
+  // Points i, i + 1, i + 2 of the ground: the first and last x, and what they ask.
+  struct Bend {
+    float x0, x2;
+    float curvature;  // 1/m
+    float downhill;   // steepest descent of the two segments (positive dy/dx)
+  };
+  std::vector<Bend> bends_;
+  std::vector<eng::Vec2> gaps_;
+  std::vector<float> obstacles_;  // course x of each log or plank on the road, ascending
+  float grip_;                    // the surface's friction over grass's
+};
 
 class Autopilot : public eng::Component {
  public:
@@ -29,7 +54,9 @@ class Autopilot : public eng::Component {
   std::function<void()> onFinished;
 
   // Target speed (m/s) for the course ahead of course x; exposed for tests.
-  static float carefulSpeed(const Level& lv, float x, float speed);
+  static float carefulSpeed(const Level& lv, float x, float speed) {
+    return CourseAhead(lv).carefulSpeed(x, speed);
+  }
 
   void Update() override;
   // The truck's pull, measured on the physics steps that make it.
@@ -41,6 +68,9 @@ class Autopilot : public eng::Component {
   bool reported_ = false;
   bool closingAd_ = false;
   eng::Ref<eng::VehicleController> truck_;
+  // The course being driven and what it reads (a course never changes while driven).
+  const Level* aheadOf_ = nullptr;
+  std::unique_ptr<CourseAhead> ahead_;
   bool gasLatch_ = false;
   float brakeDuty_ = 0;
   float lastSpeed_ = 0, accel_ = 0;

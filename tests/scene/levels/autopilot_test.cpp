@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <vector>
+
+#include "scene/levels/course_builder.h"
+#include "support/source_assets.h"
 
 using namespace levels;
 
@@ -84,5 +90,62 @@ TEST(Autopilot, CarefulSpeedCrawlsOnlyForALogOrPlankOnTheRoadCloseAhead) {
       EXPECT_EQ(v, 3.5f) << c.kind << " at " << c.x << ", " << c.z;
     else
       EXPECT_EQ(v, 9.0f) << c.kind << " at " << c.x << ", " << c.z;
+  }
+}
+
+namespace {
+
+// The careful target as a plain walk over the course: every point triple and
+// every prop tested each time, nothing kept between calls.
+float plainCarefulSpeed(const Level& lv, float x, float speed) {
+  const float ahead = std::max(12.0f, speed * 3.0f), near = std::min(ahead, 9.0f);
+  float curvature = 0, downhill = 0;
+  bool obstacle = false;
+  const auto& line = lv.ground;
+  for (size_t i = 0; i + 2 < line.size(); ++i) {
+    const eng::Vec2 p = line[i], q = line[i + 1], r = line[i + 2];
+    if (p.x > x + ahead || r.x < x - 2) continue;
+    float s1 = (q.y - p.y) / (q.x - p.x), s2 = (r.y - q.y) / (r.x - q.x);
+    curvature = std::max(curvature, std::fabs(s2 - s1) / (0.5f * (r.x - p.x)));
+    downhill = std::max(downhill, std::max(-s1, -s2));
+  }
+  for (auto& g : lv.gaps)
+    if (g.y > x - 2 && g.x < x + near) obstacle = true;
+  for (auto& p : lv.props)
+    if (p.x > x - 3 && p.x < x + near && std::fabs(p.z) < kRoadFar &&
+        (p.kind == "log" || p.kind == "plank"))
+      obstacle = true;
+  const float grip = surfaceFriction(lv.surface) / surfaceFriction(Surface::Grass);
+  float v = curvature > 0 ? std::sqrt(2.5f / curvature) : 9.0f;
+  v = std::min(v, 9.0f - 12.0f * downhill);
+  if (obstacle) v = std::min(v, 3.5f);
+  v *= 0.65f + 0.35f * std::min(1.0f, grip);
+  return std::clamp(v, 2.0f, 9.0f);
+}
+
+}  // namespace
+
+TEST(Autopilot, WhatItKeepsOfACourseReadsAsAPlainWalkOfItEverywhere) {
+  // Every shipped course, and a short one, driven over in steps that fall
+  // on and between points, at a crawl and at speed: the bot's speed must be
+  // bit for bit what a walk over the whole course gives, or its drives change.
+  const std::filesystem::path dir = std::filesystem::path(support::useSourceAssets()) / "levels";
+  std::vector<Level> courses;
+  for (int n = 1; n <= kLevelFileCount; ++n) {
+    LoadResult r = loadLevelFile(dir / levelFileName(n));
+    ASSERT_TRUE(r.level) << levelFileName(n);
+    courses.push_back(std::move(*r.level));
+  }
+  Level shortOne;
+  shortOne.ground = {{0, 0}, {1, 0.2f}, {2, 0}};
+  courses.push_back(shortOne);
+  for (const Level& lv : courses) {
+    const CourseAhead ahead(lv);
+    const float end = lv.ground.empty() ? 10 : lv.ground.back().x + 10;
+    for (float x = -12; x < end; x += 0.37f)
+      for (float speed : {0.0f, 2.5f, 4.1f, 6.0f, 9.0f}) {
+        const float want = plainCarefulSpeed(lv, x, speed);
+        ASSERT_EQ(ahead.carefulSpeed(x, speed), want) << lv.name << " x " << x << " at " << speed;
+      }
   }
 }
