@@ -27,24 +27,25 @@ constexpr int kCargoLayout[kLevelCount] = {0, 0, 2, 2, 2, 0, 0, 2, 2, 5, 2, 2, 2
                                            0, 2, 2, 4, 5, 2, 2, 2, 2, 2, 2, 2, 5, 2, 5};
 
 // The HUD's clock and load count are set every frame and mostly read the
-// same: the numbers are written into one kept buffer and copied only on a
-// change, with no strings made and freed each frame.
-std::string& scratch() {
-  static thread_local std::string s;
-  return s;
-}
-
+// same: formatted again only when a number has changed or the text is no
+// longer what was written, and copied into the text only on a change.
 template <class... N>
-void showNumbers(std::string& text, std::string_view sep, N... numbers) {
-  std::string& shown = scratch();
+void showNumbers(NumberText& kept, std::string& text, std::string_view sep, N... numbers) {
+  static_assert(sizeof...(N) <= std::tuple_size_v<decltype(kept.numbers)>);
+  const std::array<long long, sizeof...(N)> now{static_cast<long long>(numbers)...};
+  if (kept.count == now.size() && std::equal(now.begin(), now.end(), kept.numbers.begin()) &&
+      text == kept.shown)
+    return;
+  std::string& shown = kept.shown;
   shown.clear();
-  auto number = [&](auto n) {
+  for (long long n : now) {
     if (!shown.empty()) shown.append(sep);
     char digits[24];  // any 64-bit number
     const auto r = std::to_chars(digits, digits + sizeof digits, n);
     shown.append(digits, static_cast<size_t>(r.ptr - digits));
-  };
-  (number(numbers), ...);
+  }
+  std::copy(now.begin(), now.end(), kept.numbers.begin());
+  kept.count = now.size();
   if (text != shown) text = shown;
 }
 
@@ -125,7 +126,8 @@ void GameController::ToggleSound() {
 
 void GameController::SetCounterText() {
   if (eng::Text* t = boxCurrText.get())
-    showNumbers(t->text, "/", static_cast<int>(boxCurrent), static_cast<int>(boxCurrForWin));
+    showNumbers(counterText_, t->text, "/", static_cast<int>(boxCurrent),
+                static_cast<int>(boxCurrForWin));
 }
 
 // --- first activation and the tick -----------------------------------------
@@ -186,6 +188,9 @@ bool GameController::PauseAsked() const {
   const eng::Input* in = scene().service<eng::Input>();
   const eng::GameObject* control = b_pause.get();
   if (!in || !control) return false;
+  // Nearly every frame nothing asks: then the control need not be looked at.
+  const bool key = in->keyDown("Escape") || in->keyDown("P") || in->keyDown("AC Back");
+  if (!key && !in->focusLost()) return false;
 
   // Only while the pause control is offered: in a drive, never on the map,
   // over a result or before the tutorial has shown it.
@@ -196,7 +201,6 @@ bool GameController::PauseAsked() const {
   if (in->focusLost()) return true;
   // A key stands in for a press on the control, so it does what a press on
   // it would do now: nothing while a video ad covers it.
-  const bool key = in->keyDown("Escape") || in->keyDown("P") || in->keyDown("AC Back");
   const eng::UiSystem* ui = scene().service<eng::UiSystem>();
   return key && (!ui || ui->takesPress(*control));
 }
@@ -237,7 +241,7 @@ void GameController::Timer() {
   if (eng::GameObject* t = timer.get()) {
     if (auto* label = t->getComponentInChildren<eng::Text>(true))
       // Whole seconds, halves rounded away from zero: 59.5 shows as 60.
-      showNumbers(label->text, " : ", h, m, std::lround(s));
+      showNumbers(clockText_, label->text, " : ", h, m, std::lround(s));
   }
 }
 

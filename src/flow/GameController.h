@@ -12,6 +12,7 @@
 //   voice/jokes.cpp                SoundJokes
 //   services/*.cpp                 TestInternet, system message, PrivacyPolicy, ads
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -38,6 +39,14 @@ inline constexpr int kFirstVideoLevelIndex = 6;
 inline constexpr int kLevelCount = 30;
 // Where every level's vehicle is spawned.
 inline constexpr float kSpawnX = 0.92f, kSpawnY = 597.76f, kSpawnZ = -43.67f;
+
+// A HUD label of numbers, set every frame and mostly the same: the numbers
+// and the text last written, so an unchanged label is not formatted again.
+struct NumberText {
+  std::array<long long, 3> numbers{};
+  size_t count = 0;
+  std::string shown;
+};
 
 class GameController : public eng::Component {
  public:
@@ -217,7 +226,12 @@ class GameController : public eng::Component {
   // Boxes in play: active and tagged "Box", none of an object whose
   // destruction is pending (a vehicle just left stays until the frame ends).
   int CountLoad() const;
+  // The load last counted and the scene's state then (live epoch, tags):
+  // while that stands, so does the count.
+  mutable int loadCounted_ = 0;
+  mutable uint64_t loadEpoch_ = 0, loadTags_ = 0;
   void SetCounterText();
+  NumberText clockText_, counterText_;
   // What the level flow asks of the listener; the sound setting has the
   // last word.
   void SetListener(bool on);

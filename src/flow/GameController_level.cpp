@@ -38,8 +38,17 @@ void GameController::ApplyCargoLayout(bool atLevelStart) {
 int GameController::CountLoad() const {
   // The previous vehicle is still in the scene (destroyed at the end of the
   // frame) with its boxes active and tagged: they are not in play. Most
-  // frames nothing is dying, and the tag index answers alone.
-  if (!scene().destroysPending()) return scene().countWithTag("Box");
+  // frames nothing is dying, and the tag index answers alone; it is asked
+  // again only once an object is made, freed, switched or retagged.
+  const eng::Scene& sc = scene();
+  if (!sc.destroysPending()) {
+    if (loadEpoch_ != sc.liveEpoch() || loadTags_ != sc.tagVersion()) {
+      loadCounted_ = static_cast<int>(sc.countWithTag("Box"));
+      loadEpoch_ = sc.liveEpoch();
+      loadTags_ = sc.tagVersion();
+    }
+    return loadCounted_;
+  }
   int n = 0;
   for (eng::GameObject* b : scene().findAllWithTag("Box")) {
     eng::GameObject* o = b;

@@ -438,6 +438,10 @@ TEST(Tick, TimerRollsOverAndStandsStillAtTimeScaleZero) {
   g.frames(30);
   EXPECT_EQ(timerText(), paused);
   EXPECT_EQ(gc.timer_for_CheckNet, poll);
+  // A text changed from outside is written back, though the clock stands.
+  gc.timer->getComponent<eng::Text>()->text = "stale";
+  g.frames(1);
+  EXPECT_EQ(timerText(), paused);
 }
 
 TEST(PauseClose, PausedPanelSaysSoAndResumeShowsTheWholeHud) {

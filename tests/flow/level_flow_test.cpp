@@ -1,8 +1,10 @@
 // Level start, restart, next level and the cargo layouts on the real scene.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "flow/Lvl_Button.h"
 #include "platform/core/log.h"
@@ -191,6 +193,38 @@ TEST(BoxCounter, NeverShowsAboveTheLoadOnTheFrameOfARestartOrNext) {
     ASSERT_TRUE(g.press(c.control));
     EXPECT_EQ(g.gc().boxCurrent, 12);
     EXPECT_EQ(g.text(g.gc().boxCurrText), "12/12");
+  }
+}
+
+TEST(BoxCounter, FollowsEveryWayABoxLeavesOrJoinsTheLoad) {
+  FakeGame g({.openedLevels = 6});
+  g.press("4");
+  g.frames(5);
+  std::vector<eng::GameObject*> boxes = g.liveBoxes();
+  ASSERT_GE(boxes.size(), 4u);
+  const int full = static_cast<int>(boxes.size());
+  // Each step, then the load the counter shows on the next frame.
+  const struct {
+    const char* what;
+    std::function<void()> step;
+    int load;
+  } steps[] = {
+      {"nothing happens", [] {}, full},
+      {"switched off", [&] { boxes[0]->setActive(false); }, full - 1},
+      {"retagged", [&] { boxes[1]->setTag("Untagged"); }, full - 2},
+      {"destroyed", [&] { g.scene.destroy(*boxes[2]); }, full - 3},
+      {"switched on again", [&] { boxes[0]->setActive(true); }, full - 2},
+      {"tagged again", [&] { boxes[1]->setTag("Box"); }, full - 1},
+      {"a new one", [&] { g.scene.createObject("spare").setTag("Box"); }, full},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.what);
+    s.step();
+    g.frames(1);
+    EXPECT_EQ(g.gc().boxCurrent, s.load);
+    EXPECT_EQ(
+        g.text(g.gc().boxCurrText),
+        std::to_string(s.load) + "/" + std::to_string(static_cast<int>(g.gc().boxCurrForWin)));
   }
 }
 

@@ -171,6 +171,7 @@ size_t Scene::countWithTag(std::string_view tag) const {
 std::vector<GameObject*> Scene::roots() const { return rootsList_; }
 
 void Scene::tagIndexAdd(GameObject& o) {
+  ++tagVersion_;
   auto& v = tagIndex_[o.tag_];
   o.tagIndexPos_ = v.size();
   v.push_back(&o);

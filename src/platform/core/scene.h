@@ -94,6 +94,9 @@ class Scene {
   uint64_t liveEpoch() const { return liveEpoch_; }
   // Moves on whenever an object is put under another or made a root.
   uint64_t hierarchyVersion() const { return hierarchyVersion_; }
+  // Moves on whenever an object is made or its tag changes: while it and
+  // liveEpoch() stand, every count and list by tag reads the same.
+  uint64_t tagVersion() const { return tagVersion_; }
   // Root objects in creation order.
   std::vector<GameObject*> roots() const;
 
@@ -217,6 +220,7 @@ class Scene {
   size_t collisionHandlers_ = 0;
   uint64_t liveEpoch_ = 1;
   uint64_t hierarchyVersion_ = 0;
+  uint64_t tagVersion_ = 0;
   int buildDepth_ = 0;
   std::vector<Ref<Component>> pendingEnable_;
   // Children of the objects an activation walk is visiting, innermost last.
