@@ -77,6 +77,8 @@ void GameObject::setParent(GameObject* p, bool keepWorldPose) {
   parent_ = p;
   ++poseVersion_;
   ++scene_->hierarchyVersion_;
+  // It left the roots, joined them, or both.
+  ++scene_->rootsVersion_;
   if (p) {
     p->children_.push_back(this);
   } else {

@@ -41,6 +41,7 @@ GameObject& Scene::createObject(std::string name, GameObject* parent) {
     o->activeInHierarchy_ = parent->activeInHierarchy_;
   } else {
     rootsList_.push_back(o);
+    ++rootsVersion_;
   }
   return *o;
 }
@@ -71,6 +72,7 @@ void Scene::endBuild() {
 }
 
 void Scene::onComponentAdded(Component& c) {
+  if (!c.gameObject().parent()) ++rootsVersion_;
   c.sceneIndex_ = components_.size();
   components_.push_back(&c);
   if (c.hearsCollisions_) ++collisionHandlers_;
@@ -361,6 +363,7 @@ void Scene::freeObject(GameObject* root) {
   for (GameObject* o : all) {
     if (!o->parent_) {
       std::erase(rootsList_, o);
+      ++rootsVersion_;
     } else if (!o->parent_->freeing_) {
       std::erase(o->parent_->children_, o);
     }

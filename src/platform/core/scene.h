@@ -99,6 +99,11 @@ class Scene {
   uint64_t tagVersion() const { return tagVersion_; }
   // Root objects in creation order.
   std::vector<GameObject*> roots() const;
+  // The same list, valid until the next change of rootsVersion().
+  const std::vector<GameObject*>& rootList() const { return rootsList_; }
+  // Moves on whenever an object becomes a root or stops being one (made,
+  // freed, moved) and whenever a root gains a component.
+  uint64_t rootsVersion() const { return rootsVersion_; }
 
   // --- time ----------------------------------------------------------------
   const Time& time() const { return time_; }
@@ -221,6 +226,7 @@ class Scene {
   uint64_t liveEpoch_ = 1;
   uint64_t hierarchyVersion_ = 0;
   uint64_t tagVersion_ = 0;
+  uint64_t rootsVersion_ = 0;
   int buildDepth_ = 0;
   std::vector<Ref<Component>> pendingEnable_;
   // Children of the objects an activation walk is visiting, innermost last.

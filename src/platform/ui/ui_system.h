@@ -26,6 +26,7 @@
 // one on the hit object or its nearest ancestor. Points off the screen hit
 // nothing; the inset strip holds only what is placed there on purpose (the
 // banner, stretched below the canvas by negative offsets).
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
@@ -169,6 +170,10 @@ class UiSystem : public SceneSystem {
   std::map<std::string, Finger, std::less<>> fingers_;
   int nextFingerId_ = 1 << 20;  // far from SDL finger ids and the mouse
   std::vector<Ref<Graphic>> fades_;
+  // The roots that carry a RectTransform, as of the scene's roots version.
+  mutable std::vector<GameObject*> uiRoots_;
+  mutable uint64_t uiRootsVersion_ = 0;
+  mutable bool uiRootsKept_ = false;
 };
 
 }  // namespace eng

@@ -209,6 +209,21 @@ TEST(UiLayout, NothingUnderAWorldRootIsLaidOutDrawnOrHit) {
   // Given a RectTransform, the same root is UI again.
   world.addComponent<RectTransform>().stretch({0, 0}, {1, 1});
   EXPECT_EQ(u.ui.hit({640, 360}), &stray);
+
+  // Which roots are UI follows the roots as they change between hits: one
+  // made since, one put under a world root and back, one freed.
+  GameObject& late = u.box("late", nullptr, {1, 1}, {-50, -50}, {100, 100});
+  const Vec2 lateAt = u.centre(late), hudAt = u.centre(hud);
+  EXPECT_EQ(u.ui.hit(lateAt), &late);
+  GameObject& shed = u.scene.createObject("Shed");
+  hud.setParent(&shed);
+  EXPECT_EQ(u.ui.hit(hudAt), nullptr);
+  hud.setParent(nullptr);
+  EXPECT_EQ(u.ui.hit(hudAt), &hud);
+  u.scene.destroy(late);
+  u.scene.flushDestroyed();
+  EXPECT_EQ(u.ui.hit(lateAt), nullptr);
+  EXPECT_EQ(names(), (std::vector<std::string>{"stray", "hud"}));
 }
 
 TEST(UiLayout, DumpListsEveryControlWithRectangleAndFlags) {
