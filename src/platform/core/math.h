@@ -57,6 +57,9 @@ struct Quat {
   constexpr Quat(float x_, float y_, float z_, float w_) : x(x_), y(y_), z(z_), w(w_) {}
   static constexpr Quat identity() { return {}; }
   static Quat axisAngle(Vec3 axis, float radians);
+  // axisAngle({1, 0, 0}, radians) to the bit, without normalising an axis
+  // that is one already: a wheel's spin, set every frame.
+  static Quat aboutX(float radians);
   // Degrees about the object's own axes, applied z, then x, then y.
   static Quat euler(float xDeg, float yDeg, float zDeg);
   static Quat euler(Vec3 deg) { return euler(deg.x, deg.y, deg.z); }

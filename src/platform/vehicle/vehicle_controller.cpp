@@ -225,9 +225,19 @@ void VehicleController::Update() {
   // Wheels and marks go where the chassis is shown, which frames blend
   // between steps, not where the last step left it.
   const GameObject& chassisObject = rb->gameObject();
-  Quat chassisRot = chassisObject.rotation();
-  const btTransform ct(toBt(chassisRot), toBt(chassisObject.position()));
-  const btTransform shownFromStep = ct * impl_->chassis->getWorldTransform().inverse();
+  // The chassis as shown, and the step's pose to it: worked out only for a
+  // wheel not on the chassis object or one laying a mark, which most frames
+  // have none of.
+  Quat chassisRot;
+  btTransform ct, shownFromStep;
+  bool posed = false;
+  auto pose = [&] {
+    if (posed) return;
+    posed = true;
+    chassisRot = chassisObject.rotation();
+    ct = btTransform(toBt(chassisRot), toBt(chassisObject.position()));
+    shownFromStep = ct * impl_->chassis->getWorldTransform().inverse();
+  };
   SkidMarks* marks = impl_->holder ? impl_->holder->getComponent<SkidMarks>() : nullptr;
   for (int i = 0; i < v->getNumWheels() && i < static_cast<int>(wheels.size()); ++i) {
     const btWheelInfo& w = v->getWheelInfo(i);
@@ -235,12 +245,13 @@ void VehicleController::Update() {
     if (GameObject* vis = wheels[static_cast<size_t>(i)].visual.get()) {
       btVector3 local =
           w.m_chassisConnectionPointCS + w.m_wheelDirectionCS * w.m_raycastInfo.m_suspensionLength;
-      const Quat spin = Quat::axisAngle({1, 0, 0}, st.spin);
+      const Quat spin = Quat::aboutX(st.spin);
       if (vis->parent() == &chassisObject && !vis->worldSpace()) {
         // A wheel on the chassis object: its own pose is in chassis terms already.
         vis->setLocalPosition(fromBt(local));
         vis->setLocalRotation(spin);
       } else {
+        pose();
         vis->setPose(fromBt(ct * local), chassisRot * spin);
       }
     }
@@ -249,6 +260,7 @@ void VehicleController::Update() {
       st.marking = false;
       continue;
     }
+    pose();
     Vec3 at = fromBt(shownFromStep * w.m_raycastInfo.m_contactPointWS);
     Vec3 up = fromBt(shownFromStep.getBasis() * w.m_raycastInfo.m_contactNormalWS);
     if (!st.marking) {

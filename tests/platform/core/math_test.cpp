@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
+#include <cstring>
+
 using namespace eng;
 
 TEST(Math, NormalisationYieldsZeroForTinyVectorsAndBlendsClamp) {
@@ -41,4 +45,22 @@ TEST(Math, LookRotationPointsForwardAndEulerRoundTrips) {
   EXPECT_NEAR(e.x, 10, 1e-3);
   EXPECT_NEAR(e.y, 20, 1e-3);
   EXPECT_NEAR(e.z, 30, 1e-3);
+}
+
+TEST(Math, ATurnAboutXIsAxisAngleAboutXToTheBit) {
+  // Wheels are shown with it every frame: any bit off, and what is drawn
+  // (and every pose read from it) differs. Negative angles give the zeros
+  // their sign; a whole turn and more, the wheel's range.
+  auto bits = [](const Quat& q) {
+    std::array<uint32_t, 4> b;
+    std::memcpy(b.data(), &q, sizeof b);
+    return b;
+  };
+  for (float a : {0.0f, -0.0f, 1e-7f, 0.5f, -0.5f, 1.0f, 3.14159265f, -3.14159265f, 4.71f, 6.2831f,
+                  -6.2831f, 12.9f})
+    EXPECT_EQ(bits(Quat::aboutX(a)), bits(Quat::axisAngle({1, 0, 0}, a))) << a;
+  for (int i = -2000; i <= 2000; ++i) {
+    const float a = static_cast<float>(i) * 0.00317f;
+    ASSERT_EQ(bits(Quat::aboutX(a)), bits(Quat::axisAngle({1, 0, 0}, a))) << a;
+  }
 }
