@@ -260,17 +260,22 @@ void addAutopilot(const Wiring& w, const std::string& mode,
   auto& a = ap.addComponent<levels::Autopilot>();
   a.mode =
       mode == "reckless" ? levels::Autopilot::Mode::Reckless : levels::Autopilot::Mode::Careful;
+  // Asked every frame: each handle is resolved once.
   a.currentLevel = [gcRef = w.gcRef, courses]() -> const levels::Level* {
     GameController* c = gcRef.get();
-    if (!c || !c->Player || (c->map && c->map->activeSelf())) return nullptr;
+    if (!c || !c->Player) return nullptr;
+    if (const GameObject* map = c->map.get(); map && map->activeSelf()) return nullptr;
     if (c->need_lvl < 0 || c->need_lvl >= kLevelCount) return nullptr;
     return &courses->data[c->need_lvl];
   };
   // The result panel without its resume button: the drive has ended.
   a.finished = [gcRef = w.gcRef]() {
     GameController* c = gcRef.get();
-    return c && c->Player && c->panel_WinLoose && c->panel_WinLoose->activeSelf() &&
-           !(c->b_close && c->b_close->activeSelf());
+    if (!c || !c->Player) return false;
+    const GameObject* panel = c->panel_WinLoose.get();
+    if (!panel || !panel->activeSelf()) return false;
+    const GameObject* resume = c->b_close.get();
+    return !(resume && resume->activeSelf());
   };
 }
 
