@@ -41,9 +41,14 @@ float CourseAhead::carefulSpeed(float x, float speed) const {
   // whose first point is at x + ahead or before.
   const float from = x - 2, to = x + ahead;
   float curvature = 0, downhill = 0;
-  auto b = std::lower_bound(bends_.begin(), bends_.end(), from,
-                            [](const Bend& e, float v) { return e.x2 < v; });
-  for (; b != bends_.end() && !(b->x0 > to); ++b) {
+  // The first bend whose x2 is not below `from` (a lower bound), found by
+  // stepping from the last one's place; the x2 strictly increase.
+  size_t i = std::min(hint_, bends_.size());
+  while (i < bends_.size() && bends_[i].x2 < from) ++i;
+  while (i > 0 && !(bends_[i - 1].x2 < from)) --i;
+  hint_ = i;
+  for (auto b = bends_.begin() + static_cast<std::ptrdiff_t>(i); b != bends_.end() && !(b->x0 > to);
+       ++b) {
     curvature = std::max(curvature, b->curvature);
     downhill = std::max(downhill, b->downhill);
   }
@@ -60,8 +65,7 @@ float CourseAhead::carefulSpeed(float x, float speed) const {
   return std::clamp(v, 2.0f, 9.0f);
 }
 
-void Autopilot::hold(const char* control, bool down) {
-  bool& held = std::string_view(control) == "b_gas" ? gasHeld_ : brakeHeld_;
+void Autopilot::hold(const char* control, bool& held, bool down) {
   if (held == down) return;
   auto* ui = scene().service<eng::UiSystem>();
   if (!ui) return;
@@ -91,8 +95,8 @@ void Autopilot::Update() {
     if (auto* ui = scene().service<eng::UiSystem>()) closingAd_ = ui->pressByName("ad_close");
   }
   if (finished && finished()) {
-    hold("b_gas", false);
-    hold("b_brake", false);
+    holdGas(false);
+    holdBrake(false);
     if (!reported_) {
       reported_ = true;
       if (onFinished)
@@ -113,13 +117,13 @@ void Autopilot::Update() {
     truck_ = truck;
   }
   if (!lv || !truck || scene().timeScale() == 0) {
-    hold("b_gas", false);
-    hold("b_brake", false);
+    holdGas(false);
+    holdBrake(false);
     return;
   }
   if (mode == Mode::Reckless) {
-    hold("b_brake", false);
-    hold("b_gas", true);
+    holdBrake(false);
+    holdGas(true);
     return;
   }
   float x = truck->gameObject().position().x - kCourseOrigin.x;
@@ -148,8 +152,8 @@ void Autopilot::Update() {
     if (speed > target) gasLatch_ = false;
     gas = gasLatch_ && accel_ < kMaxPull;
   }
-  hold("b_brake", brake);
-  hold("b_gas", gas);
+  holdBrake(brake);
+  holdGas(gas);
 }
 
 }  // namespace levels

@@ -37,6 +37,9 @@ class CourseAhead {
     float downhill;   // steepest descent of the two segments (positive dy/dx)
   };
   std::vector<Bend> bends_;
+  // Where the last stretch began: the truck moves little between frames, so
+  // the next one begins there or a step or two away.
+  mutable size_t hint_ = 0;
   std::vector<eng::Vec2> gaps_;
   std::vector<float> obstacles_;  // course x of each log or plank on the road, ascending
   float grip_;                    // the surface's friction over grass's
@@ -63,7 +66,10 @@ class Autopilot : public eng::Component {
   void FixedUpdate() override;
 
  private:
-  void hold(const char* control, bool down);
+  // Presses or lifts the pedal `control`, whose held state is `held`.
+  void hold(const char* control, bool& held, bool down);
+  void holdGas(bool down) { hold("b_gas", gasHeld_, down); }
+  void holdBrake(bool down) { hold("b_brake", brakeHeld_, down); }
   bool gasHeld_ = false, brakeHeld_ = false;
   bool reported_ = false;
   bool closingAd_ = false;

@@ -142,7 +142,13 @@ TEST(Autopilot, WhatItKeepsOfACourseReadsAsAPlainWalkOfItEverywhere) {
   for (const Level& lv : courses) {
     const CourseAhead ahead(lv);
     const float end = lv.ground.empty() ? 10 : lv.ground.back().x + 10;
-    for (float x = -12; x < end; x += 0.37f)
+    std::vector<float> xs;
+    for (float x = -12; x < end; x += 0.37f) xs.push_back(x);
+    // Forwards, backwards (a truck rolling back) and in long jumps (a restart).
+    std::vector<float> drive = xs;
+    drive.insert(drive.end(), xs.rbegin(), xs.rend());
+    for (size_t i = 0; i < xs.size(); i += 7) drive.push_back(xs[(i * 131) % xs.size()]);
+    for (float x : drive)
       for (float speed : {0.0f, 2.5f, 4.1f, 6.0f, 9.0f}) {
         const float want = plainCarefulSpeed(lv, x, speed);
         ASSERT_EQ(ahead.carefulSpeed(x, speed), want) << lv.name << " x " << x << " at " << speed;
