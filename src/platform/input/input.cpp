@@ -101,7 +101,6 @@ bool Input::keyUp(std::string_view k) const { return !up_.empty() && up_.count(f
 
 float Input::keyAxis(std::string_view neg1, std::string_view neg2, std::string_view pos1,
                      std::string_view pos2) const {
-  if (noKeys()) return 0;
   float v = 0;
   if (key(pos1) || key(pos2)) v += 1;
   if (key(neg1) || key(neg2)) v -= 1;
@@ -117,11 +116,11 @@ float Input::axis(std::string_view name) const {
   if (!overrides_.empty())
     if (auto it = overrides_.find(fold(name)); it != overrides_.end()) return it->second;
   if (sameLetters(name, "Horizontal", "horizontal")) {
-    float k = keyAxis("left", "a", "right", "d");
+    float k = noKeys() ? 0 : keyAxis("left", "a", "right", "d");
     return k != 0 ? k : stick_.x;
   }
   if (sameLetters(name, "Vertical", "vertical")) {
-    float k = keyAxis("down", "s", "up", "w");
+    float k = noKeys() ? 0 : keyAxis("down", "s", "up", "w");
     return k != 0 ? k : stick_.y;
   }
   return 0;
