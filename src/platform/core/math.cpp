@@ -8,12 +8,6 @@ Quat Quat::axisAngle(Vec3 axis, float radians) {
   return {a.x * s, a.y * s, a.z * s, std::cos(radians * 0.5f)};
 }
 
-Quat Quat::aboutX(float radians) {
-  // The zeros are products, as in axisAngle, so they keep the sign it gives them.
-  const float s = std::sin(radians * 0.5f);
-  return {s, 0.0f * s, 0.0f * s, std::cos(radians * 0.5f)};
-}
-
 Quat Quat::euler(float xDeg, float yDeg, float zDeg) {
   Quat qx = axisAngle({1, 0, 0}, deg2rad(xDeg));
   Quat qy = axisAngle({0, 1, 0}, deg2rad(yDeg));

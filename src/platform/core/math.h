@@ -59,7 +59,11 @@ struct Quat {
   static Quat axisAngle(Vec3 axis, float radians);
   // axisAngle({1, 0, 0}, radians) to the bit, without normalising an axis
   // that is one already: a wheel's spin, set every frame.
-  static Quat aboutX(float radians);
+  static Quat aboutX(float radians) {
+    // The zeros are products, as in axisAngle, so they keep the sign it gives them.
+    const float s = std::sin(radians * 0.5f);
+    return {s, 0.0f * s, 0.0f * s, std::cos(radians * 0.5f)};
+  }
   // Degrees about the object's own axes, applied z, then x, then y.
   static Quat euler(float xDeg, float yDeg, float zDeg);
   static Quat euler(Vec3 deg) { return euler(deg.x, deg.y, deg.z); }
