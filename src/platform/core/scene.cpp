@@ -1,12 +1,18 @@
 #include "platform/core/scene.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "platform/core/log.h"
 
 namespace eng {
 
 Scene::Scene() { slots_.resize(1); }  // slot 0 stays null
+
+size_t Scene::nextServiceSlot() {
+  static std::atomic<size_t> next{0};
+  return next++;
+}
 
 Scene::~Scene() {
   tearingDown_ = true;
@@ -17,6 +23,7 @@ Scene::~Scene() {
     slots_[i].object = nullptr;
   }
   services_.clear();
+  serviceCache_.clear();
   while (!systems_.empty()) systems_.pop_back();
 }
 

@@ -142,11 +142,20 @@ class Scene {
   template <class T>
   void setService(std::shared_ptr<T> s) {
     services_[serviceKey<T>()] = std::static_pointer_cast<void>(s);
+    serviceCache_.clear();
   }
   template <class T>
   T* service() const {
+    // The map is asked once per type until the services change; after that
+    // the answer is read from the type's own place in a small table.
+    const size_t slot = serviceSlot<T>();
+    if (slot < serviceCache_.size() && serviceCache_[slot].known)
+      return static_cast<T*>(serviceCache_[slot].service);
     auto it = services_.find(serviceKey<T>());
-    return it == services_.end() ? nullptr : static_cast<T*>(it->second.get());
+    void* found = it == services_.end() ? nullptr : it->second.get();
+    if (slot >= serviceCache_.size()) serviceCache_.resize(slot + 1);
+    serviceCache_[slot] = {found, true};
+    return static_cast<T*>(found);
   }
 
   // --- internals used by GameObject/Component ------------------------------
@@ -251,6 +260,19 @@ class Scene {
     return {&typeid(T), hash};
   }
   std::unordered_map<ServiceKey, std::shared_ptr<void>, ServiceKeyHash> services_;
+  // Each service type's answer, at a place the type takes once per process
+  // (a type seen under two places only asks the map twice).
+  static size_t nextServiceSlot();
+  template <class T>
+  static size_t serviceSlot() {
+    static const size_t slot = nextServiceSlot();
+    return slot;
+  }
+  struct CachedService {
+    void* service = nullptr;
+    bool known = false;
+  };
+  mutable std::vector<CachedService> serviceCache_;
   bool tearingDown_ = false;
   bool quitRequested_ = false;
 };

@@ -260,6 +260,10 @@ TEST(SceneServices, EachTypeHoldsOneServiceFoundByThatTypeAlone) {
   // Another scene has services of its own.
   Scene other;
   EXPECT_EQ(other.service<Clock>(), nullptr);
+  auto clock3 = std::make_shared<Clock>();
+  other.setService<Clock>(clock3);
+  EXPECT_EQ(other.service<Clock>(), clock3.get());
+  EXPECT_EQ(s.service<Clock>(), clock2.get());
 }
 
 TEST(SceneTransforms, ChildrenFollowParentsAndWorldSpaceObjectsDoNot) {
