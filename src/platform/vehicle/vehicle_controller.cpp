@@ -85,6 +85,10 @@ constexpr float kSkidSlip = 0.8f;         // Bullet's skid info below this: slid
 constexpr float kLockedSkidSpeed = 0.6f;  // m/s a locked wheel must slide to mark
 constexpr float kParkSpeed = 0.4f;        // m/s: slower than this, the handbrake parks
 
+// Bullet's getWheelInfo is a call into its library for a read of this array;
+// the wheels are read several times a frame.
+const btWheelInfo& wheelInfo(const btRaycastVehicle& v, int i) { return v.m_wheelInfo[i]; }
+
 }  // namespace
 
 struct VehicleImpl {
@@ -240,7 +244,7 @@ void VehicleController::Update() {
   };
   SkidMarks* marks = impl_->holder ? impl_->holder->getComponent<SkidMarks>() : nullptr;
   for (int i = 0; i < v->getNumWheels() && i < static_cast<int>(wheels.size()); ++i) {
-    const btWheelInfo& w = v->getWheelInfo(i);
+    const btWheelInfo& w = wheelInfo(*v, i);
     auto& st = impl_->state[static_cast<size_t>(i)];
     if (GameObject* vis = wheels[static_cast<size_t>(i)].visual.get()) {
       btVector3 local =
@@ -322,7 +326,7 @@ void VehicleController::FixedUpdate() {
     v->applyEngineForce(engine, i);
     v->setBrake(b, i);
 
-    const btWheelInfo& w = v->getWheelInfo(i);
+    const btWheelInfo& w = wheelInfo(*v, i);
     auto& st = impl_->state[static_cast<size_t>(i)];
     bool locked = hand && !front;
     const float tread = wheelSlip(i);
@@ -378,14 +382,14 @@ float VehicleController::wheelGrip(int i) const {
 bool VehicleController::wheelGrounded(int i) const {
   btRaycastVehicle* v = impl_->vehicle.get();
   if (!v || i < 0 || i >= v->getNumWheels()) return false;
-  return v->getWheelInfo(i).m_raycastInfo.m_isInContact;
+  return wheelInfo(*v, i).m_raycastInfo.m_isInContact;
 }
 
 bool VehicleController::grounded() const {
   btRaycastVehicle* v = impl_->vehicle.get();
   if (!v) return false;
   for (int i = 0; i < v->getNumWheels(); ++i)
-    if (v->getWheelInfo(i).m_raycastInfo.m_isInContact) return true;
+    if (wheelInfo(*v, i).m_raycastInfo.m_isInContact) return true;
   return false;
 }
 
@@ -398,7 +402,7 @@ float VehicleController::wheelAngularSpeed() const {
     if (wheels[static_cast<size_t>(i)].front) continue;
     // A spinning wheel revs the engine past what the road speed gives.
     const float tread = wheelSlip(i) / wheelRadius;
-    const float roll = v->getWheelInfo(i).m_deltaRotation / Time::fixedDeltaTime;
+    const float roll = wheelInfo(*v, i).m_deltaRotation / Time::fixedDeltaTime;
     sum += roll + (roll < 0 ? -tread : tread);
     ++n;
   }
