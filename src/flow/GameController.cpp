@@ -239,7 +239,14 @@ void GameController::Timer() {
     h += 1;
   }
   if (eng::GameObject* t = timer.get()) {
-    if (auto* label = t->getComponentInChildren<eng::Text>(true))
+    // Looked for again only once the scene's structure or the timer changed.
+    const uint64_t structure = scene().structureVersion();
+    if (!(clockOf_ == timer.handle()) || clockFoundAt_ != structure) {
+      clockLabel_ = t->getComponentInChildren<eng::Text>(true);
+      clockOf_ = timer.handle();
+      clockFoundAt_ = structure;
+    }
+    if (eng::Text* label = clockLabel_.get())
       // Whole seconds, halves rounded away from zero: 59.5 shows as 60.
       showNumbers(clockText_, label->text, " : ", h, m, std::lround(s));
   }

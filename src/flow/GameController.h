@@ -232,6 +232,10 @@ class GameController : public eng::Component {
   mutable uint64_t loadEpoch_ = 0, loadTags_ = 0;
   void SetCounterText();
   NumberText clockText_, counterText_;
+  // The clock's Text as last found under `timer`, and the scene's structure then.
+  eng::Ref<eng::Text> clockLabel_;
+  eng::ObjectHandle clockOf_;
+  uint64_t clockFoundAt_ = 0;
   // What the level flow asks of the listener; the sound setting has the
   // last word.
   void SetListener(bool on);

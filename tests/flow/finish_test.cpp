@@ -442,6 +442,15 @@ TEST(Tick, TimerRollsOverAndStandsStillAtTimeScaleZero) {
   gc.timer->getComponent<eng::Text>()->text = "stale";
   g.frames(1);
   EXPECT_EQ(timerText(), paused);
+  // The clock is written wherever the timer's Text is now: another timer,
+  // then a Text that comes under it later.
+  eng::GameObject& clock = g.scene.createObject("clock");
+  gc.timer = clock.ref();
+  g.frames(1);
+  eng::GameObject& face = g.scene.createObject("face", &clock);
+  const eng::Text& shown = face.addComponent<eng::Text>();
+  g.frames(1);
+  EXPECT_EQ(shown.text, paused);
 }
 
 TEST(PauseClose, PausedPanelSaysSoAndResumeShowsTheWholeHud) {

@@ -79,6 +79,7 @@ void GameObject::setParent(GameObject* p, bool keepWorldPose) {
   ++scene_->hierarchyVersion_;
   // It left the roots, joined them, or both.
   ++scene_->rootsVersion_;
+  ++scene_->structureVersion_;
   if (p) {
     p->children_.push_back(this);
   } else {

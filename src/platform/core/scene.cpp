@@ -37,6 +37,7 @@ GameObject& Scene::createObject(std::string name, GameObject* parent) {
     slots_.emplace_back();
   }
   auto* o = new GameObject(*this, std::move(name));
+  ++structureVersion_;
   slots_[slot].object = o;
   o->handle_ = {this, slot, slots_[slot].generation};
   ++liveCount_;
@@ -79,6 +80,7 @@ void Scene::endBuild() {
 }
 
 void Scene::onComponentAdded(Component& c) {
+  ++structureVersion_;
   if (!c.gameObject().parent()) ++rootsVersion_;
   c.sceneIndex_ = components_.size();
   components_.push_back(&c);
@@ -387,6 +389,7 @@ void Scene::freeObject(GameObject* root) {
     }
     Slot& s = slots_[o->handle_.slot];
     ++liveEpoch_;
+    ++structureVersion_;
     s.object = nullptr;
     s.generation++;
     freeSlots_.push_back(o->handle_.slot);

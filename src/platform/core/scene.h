@@ -104,6 +104,10 @@ class Scene {
   // Moves on whenever an object becomes a root or stops being one (made,
   // freed, moved) and whenever a root gains a component.
   uint64_t rootsVersion() const { return rootsVersion_; }
+  // Moves on whenever an object is made, freed or put under another, or
+  // gains a component: while it stands, every lookup of a component in an
+  // object's children or parents finds the same one.
+  uint64_t structureVersion() const { return structureVersion_; }
 
   // --- time ----------------------------------------------------------------
   const Time& time() const { return time_; }
@@ -236,6 +240,7 @@ class Scene {
   uint64_t hierarchyVersion_ = 0;
   uint64_t tagVersion_ = 0;
   uint64_t rootsVersion_ = 0;
+  uint64_t structureVersion_ = 0;
   int buildDepth_ = 0;
   std::vector<Ref<Component>> pendingEnable_;
   // Children of the objects an activation walk is visiting, innermost last.
