@@ -35,29 +35,43 @@ struct Rect {
   btScalar zlo, zhi;
 };
 
-bool planarRect(const btBoxShape& box, const btTransform& t, Rect& r) {
+// Called for both boxes of every pair the broadphase keeps, so kept lean:
+// one margin look-up, and z (where the masks hold every body's depth axis)
+// tried first with constant indices. A rotation's row has unit length, so at
+// most one of its entries passes kAligned and the order of the tries cannot
+// matter.
+[[gnu::always_inline]] inline bool planarRect(const btBoxShape& box, const btTransform& t,
+                                              Rect& r) {
   const btMatrix3x3& b = t.getBasis();
-  int k = std::fabs(b[2][0]) > kAligned   ? 0
-          : std::fabs(b[2][1]) > kAligned ? 1
-          : std::fabs(b[2][2]) > kAligned ? 2
-                                          : -1;
-  if (k < 0) return false;
-  btVector3 he = box.getHalfExtentsWithMargin();
-  int i = (k + 1) % 3, j = (k + 2) % 3;
+  const btVector3& bare = box.getHalfExtentsWithoutMargin();
+  const btScalar m = box.getMargin();
   r.cx = t.getOrigin().x();
   r.cy = t.getOrigin().y();
-  r.ux = b[0][i];
-  r.uy = b[1][i];
-  r.vx = b[0][j];
-  r.vy = b[1][j];
+  int i, j, k;
+  if (std::fabs(b[2][2]) > kAligned) {
+    i = 0, j = 1, k = 2;
+    r.ux = b[0][0];
+    r.uy = b[1][0];
+    r.vx = b[0][1];
+    r.vy = b[1][1];
+  } else {
+    k = std::fabs(b[2][0]) > kAligned ? 0 : std::fabs(b[2][1]) > kAligned ? 1 : -1;
+    if (k < 0) return false;
+    i = (k + 1) % 3, j = (k + 2) % 3;
+    r.ux = b[0][i];
+    r.uy = b[1][i];
+    r.vx = b[0][j];
+    r.vy = b[1][j];
+  }
   if (r.ux * r.vy - r.uy * r.vx < 0) {
     r.vx = -r.vx;
     r.vy = -r.vy;
   }
-  r.hu = he[i];
-  r.hv = he[j];
-  r.zlo = t.getOrigin().z() - he[k];
-  r.zhi = t.getOrigin().z() + he[k];
+  r.hu = bare[i] + m;
+  r.hv = bare[j] + m;
+  const btScalar hk = bare[k] + m;
+  r.zlo = t.getOrigin().z() - hk;
+  r.zhi = t.getOrigin().z() + hk;
   return true;
 }
 
@@ -88,7 +102,7 @@ inline void normal(const Rect& r, int e, btScalar& x, btScalar& y) {
 
 // Greatest separation of b from a's edges, and that edge (projections of the
 // centres and half extents: no corner loops).
-btScalar maxSeparation(const Rect& a, const Rect& b, int& edge) {
+[[gnu::always_inline]] inline btScalar maxSeparation(const Rect& a, const Rect& b, int& edge) {
   btScalar dx = b.cx - a.cx, dy = b.cy - a.cy;
   btScalar du = dx * a.ux + dy * a.uy, dv = dx * a.vx + dy * a.vy;
   // b's reach along a's u and v axes.
@@ -176,17 +190,25 @@ bool planarContacts(const Rect& a, const Rect& b, btManifoldResult& out) {
   return true;
 }
 
+// Rare (a box tipped out of the plane), and kept apart so that the common
+// path needs no room for Bullet's detector.
+[[gnu::noinline]] void bulletBoxPair(const btBoxShape& box0, const btTransform& t0,
+                                     const btBoxShape& box1, const btTransform& t1,
+                                     const btDispatcherInfo& info, btManifoldResult& out) {
+  btDiscreteCollisionDetectorInterface::ClosestPointInput input;
+  input.m_transformA = t0;
+  input.m_transformB = t1;
+  btBoxBoxDetector detector(&box0, &box1);
+  detector.getClosestPoints(input, out, info.m_debugDraw);
+}
+
 // One box pair, body 0's box first: the 2-D test when both lie in the plane,
 // else Bullet's own.
 void boxPair(const btBoxShape& box0, const btTransform& t0, const btBoxShape& box1,
              const btTransform& t1, const btDispatcherInfo& info, btManifoldResult& out) {
   Rect a, b;
   if (planarRect(box0, t0, a) && planarRect(box1, t1, b) && planarContacts(a, b, out)) return;
-  btDiscreteCollisionDetectorInterface::ClosestPointInput input;
-  input.m_transformA = t0;
-  input.m_transformB = t1;
-  btBoxBoxDetector detector(&box0, &box1);
-  detector.getClosestPoints(input, out, info.m_debugDraw);
+  bulletBoxPair(box0, t0, box1, t1, info, out);
 }
 
 class PlanarBoxBoxAlgorithm : public btActivatingCollisionAlgorithm {
