@@ -13,7 +13,6 @@
 #include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
 #include <BulletCollision/CollisionShapes/btCompoundShape.h>
-#include <LinearMath/btAabbUtil2.h>
 
 #include <cmath>
 #include <new>
@@ -259,6 +258,15 @@ class PlanarBoxBoxAlgorithm : public btActivatingCollisionAlgorithm {
   bool own_ = false;
 };
 
+// Bullet's TestAabbAgainstAabb2, done with at the first axis found apart
+// (it tests all three every time).
+inline bool boundsMeet(const btVector3& min1, const btVector3& max1, const btVector3& min2,
+                       const btVector3& max2) {
+  if (min1.getX() > max2.getX() || max1.getX() < min2.getX()) return false;
+  if (min1.getY() > max2.getY() || max1.getY() < min2.getY()) return false;
+  return !(min1.getZ() > max2.getZ() || max1.getZ() < min2.getZ());
+}
+
 // Boxes, and compounds made only of boxes (a truck's frame, the course
 // ground), against each other: every child pair in one manifold, with no
 // per-child algorithm to keep. A compound with a tree (the ground) is searched
@@ -319,7 +327,7 @@ class BoxesAlgorithm : public btActivatingCollisionAlgorithm {
   }
 
   void pair(const Part& p0, const Part& p1, const btDispatcherInfo& info, btManifoldResult& out) {
-    if (!TestAabbAgainstAabb2(p0.min, p0.max, p1.min, p1.max)) return;
+    if (!boundsMeet(p0.min, p0.max, p1.min, p1.max)) return;
     out.setShapeIdentifiersA(-1, p0.index);
     out.setShapeIdentifiersB(-1, p1.index);
     boxPair(*p0.box, p0.t, *p1.box, p1.t, info, out);
@@ -345,8 +353,8 @@ class BoxesAlgorithm : public btActivatingCollisionAlgorithm {
     btVector3 lmin, lmax;
     box->getAabb(ct.inverseTimes(bt), lmin, lmax);
     for (int i = 0; i < n; ++i) {
-      if (!TestAabbAgainstAabb2(childMin_[static_cast<size_t>(i)],
-                                childMax_[static_cast<size_t>(i)], lmin, lmax))
+      if (!boundsMeet(childMin_[static_cast<size_t>(i)], childMax_[static_cast<size_t>(i)], lmin,
+                      lmax))
         continue;
       Part cp{static_cast<const btBoxShape*>(c->getChildShape(i)),
               ct * c->getChildTransform(i),
