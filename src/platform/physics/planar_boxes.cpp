@@ -34,34 +34,18 @@ struct Rect {
   btScalar zlo, zhi;
 };
 
-// Called for both boxes of every pair the broadphase keeps, so kept lean:
-// one margin look-up, and z (where the masks hold every body's depth axis)
-// tried first with constant indices. A rotation's row has unit length, so at
-// most one of its entries passes kAligned and the order of the tries cannot
-// matter.
-[[gnu::always_inline]] inline bool planarRect(const btBoxShape& box, const btTransform& t,
-                                              Rect& r) {
+// The cross-section of a box whose own axis k lies along z.
+template <int k>
+[[gnu::always_inline]] inline void planarRectAbout(const btVector3& bare, btScalar m,
+                                                   const btTransform& t, Rect& r) {
+  constexpr int i = (k + 1) % 3, j = (k + 2) % 3;
   const btMatrix3x3& b = t.getBasis();
-  const btVector3& bare = box.getHalfExtentsWithoutMargin();
-  const btScalar m = box.getMargin();
   r.cx = t.getOrigin().x();
   r.cy = t.getOrigin().y();
-  int i, j, k;
-  if (std::fabs(b[2][2]) > kAligned) {
-    i = 0, j = 1, k = 2;
-    r.ux = b[0][0];
-    r.uy = b[1][0];
-    r.vx = b[0][1];
-    r.vy = b[1][1];
-  } else {
-    k = std::fabs(b[2][0]) > kAligned ? 0 : std::fabs(b[2][1]) > kAligned ? 1 : -1;
-    if (k < 0) return false;
-    i = (k + 1) % 3, j = (k + 2) % 3;
-    r.ux = b[0][i];
-    r.uy = b[1][i];
-    r.vx = b[0][j];
-    r.vy = b[1][j];
-  }
+  r.ux = b[0][i];
+  r.uy = b[1][i];
+  r.vx = b[0][j];
+  r.vy = b[1][j];
   if (r.ux * r.vy - r.uy * r.vx < 0) {
     r.vx = -r.vx;
     r.vy = -r.vy;
@@ -71,6 +55,26 @@ struct Rect {
   const btScalar hk = bare[k] + m;
   r.zlo = t.getOrigin().z() - hk;
   r.zhi = t.getOrigin().z() + hk;
+}
+
+// Called for both boxes of every pair the broadphase keeps, so kept lean: one
+// margin look-up, constant indices, and x tried first (the truck and its
+// cargo stand turned a quarter about y). A rotation's row has unit length, so
+// at most one of its entries passes kAligned and the order of the tries
+// cannot matter.
+[[gnu::always_inline]] inline bool planarRect(const btBoxShape& box, const btTransform& t,
+                                              Rect& r) {
+  const btMatrix3x3& b = t.getBasis();
+  const btVector3& bare = box.getHalfExtentsWithoutMargin();
+  if (std::fabs(b[2][0]) > kAligned) {
+    planarRectAbout<0>(bare, box.getMargin(), t, r);
+  } else if (std::fabs(b[2][2]) > kAligned) {
+    planarRectAbout<2>(bare, box.getMargin(), t, r);
+  } else if (std::fabs(b[2][1]) > kAligned) {
+    planarRectAbout<1>(bare, box.getMargin(), t, r);
+  } else {
+    return false;
+  }
   return true;
 }
 
