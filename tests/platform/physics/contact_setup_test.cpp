@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine_bullet.h"
 #include "platform/physics/bullet_bridge.h"
 
 using namespace eng;
@@ -42,14 +43,9 @@ void put(Trace& t, const btVector3& v) {
 // friction direction is made up).
 template <class Solver>
 Trace run(const Case& k) {
-  btDefaultCollisionConfiguration config(collisionPools());
-  btCollisionDispatcher dispatcher(&config);
-  usePlanarBoxContacts(dispatcher, config);
-  std::unique_ptr<btBroadphaseInterface> broadphase = makeBroadphase();
-  Solver solver;
-  StepWorld world(&dispatcher, broadphase.get(), &solver, &config);
-  tuneSolver(world);
-  world.setGravity(btVector3(0, -9.81f, 0));
+  EngineBullet<StepWorld, Solver> bullet;
+  StepWorld& world = bullet.world;
+  btCollisionDispatcher& dispatcher = bullet.dispatcher;
 
   btBoxShape floorShape(btVector3(20, 0.5f, 2)), slopeShape(btVector3(3, 0.2f, 2)),
       crateShape(btVector3(0.3f, 0.3f, 0.3f));

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine_bullet.h"
 #include "platform/physics/bullet_bridge.h"
 
 using namespace eng;
@@ -27,14 +28,8 @@ using Trace = std::vector<btScalar>;
 // part as they land on each other.
 template <class World>
 Trace run(const Case& k) {
-  btDefaultCollisionConfiguration config(collisionPools());
-  btCollisionDispatcher dispatcher(&config);
-  usePlanarBoxContacts(dispatcher, config);
-  std::unique_ptr<btBroadphaseInterface> broadphase = makeBroadphase();
-  ContactSolver solver;
-  World world(&dispatcher, broadphase.get(), &solver, &config);
-  tuneSolver(world);
-  world.setGravity(btVector3(0, -9.81f, 0));
+  EngineBullet<World> bullet;
+  World& world = bullet.world;
 
   btBoxShape floorShape(btVector3(20, 0.5f, 2)), ledgeShape(btVector3(1, 0.1f, 1)),
       crateShape(btVector3(0.3f, 0.3f, 0.3f));

@@ -1,0 +1,28 @@
+#pragma once
+// Bullet set up as the engine's physics world sets it up (its pools,
+// broadphase, planar box contacts, solver settings and gravity), with the
+// world and solver types a test compares in place of the engine's.
+#include <memory>
+
+#include "platform/physics/bullet_bridge.h"
+
+namespace eng {
+
+template <class World = StepWorld, class Solver = ContactSolver>
+struct EngineBullet {
+  btDefaultCollisionConfiguration config{collisionPools()};
+  btCollisionDispatcher dispatcher{&config};
+  std::unique_ptr<btBroadphaseInterface> broadphase = makeBroadphase();
+  Solver solver;
+  World world{&dispatcher, broadphase.get(), &solver, &config};
+
+  EngineBullet() {
+    usePlanarBoxContacts(dispatcher, config);
+    tuneSolver(world);
+    world.setGravity(btVector3(0, -9.81f, 0));
+  }
+  EngineBullet(const EngineBullet&) = delete;
+  EngineBullet& operator=(const EngineBullet&) = delete;
+};
+
+}  // namespace eng
