@@ -115,12 +115,11 @@ void UiSystem::walkAll(bool includeHidden, F& f) const {
   // UI hangs from roots that carry a RectTransform: the world's roots (the
   // course, the truck, its props) and all below them are never walked. Which
   // roots those are is looked at again only when the roots have changed.
-  if (!uiRootsKept_ || uiRootsVersion_ != scene_->rootsVersion()) {
+  if (uiRootsVersion_ != scene_->rootsVersion()) {
     uiRoots_.clear();
     for (GameObject* root : scene_->rootList())
       if (root->getComponent<RectTransform>()) uiRoots_.push_back(root);
     uiRootsVersion_ = scene_->rootsVersion();
-    uiRootsKept_ = true;
   }
   forEachInOrder(uiRoots_, [&](GameObject* root) { walk(*root, c, l, includeHidden, f); });
 }

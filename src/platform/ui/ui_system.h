@@ -172,8 +172,7 @@ class UiSystem : public SceneSystem {
   std::vector<Ref<Graphic>> fades_;
   // The roots that carry a RectTransform, as of the scene's roots version.
   mutable std::vector<GameObject*> uiRoots_;
-  mutable uint64_t uiRootsVersion_ = 0;
-  mutable bool uiRootsKept_ = false;
+  mutable uint64_t uiRootsVersion_ = ~uint64_t{0};  // none kept yet
 };
 
 }  // namespace eng
