@@ -64,6 +64,7 @@ class StepWorld : public btDiscreteDynamicsWorld {
  protected:
   void predictUnconstraintMotion(btScalar timeStep) override;
   void createPredictiveContacts(btScalar timeStep) override;
+  void integrateTransforms(btScalar timeStep) override;
 
  private:
   // Bullet's island building and batching, with each manifold's island looked

@@ -2,6 +2,7 @@
 // override does what Bullet's own does for every case the engine makes, and
 // hands any other case to Bullet, so a step gives the very same bits.
 #include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
+#include <LinearMath/btTransformUtil.h>
 
 #include <algorithm>
 #include <cmath>
@@ -39,6 +40,13 @@ void quickSortAsBullet(int lo, int hi, const Key& key, const Swap& swap) {
   } while (i <= j);
   if (lo < j) quickSortAsBullet(lo, j, key, swap);
   if (i < hi) quickSortAsBullet(i, hi, key, swap);
+}
+
+// Bullet's pose prediction from its header, all of it in line: the library's
+// copy calls out for the pose's rotation and the compiler's would too.
+[[gnu::flatten]] void predictPose(const btTransform& from, const btVector3& v, const btVector3& w,
+                                  btScalar timeStep, btTransform& to) {
+  btTransformUtil::integrateTransform(from, v, w, timeStep, to);
 }
 
 }  // namespace
@@ -95,7 +103,29 @@ void StepWorld::predictUnconstraintMotion(btScalar timeStep) {
     w.setY(w.y() * af);
     w.setZ(w.z() * af);
     body->setAngularVelocity(w);
-    body->predictIntegratedTransform(timeStep, body->getInterpolationWorldTransform());
+    predictPose(body->getWorldTransform(), v, w, timeStep, body->getInterpolationWorldTransform());
+  }
+}
+
+void StepWorld::integrateTransforms(btScalar timeStep) {
+  if (m_applySpeculativeContactRestitution) {
+    btDiscreteDynamicsWorld::integrateTransforms(timeStep);
+    return;
+  }
+  const bool continuous = getDispatchInfo().m_useContinuous;
+  btTransform predicted;
+  for (int i = 0; i < m_nonStaticRigidBodies.size(); i++) {
+    btRigidBody* body = m_nonStaticRigidBodies[i];
+    // A body with a motion threshold may be clamped by a sweep: Bullet's own.
+    if (continuous && body->getCcdSquareMotionThreshold() != 0) {
+      integrateTransformsInternal(&m_nonStaticRigidBodies[i], 1, timeStep);
+      continue;
+    }
+    body->setHitFraction(1.f);
+    if (!body->isActive() || body->isStaticOrKinematicObject()) continue;
+    predictPose(body->getWorldTransform(), body->getLinearVelocity(), body->getAngularVelocity(),
+                timeStep, predicted);
+    body->proceedToTransform(predicted);
   }
 }
 
