@@ -113,7 +113,6 @@ void StepWorld::integrateTransforms(btScalar timeStep) {
     return;
   }
   const bool continuous = getDispatchInfo().m_useContinuous;
-  btTransform predicted;
   for (int i = 0; i < m_nonStaticRigidBodies.size(); i++) {
     btRigidBody* body = m_nonStaticRigidBodies[i];
     // A body with a motion threshold may be clamped by a sweep: Bullet's own.
@@ -123,9 +122,15 @@ void StepWorld::integrateTransforms(btScalar timeStep) {
     }
     body->setHitFraction(1.f);
     if (!body->isActive() || body->isStaticOrKinematicObject()) continue;
+    // Bullet's proceedToTransform for a moving body, in line. Its setters for
+    // the interpolated velocities count a revision its own step does not.
+    btTransform& interpolated = body->getInterpolationWorldTransform();
     predictPose(body->getWorldTransform(), body->getLinearVelocity(), body->getAngularVelocity(),
-                timeStep, predicted);
-    body->proceedToTransform(predicted);
+                timeStep, interpolated);
+    const_cast<btVector3&>(body->getInterpolationLinearVelocity()) = body->getLinearVelocity();
+    const_cast<btVector3&>(body->getInterpolationAngularVelocity()) = body->getAngularVelocity();
+    body->getWorldTransform() = interpolated;
+    body->updateInertiaTensor();
   }
 }
 

@@ -2,6 +2,7 @@
 // leaves out must never show in a pose or a velocity.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -113,5 +114,101 @@ TEST(StepWorld, StepsExactlyAsBulletsOwnWorld) {
     EXPECT_EQ(first, got.size()) << "first difference at value " << first << " (step "
                                  << first / (6 * 18) << "): " << got[first] << " against "
                                  << want[first];
+  }
+}
+
+namespace {
+
+struct FreeBody {
+  const char* what;
+  btQuaternion rotation;
+  btVector3 linear, angular;
+  int activation = ACTIVE_TAG;
+  btScalar motionThreshold = 0;  // 0: none; else a wall stands in the body's way
+  btVector3 push = {0, 0, 0};    // a force at every step
+};
+
+template <class T>
+void appendBytes(std::vector<unsigned char>& out, const T& value) {
+  const auto* p = reinterpret_cast<const unsigned char*>(&value);
+  out.insert(out.end(), p, p + sizeof(T));
+}
+
+// A lone body of unequal sides, stepped a few times: after each step its
+// poses, velocities, their interpolated copies, world inertia and hit
+// fraction, byte for byte.
+template <class World>
+std::vector<unsigned char> stepFreeBody(const FreeBody& k) {
+  EngineBullet<World> bullet;
+  World& world = bullet.world;
+  btBoxShape shape(btVector3(0.2f, 0.5f, 0.9f)), wallShape(btVector3(0.2f, 5, 5));
+  btVector3 inertia;
+  shape.calculateLocalInertia(5, inertia);
+  btRigidBody body(5, nullptr, &shape, inertia);
+  body.setWorldTransform(btTransform(k.rotation, btVector3(0.5f, 10, 0)));
+  body.setDamping(0.05f, 0.3f);
+  btRigidBody wall(0, nullptr, &wallShape);
+  wall.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(4, 10, 0)));
+  if (k.motionThreshold != 0) {
+    body.setCcdMotionThreshold(k.motionThreshold);
+    body.setCcdSweptSphereRadius(0.2f);
+    world.addRigidBody(&wall);
+  }
+  world.addRigidBody(&body);
+  body.setLinearVelocity(k.linear);
+  body.setAngularVelocity(k.angular);
+  body.forceActivationState(k.activation);
+
+  std::vector<unsigned char> state;
+  for (int step = 0; step < 4; ++step) {
+    body.applyCentralForce(k.push);
+    world.stepSimulation(1 / 60.f, 0, 1 / 60.f);
+    appendBytes(state, body.getWorldTransform());
+    appendBytes(state, body.getInterpolationWorldTransform());
+    appendBytes(state, body.getLinearVelocity());
+    appendBytes(state, body.getAngularVelocity());
+    appendBytes(state, body.getInterpolationLinearVelocity());
+    appendBytes(state, body.getInterpolationAngularVelocity());
+    appendBytes(state, body.getInvInertiaTensorWorld());
+    appendBytes(state, body.getHitFraction());
+  }
+  world.removeRigidBody(&body);
+  if (k.motionThreshold != 0) world.removeRigidBody(&wall);
+  return state;
+}
+
+}  // namespace
+
+TEST(StepWorld, IntegratesABodyExactlyAsBulletsOwnWorld) {
+  const btVector3 none(0, 0, 0);
+  const auto turned = [](btVector3 axis, btScalar angle) {
+    return btQuaternion(axis.normalized(), angle);
+  };
+  const btQuaternion upright = btQuaternion::getIdentity();
+  const btVector3 x(1, 0, 0), y(0, 1, 0), z(0, 0, 1);
+  const FreeBody cases[] = {
+      {"at rest", upright, none, none},
+      {"turning too slowly for the sine", upright, x, {0, 0, 0.0004f}},
+      {"tumbling", turned({1, 2, 3}, 0.7f), {1, 2, -1}, {0.3f, -2, 5}},
+      {"spinning past the step's limit", upright, none, {0, 40, 190}},
+      // A pose's rotation read from a basis of negative trace, each axis the
+      // largest in turn.
+      {"turned half over about x", turned(x, 3.1f), none, 2 * x},
+      {"turned half over about y", turned(y, 3.0f), none, {0, 1, 1}},
+      {"turned half over about z", turned(z, -3.1f), none, 3 * z},
+      {"asleep while moving", turned(z, 0.4f), 2 * x, z, ISLAND_SLEEPING},
+      {"never sleeping", upright, z, x, DISABLE_DEACTIVATION},
+      // Still when the contacts are found, so only the swept-sphere clamp of
+      // the integration keeps it out of the wall.
+      {"pushed into a wall from rest", turned(z, 0.2f), none, 2 * z, ACTIVE_TAG, 0.01f, 120000 * x},
+      {"thrown at a wall", turned(z, 0.2f), 400 * x, 2 * z, ACTIVE_TAG, 0.01f},
+  };
+  for (const FreeBody& k : cases) {
+    SCOPED_TRACE(k.what);
+    const std::vector<unsigned char> want = stepFreeBody<btDiscreteDynamicsWorld>(k);
+    const std::vector<unsigned char> got = stepFreeBody<StepWorld>(k);
+    ASSERT_EQ(got.size(), want.size());
+    const auto diff = std::mismatch(got.begin(), got.end(), want.begin());
+    EXPECT_TRUE(diff.first == got.end()) << "first byte apart: " << (diff.first - got.begin());
   }
 }
