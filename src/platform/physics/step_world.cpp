@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "platform/physics/bullet_bridge.h"
@@ -87,17 +88,23 @@ void StepWorld::predictUnconstraintMotion(btScalar timeStep) {
   // Bullet raises the same two factors to the step's power for every body,
   // every step; a course has one or two dampings in all. The engine makes no
   // body with Bullet's extra low-speed damping, the rest of applyDamping.
+  // Bodies mostly share their dampings with the body before them.
+  Damping linear{std::numeric_limits<btScalar>::quiet_NaN(), timeStep, 1}, angular = linear;
+  const auto factor = [&](btScalar damping, Damping& last) {
+    if (damping != last.damping) last = {damping, timeStep, dampingFactor(damping, timeStep)};
+    return last.factor;
+  };
   for (int i = 0; i < m_nonStaticRigidBodies.size(); i++) {
     btRigidBody* body = m_nonStaticRigidBodies[i];
     if (body->isStaticOrKinematicObject()) continue;
     // Component by component, as Bullet scales them.
-    const btScalar lf = dampingFactor(body->getLinearDamping(), timeStep);
+    const btScalar lf = factor(body->getLinearDamping(), linear);
     btVector3 v = body->getLinearVelocity();
     v.setX(v.x() * lf);
     v.setY(v.y() * lf);
     v.setZ(v.z() * lf);
     body->setLinearVelocity(v);
-    const btScalar af = dampingFactor(body->getAngularDamping(), timeStep);
+    const btScalar af = factor(body->getAngularDamping(), angular);
     btVector3 w = body->getAngularVelocity();
     w.setX(w.x() * af);
     w.setY(w.y() * af);
