@@ -60,6 +60,7 @@ class StepWorld : public btDiscreteDynamicsWorld {
   void addCollisionObject(btCollisionObject* o, int group, int mask) override;
   void updateAabbs() override;
   void solveConstraints(btContactSolverInfo& info) override;
+  void synchronizeMotionStates() override;
 
  protected:
   void predictUnconstraintMotion(btScalar timeStep) override;

@@ -157,6 +157,21 @@ void StepWorld::createPredictiveContacts(btScalar timeStep) {
     m_nonStaticRigidBodies[i]->setHitFraction(1);
 }
 
+void StepWorld::synchronizeMotionStates() {
+  // Bullet calls out for each body to hand its pose to a motion state; the
+  // engine's bodies have none.
+  const auto sync = [this](btRigidBody* body) {
+    if (body->getMotionState()) synchronizeSingleMotionState(body);
+  };
+  if (m_synchronizeAllMotionStates) {
+    for (int i = 0; i < m_collisionObjects.size(); i++)
+      if (btRigidBody* body = btRigidBody::upcast(m_collisionObjects[i])) sync(body);
+    return;
+  }
+  for (int i = 0; i < m_nonStaticRigidBodies.size(); i++)
+    if (m_nonStaticRigidBodies[i]->isActive()) sync(m_nonStaticRigidBodies[i]);
+}
+
 // --- islands ---------------------------------------------------------------
 //
 // What Bullet's solveConstraints does for a world without joints, in the

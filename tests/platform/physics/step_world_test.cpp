@@ -126,6 +126,7 @@ struct FreeBody {
   int activation = ACTIVE_TAG;
   btScalar motionThreshold = 0;  // 0: none; else a wall stands in the body's way
   btVector3 push = {0, 0, 0};    // a force at every step
+  bool motionState = false;      // the body hands its poses to one
 };
 
 template <class T>
@@ -144,8 +145,10 @@ std::vector<unsigned char> stepFreeBody(const FreeBody& k) {
   btBoxShape shape(btVector3(0.2f, 0.5f, 0.9f)), wallShape(btVector3(0.2f, 5, 5));
   btVector3 inertia;
   shape.calculateLocalInertia(5, inertia);
-  btRigidBody body(5, nullptr, &shape, inertia);
-  body.setWorldTransform(btTransform(k.rotation, btVector3(0.5f, 10, 0)));
+  const btTransform start(k.rotation, btVector3(0.5f, 10, 0));
+  btDefaultMotionState motion(start);
+  btRigidBody body(5, k.motionState ? &motion : nullptr, &shape, inertia);
+  body.setWorldTransform(start);
   body.setDamping(0.05f, 0.3f);
   btRigidBody wall(0, nullptr, &wallShape);
   wall.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(4, 10, 0)));
@@ -171,6 +174,7 @@ std::vector<unsigned char> stepFreeBody(const FreeBody& k) {
     appendBytes(state, body.getInterpolationAngularVelocity());
     appendBytes(state, body.getInvInertiaTensorWorld());
     appendBytes(state, body.getHitFraction());
+    appendBytes(state, motion.m_graphicsWorldTrans);
   }
   world.removeRigidBody(&body);
   if (k.motionThreshold != 0) world.removeRigidBody(&wall);
@@ -198,6 +202,7 @@ TEST(StepWorld, IntegratesABodyExactlyAsBulletsOwnWorld) {
       {"turned half over about z", turned(z, -3.1f), none, 3 * z},
       {"asleep while moving", turned(z, 0.4f), 2 * x, z, ISLAND_SLEEPING},
       {"never sleeping", upright, z, x, DISABLE_DEACTIVATION},
+      {"with a motion state", turned(z, 0.3f), x, z, ACTIVE_TAG, 0, none, true},
       // Still when the contacts are found, so only the swept-sphere clamp of
       // the integration keeps it out of the wall.
       {"pushed into a wall from rest", turned(z, 0.2f), none, 2 * z, ACTIVE_TAG, 0.01f, 120000 * x},
