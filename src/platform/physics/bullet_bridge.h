@@ -83,6 +83,9 @@ class StepWorld : public btDiscreteDynamicsWorld {
   std::vector<btCollisionObject*> islandBodies_, batchBodies_;
   std::vector<btPersistentManifold*> batchManifolds_;
 
+  // Bullet's updateSingleAabb, inline for boxes.
+  void refreshBounds(btCollisionObject* o);
+
   // Bullet's damping factor pow(1 - damping, step), for the few dampings in use.
   struct Damping {
     btScalar damping, step, factor;

@@ -71,8 +71,43 @@ void StepWorld::updateAabbs() {
       if (o->getUserIndex3() == revision) continue;
       o->setUserIndex3(revision);
     }
-    updateSingleAabb(o);
+    refreshBounds(o);
   }
+}
+
+void StepWorld::refreshBounds(btCollisionObject* o) {
+  // Bullet's updateSingleAabb for a box, made inline here: nearly every object
+  // of a course is one, and Bullet reaches its bounds through two calls out
+  // of line for each pose. Other shapes, and bounds Bullet would refuse, take
+  // Bullet's own path.
+  const btCollisionShape* shape = o->getCollisionShape();
+  if (shape->getShapeType() != BOX_SHAPE_PROXYTYPE) {
+    updateSingleAabb(o);
+    return;
+  }
+  const auto* box = static_cast<const btBoxShape*>(shape);
+  const btVector3& half = box->getHalfExtentsWithoutMargin();
+  const btScalar margin = box->getMargin();
+  const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold,
+                            gContactBreakingThreshold);
+  btVector3 lo, hi;
+  btTransformAabb(half, margin, o->getWorldTransform(), lo, hi);
+  lo -= threshold;
+  hi += threshold;
+  if (getDispatchInfo().m_useContinuous &&
+      o->getInternalType() == btCollisionObject::CO_RIGID_BODY && !o->isStaticOrKinematicObject()) {
+    btVector3 lo2, hi2;
+    btTransformAabb(half, margin, o->getInterpolationWorldTransform(), lo2, hi2);
+    lo2 -= threshold;
+    hi2 += threshold;
+    lo.setMin(lo2);
+    hi.setMax(hi2);
+  }
+  if (!o->isStaticObject() && !((hi - lo).length2() < btScalar(1e12))) {
+    updateSingleAabb(o);
+    return;
+  }
+  m_broadphasePairCache->setAabb(o->getBroadphaseHandle(), lo, hi, m_dispatcher1);
 }
 
 btScalar StepWorld::dampingFactor(btScalar damping, btScalar step) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -215,5 +216,132 @@ TEST(StepWorld, IntegratesABodyExactlyAsBulletsOwnWorld) {
     ASSERT_EQ(got.size(), want.size());
     const auto diff = std::mismatch(got.begin(), got.end(), want.begin());
     EXPECT_TRUE(diff.first == got.end()) << "first byte apart: " << (diff.first - got.begin());
+  }
+}
+
+namespace {
+
+// One object of the bounds fixture: its shape, its kind and two poses (the
+// second one the predicted pose a moving body is swept to).
+struct Body {
+  const char* what;
+  enum Kind { Dynamic, Static, Kinematic, KinematicOnly, Plain } kind;
+  int shape;  // into the fixture's shapes
+  btVector3 axis;
+  float angle;
+  btVector3 at, ahead;
+};
+
+// Every object's stored bounds and activation, then the broadphase's pairs in
+// the order it keeps them.
+using Bounds = std::vector<unsigned char>;
+
+void put(Bounds& b, const void* p, size_t n) {
+  const auto* c = static_cast<const unsigned char*>(p);
+  b.insert(b.end(), c, c + n);
+}
+
+// Boxes turned about any axis, with their own margins, some apart and some
+// across each other, next to a ball and bounds the broadphase refuses, moved
+// between refreshes so their edges pass each other.
+template <class World>
+Bounds refresh(bool continuous) {
+  EngineBullet<World> bullet;
+  World& world = bullet.world;
+  world.getDispatchInfo().m_useContinuous = continuous;
+
+  btBoxShape crate(btVector3(0.3f, 0.3f, 0.3f)), plank(btVector3(2, 0.1f, 0.5f)),
+      huge(btVector3(1e6f, 1, 1));
+  btBoxShape thin(btVector3(0.5f, 0.2f, 0.4f));
+  thin.setMargin(0.01f);
+  btBoxShape padded(btVector3(0.4f, 0.4f, 0.4f));
+  padded.setMargin(0.15f);
+  btSphereShape ball(0.25f);
+  btCollisionShape* shapes[] = {&crate, &plank, &thin, &padded, &ball, &huge};
+
+  const btVector3 z(0, 0, 1), tilt = btVector3(1, 2, 3).normalized();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const Body table[] = {
+      {"upright crate", Body::Dynamic, 0, z, 0, {0, 1, 0}, {0.05f, 0.98f, 0}},
+      {"crate turned in plane", Body::Dynamic, 0, z, 0.7f, {0.5f, 1.2f, 0}, {0.6f, 1.1f, 0}},
+      {"crate tilted out of plane", Body::Dynamic, 0, tilt, 1.1f, {1, 1, 0.2f}, {1, 1.1f, 0.1f}},
+      {"crate at rest", Body::Dynamic, 0, z, -0.3f, {-1.5f, 0.3f, 0}, {-1.5f, 0.3f, 0}},
+      {"thin margin", Body::Dynamic, 2, tilt, -2.5f, {2, 0.5f, -0.3f}, {2.2f, 0.4f, -0.3f}},
+      {"wide margin", Body::Dynamic, 3, z, 3.0f, {-0.6f, 0.9f, 0}, {-0.7f, 0.8f, 0.01f}},
+      {"static plank", Body::Static, 1, z, 0.2f, {0, 0, 0}, {9, 9, 9}},
+      {"kinematic plank", Body::Kinematic, 1, tilt, 0.4f, {3, 1, 0}, {4, 2, 0}},
+      {"kinematic, not marked static", Body::KinematicOnly, 0, z, 0.1f, {1, 2, 0}, {2, 3, 0}},
+      {"plain object", Body::Plain, 0, z, 0.9f, {-2, 1, 0}, {-3, 1, 0}},
+      {"ball", Body::Dynamic, 4, z, 0, {0.2f, 1.6f, 0}, {0.3f, 1.5f, 0}},
+      {"too large to move", Body::Dynamic, 5, z, 0, {0, 5, 0}, {0, 5, 0}},
+      {"nowhere", Body::Dynamic, 0, z, 0, {nan, 0, 0}, {0, 0, 0}},
+  };
+
+  std::vector<std::unique_ptr<btCollisionObject>> objects;
+  for (const Body& b : table) {
+    btCollisionShape* shape = shapes[b.shape];
+    std::unique_ptr<btCollisionObject> o;
+    if (b.kind == Body::Plain) {
+      o = std::make_unique<btCollisionObject>();
+      o->setCollisionShape(shape);
+      o->setCollisionFlags(0);
+    } else {
+      btVector3 inertia(0, 0, 0);
+      const float mass = b.kind == Body::Dynamic ? 3 : 0;
+      if (mass > 0) shape->calculateLocalInertia(mass, inertia);
+      auto body = std::make_unique<btRigidBody>(mass, nullptr, shape, inertia);
+      if (b.kind == Body::Kinematic)
+        body->setCollisionFlags(body->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+      if (b.kind == Body::KinematicOnly)
+        body->setCollisionFlags(btCollisionObject::CF_KINEMATIC_OBJECT);
+      o = std::move(body);
+    }
+    o->setActivationState(DISABLE_DEACTIVATION);
+    if (auto* body = btRigidBody::upcast(o.get()))
+      world.addRigidBody(body);
+    else
+      world.addCollisionObject(o.get(), btBroadphaseProxy::DefaultFilter,
+                               btBroadphaseProxy::AllFilter);
+    objects.push_back(std::move(o));
+  }
+
+  Bounds out;
+  for (int pass = 0; pass < 4; ++pass) {
+    // Each round shifts every pose across its neighbours' edges.
+    const btVector3 shift(0.45f * pass, -0.2f * pass, 0.05f * pass);
+    for (size_t i = 0; i < objects.size(); ++i) {
+      const Body& b = table[i];
+      const btQuaternion turn(b.axis, b.angle + 0.3f * pass);
+      objects[i]->setWorldTransform(btTransform(turn, b.at + shift * (1 + 0.3f * i)));
+      objects[i]->setInterpolationWorldTransform(btTransform(turn, b.ahead + shift));
+    }
+    world.updateAabbs();
+    for (auto& o : objects) {
+      put(out, &o->getBroadphaseHandle()->m_aabbMin, sizeof(btVector3));
+      put(out, &o->getBroadphaseHandle()->m_aabbMax, sizeof(btVector3));
+      const int state = o->getActivationState();
+      put(out, &state, sizeof state);
+    }
+    const btBroadphasePairArray& pairs = world.getPairCache()->getOverlappingPairArray();
+    for (int p = 0; p < pairs.size(); ++p) {
+      put(out, &pairs[p].m_pProxy0->m_uniqueId, sizeof(int));
+      put(out, &pairs[p].m_pProxy1->m_uniqueId, sizeof(int));
+    }
+  }
+  for (auto& o : objects) world.removeCollisionObject(o.get());
+  return out;
+}
+
+}  // namespace
+
+TEST(StepWorld, RefreshesBoundsExactlyAsBulletsOwnWorld) {
+  for (bool continuous : {true, false}) {
+    SCOPED_TRACE(continuous ? "swept to the predicted pose" : "at the present pose alone");
+    const Bounds want = refresh<btDiscreteDynamicsWorld>(continuous);
+    const Bounds got = refresh<StepWorld>(continuous);
+    ASSERT_EQ(got.size(), want.size());
+    size_t first = 0;
+    while (first < got.size() && got[first] == want[first]) ++first;
+    EXPECT_EQ(first, got.size()) << "first difference at byte " << first;
   }
 }
