@@ -99,6 +99,8 @@ class StepWorld : public btDiscreteDynamicsWorld {
 // for every few dozen of them: a course holds under fifty, so room for
 // thousands is plenty and keeps start-up short.
 constexpr int kMaxWorldObjects = 4095;
+// Its bounds span this far each way along every axis.
+constexpr float kBroadphaseReach = 1e4f;
 std::unique_ptr<btBroadphaseInterface> makeBroadphase();
 
 // Pools for contact manifolds and pair algorithms sized to what a course uses

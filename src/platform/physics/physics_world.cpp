@@ -105,9 +105,52 @@ std::unique_ptr<btBroadphaseInterface> makeBroadphase() {
       p->m_aabbMax = hi;
       return p;
     }
+    // Bullet's setAabb, flattened so its sorts run inline, and with each
+    // sort entered only when its first step would move the edge: a refresh
+    // often moves an edge by less than the gap to the next.
+    [[gnu::flatten]] void setAabb(btBroadphaseProxy* proxy, const btVector3& lo,
+                                  const btVector3& hi, btDispatcher* d) override {
+      Handle* h = static_cast<Handle*>(proxy);
+      h->m_aabbMin = lo;
+      h->m_aabbMax = hi;
+      unsigned int qlo[3], qhi[3];
+      quantizeInline(qlo, lo, 0);
+      quantizeInline(qhi, hi, 1);
+      for (int axis = 0; axis < 3; axis++) {
+        Edge* edges = m_pEdges[axis];
+        const unsigned int emin = h->m_minEdges[axis], emax = h->m_maxEdges[axis];
+        const int dmin = static_cast<int>(qlo[axis]) - static_cast<int>(edges[emin].m_pos);
+        const int dmax = static_cast<int>(qhi[axis]) - static_cast<int>(edges[emax].m_pos);
+        edges[emin].m_pos = qlo[axis];
+        edges[emax].m_pos = qhi[axis];
+        if (dmin < 0 && edges[emin].m_pos < edges[emin - 1].m_pos) sortMinDown(axis, emin, d, true);
+        if (dmax > 0 && edges[emax + 1].m_handle && edges[emax].m_pos >= edges[emax + 1].m_pos)
+          sortMaxUp(axis, emax, d, true);
+        if (dmin > 0 && edges[emin + 1].m_handle && edges[emin].m_pos >= edges[emin + 1].m_pos)
+          sortMinUp(axis, emin, d, true);
+        if (dmax < 0 && edges[emax].m_pos < edges[emax - 1].m_pos) sortMaxDown(axis, emax, d, true);
+      }
+      if (m_raycastAccelerator) m_raycastAccelerator->setAabb(h->m_dbvtProxy, lo, hi, d);
+    }
+    // Bullet's quantize, with the handle limits held where the compiler can
+    // keep them in registers.
+    void quantizeInline(unsigned int* out, const btVector3& point, int isMax) const {
+      const btVector3 v = (point - m_worldAabbMin) * m_quantize;
+      const auto max = static_cast<unsigned int>(isMax);
+      const unsigned int sentinel = m_handleSentinel, mask = m_bpHandleMask;
+      const btScalar top = static_cast<btScalar>(sentinel);
+      const unsigned int full = (sentinel & mask) | max;
+      auto one = [&](btScalar x) {
+        return x <= 0 ? max : x >= top ? full : (static_cast<unsigned int>(x) & mask) | max;
+      };
+      const unsigned int x = one(v[0]), y = one(v[1]), z = one(v[2]);
+      out[0] = x;
+      out[1] = y;
+      out[2] = z;
+    }
   };
-  return std::make_unique<Sweep>(btVector3(-1e4f, -1e4f, -1e4f), btVector3(1e4f, 1e4f, 1e4f),
-                                 kMaxWorldObjects + 1, nullptr, true);
+  const btVector3 reach(kBroadphaseReach, kBroadphaseReach, kBroadphaseReach);
+  return std::make_unique<Sweep>(-reach, reach, kMaxWorldObjects + 1, nullptr, true);
 }
 
 void tuneSolver(btDiscreteDynamicsWorld& w) {

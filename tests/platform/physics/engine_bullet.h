@@ -1,8 +1,9 @@
 #pragma once
 // Bullet set up as the engine's physics world sets it up (its pools,
 // broadphase, planar box contacts, solver settings and gravity), with the
-// world and solver types a test compares in place of the engine's.
+// world, solver and broadphase a test compares in place of the engine's.
 #include <memory>
+#include <utility>
 
 #include "platform/physics/bullet_bridge.h"
 
@@ -12,11 +13,12 @@ template <class World = StepWorld, class Solver = ContactSolver>
 struct EngineBullet {
   btDefaultCollisionConfiguration config{collisionPools()};
   btCollisionDispatcher dispatcher{&config};
-  std::unique_ptr<btBroadphaseInterface> broadphase = makeBroadphase();
+  std::unique_ptr<btBroadphaseInterface> broadphase;
   Solver solver;
   World world{&dispatcher, broadphase.get(), &solver, &config};
 
-  EngineBullet() {
+  explicit EngineBullet(std::unique_ptr<btBroadphaseInterface> bp = makeBroadphase())
+      : broadphase(std::move(bp)) {
     usePlanarBoxContacts(dispatcher, config);
     tuneSolver(world);
     world.setGravity(btVector3(0, -9.81f, 0));

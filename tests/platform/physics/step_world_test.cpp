@@ -1,11 +1,13 @@
-// The engine's step world against Bullet's own, bit for bit: the work it
-// leaves out must never show in a pose or a velocity.
+// The engine's step world and broadphase against Bullet's own, bit for bit:
+// the work they leave out must never show in a pose, a velocity, a bound or a
+// pair.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine_bullet.h"
@@ -230,6 +232,7 @@ struct Body {
   btVector3 axis;
   float angle;
   btVector3 at, ahead;
+  int pacedAs = -1;  // moves as that row does, not at its own pace
 };
 
 // Every object's stored bounds and activation, then the broadphase's pairs in
@@ -241,12 +244,27 @@ void put(Bounds& b, const void* p, size_t n) {
   b.insert(b.end(), c, c + n);
 }
 
+// Bullet's own sweep and prune, set up as the engine's broadphase.
+struct StockSweep : bt32BitAxisSweep3 {
+  StockSweep()
+      : bt32BitAxisSweep3(-btVector3(kBroadphaseReach, kBroadphaseReach, kBroadphaseReach),
+                          btVector3(kBroadphaseReach, kBroadphaseReach, kBroadphaseReach),
+                          kMaxWorldObjects + 1, nullptr, true) {}
+  btBroadphaseProxy* createProxy(const btVector3& lo, const btVector3& hi, int type, void* user,
+                                 int group, int mask, btDispatcher* d) override {
+    btBroadphaseProxy* p = bt32BitAxisSweep3::createProxy(lo, hi, type, user, group, mask, d);
+    p->m_aabbMin = lo;
+    p->m_aabbMax = hi;
+    return p;
+  }
+};
+
 // Boxes turned about any axis, with their own margins, some apart and some
 // across each other, next to a ball and bounds the broadphase refuses, moved
 // between refreshes so their edges pass each other.
 template <class World>
-Bounds refresh(bool continuous) {
-  EngineBullet<World> bullet;
+Bounds refresh(bool continuous, std::unique_ptr<btBroadphaseInterface> broadphase) {
+  EngineBullet<World> bullet(std::move(broadphase));
   World& world = bullet.world;
   world.getDispatchInfo().m_useContinuous = continuous;
 
@@ -275,6 +293,8 @@ Bounds refresh(bool continuous) {
       {"ball", Body::Dynamic, 4, z, 0, {0.2f, 1.6f, 0}, {0.3f, 1.5f, 0}},
       {"too large to move", Body::Dynamic, 5, z, 0, {0, 5, 0}, {0, 5, 0}},
       {"nowhere", Body::Dynamic, 0, z, 0, {nan, 0, 0}, {0, 0, 0}},
+      {"crate level with the upright one", Body::Dynamic, 0, z, 0, {0, 1.7f, 0}, {0, 1.6f, 0}, 0},
+      {"plank level with the static one", Body::Static, 1, z, 0.2f, {0, 3, 0}, {0, 0, 0}, 6},
   };
 
   std::vector<std::unique_ptr<btCollisionObject>> objects;
@@ -308,11 +328,12 @@ Bounds refresh(bool continuous) {
   Bounds out;
   for (int pass = 0; pass < 4; ++pass) {
     // Each round shifts every pose across its neighbours' edges.
-    const btVector3 shift(0.45f * pass, -0.2f * pass, 0.05f * pass);
+    const btVector3 shift = btVector3(0.45f, -0.2f, 0.05f) * (pass % 2 ? -pass : pass);
     for (size_t i = 0; i < objects.size(); ++i) {
       const Body& b = table[i];
       const btQuaternion turn(b.axis, b.angle + 0.3f * pass);
-      objects[i]->setWorldTransform(btTransform(turn, b.at + shift * (1 + 0.3f * i)));
+      const size_t pace = b.pacedAs < 0 ? i : static_cast<size_t>(b.pacedAs);
+      objects[i]->setWorldTransform(btTransform(turn, b.at + shift * (1 + 0.3f * pace)));
       objects[i]->setInterpolationWorldTransform(btTransform(turn, b.ahead + shift));
     }
     world.updateAabbs();
@@ -322,6 +343,16 @@ Bounds refresh(bool continuous) {
       const int state = o->getActivationState();
       put(out, &state, sizeof state);
     }
+    // The order of the bounds' ends along x, as a ray with no tree meets them.
+    struct Order : btBroadphaseRayCallback {
+      Bounds* out;
+      bool process(const btBroadphaseProxy* p) override {
+        put(*out, &p->m_uniqueId, sizeof(int));
+        return true;
+      }
+    } order;
+    order.out = &out;
+    world.getBroadphase()->rayTest(btVector3(-9, 1, 0), btVector3(9, 1, 0), order);
     const btBroadphasePairArray& pairs = world.getPairCache()->getOverlappingPairArray();
     for (int p = 0; p < pairs.size(); ++p) {
       put(out, &pairs[p].m_pProxy0->m_uniqueId, sizeof(int));
@@ -337,8 +368,9 @@ Bounds refresh(bool continuous) {
 TEST(StepWorld, RefreshesBoundsExactlyAsBulletsOwnWorld) {
   for (bool continuous : {true, false}) {
     SCOPED_TRACE(continuous ? "swept to the predicted pose" : "at the present pose alone");
-    const Bounds want = refresh<btDiscreteDynamicsWorld>(continuous);
-    const Bounds got = refresh<StepWorld>(continuous);
+    const Bounds want =
+        refresh<btDiscreteDynamicsWorld>(continuous, std::make_unique<StockSweep>());
+    const Bounds got = refresh<StepWorld>(continuous, makeBroadphase());
     ASSERT_EQ(got.size(), want.size());
     size_t first = 0;
     while (first < got.size() && got[first] == want[first]) ++first;
