@@ -28,6 +28,7 @@
 #include "platform/core/log.h"
 #include "platform/core/scene.h"
 #include "platform/physics/bullet_bridge.h"
+#include "platform/physics/contact_points.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -57,16 +58,6 @@ btTransform poseOf(Vec3 p, Quat q) { return btTransform(toBt(q).normalized(), to
 }  // namespace
 
 // --- world setup ---------------------------------------------------------------------------------
-
-// Two surfaces grip by the mean of their frictions (and bounce by the larger
-// restitution), so a value means the same against any other surface; Bullet's
-// own product would make 0.6 on 0.6 as slippery as 0.36.
-static btScalar meanFriction(const btCollisionObject* a, const btCollisionObject* b) {
-  return (a->getFriction() + b->getFriction()) * btScalar(0.5);
-}
-static btScalar maxRestitution(const btCollisionObject* a, const btCollisionObject* b) {
-  return std::max(a->getRestitution(), b->getRestitution());
-}
 
 // Sweep and prune: the load rides along with the truck, so the sorted order
 // of bounds hardly changes from step to step, where a tree refits and re-pairs
@@ -154,6 +145,7 @@ std::unique_ptr<btBroadphaseInterface> makeBroadphase() {
 }
 
 void tuneSolver(btDiscreteDynamicsWorld& w) {
+  // The combining rules (contact_points.h), which its inline points assume.
   gCalculateCombinedFrictionCallback = meanFriction;
   gCalculateCombinedRestitutionCallback = maxRestitution;
   btContactSolverInfo& info = w.getSolverInfo();

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/physics/bullet_bridge.h"
+#include "platform/physics/contact_points.h"
 
 namespace eng {
 
@@ -178,16 +179,17 @@ bool planarContacts(const Rect& a, const Rect& b, btManifoldResult& out) {
   if (t0 > hi) clip(qx[0], qy[0], t0, qx[1], qy[1], t1, hi);
   if (t1 > hi) clip(qx[1], qy[1], t1, qx[0], qy[0], t0, hi);
   btScalar z = (zlo + zhi) * btScalar(0.5);
+  ContactPoints points(out);
   for (int k = 0; k < 2; ++k) {
     btScalar s = (qx[k] - v1x) * nx + (qy[k] - v1y) * ny;
     if (s > 0) continue;
     // Bullet wants the normal from body 1 towards body 0 and the point on body 1.
     if (!flip) {
       // Reference is body 0: the incident point lies on body 1.
-      out.addContactPoint(btVector3(-nx, -ny, 0), btVector3(qx[k], qy[k], z), s);
+      points.add(btVector3(-nx, -ny, 0), btVector3(qx[k], qy[k], z), s);
     } else {
       // Reference is body 1: the incident point lies on body 0; step back onto body 1.
-      out.addContactPoint(btVector3(nx, ny, 0), btVector3(qx[k] - nx * s, qy[k] - ny * s, z), s);
+      points.add(btVector3(nx, ny, 0), btVector3(qx[k] - nx * s, qy[k] - ny * s, z), s);
     }
   }
   return true;
@@ -236,7 +238,7 @@ class PlanarBoxBoxAlgorithm : public btActivatingCollisionAlgorithm {
     auto* box0 = static_cast<const btBoxShape*>(w0->getCollisionShape());
     auto* box1 = static_cast<const btBoxShape*>(w1->getCollisionShape());
     boxPair(*box0, w0->getWorldTransform(), *box1, w1->getWorldTransform(), info, *out);
-    if (own_) out->refreshContactPoints();
+    if (own_) ContactPoints(*out).refresh();
   }
 
   btScalar calculateTimeOfImpact(btCollisionObject*, btCollisionObject*, const btDispatcherInfo&,
@@ -441,7 +443,7 @@ class BoxesAlgorithm : public btActivatingCollisionAlgorithm {
         }
       }
     }
-    out->refreshContactPoints();
+    ContactPoints(*out).refresh();
   }
 
   btScalar calculateTimeOfImpact(btCollisionObject*, btCollisionObject*, const btDispatcherInfo&,
