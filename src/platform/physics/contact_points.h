@@ -25,44 +25,40 @@ inline btScalar maxRestitution(const btCollisionObject* a, const btCollisionObje
   return std::max(a->getRestitution(), b->getRestitution());
 }
 
+// One pair's points, for one collision pass over it: what stays the same for
+// all its points (the combining rules' values, the manifold's order and
+// threshold) is found at its first point.
 class ContactPoints {
  public:
-  explicit ContactPoints(btManifoldResult& out) : out_(out) {}
+  // A contact normal with the friction directions Bullet gives a point along
+  // it; the points of one touching edge share it.
+  struct Normal {
+    btVector3 n, dir1{0, 0, 0}, dir2{0, 0, 0};
+    explicit Normal(const btVector3& v) : n(v) { btPlaneSpace1(n, dir1, dir2); }
+  };
 
-  void add(const btVector3& normalOnB, const btVector3& pointOnB, btScalar depth) {
-    const btCollisionObject* o0 = out_.getBody0Internal();
-    const btCollisionObject* o1 = out_.getBody1Internal();
-    if (!plain(o0, o1)) {
-      out_.addContactPoint(normalOnB, pointOnB, depth);
+  explicit ContactPoints(btManifoldResult& out) : out_(out) {}
+  btManifoldResult& result() { return out_; }
+
+  void add(const Normal& normal, const btVector3& pointOnB, btScalar depth) {
+    if (!ready_) start();
+    if (!plain_) {
+      out_.addContactPoint(normal.n, pointOnB, depth);
       return;
     }
+    if (depth > threshold_) return;
+    const btVector3 pointA = pointOnB + normal.n * depth;
+    const btVector3 localA = ta_->invXform(pointA);
+    const btVector3 localB = tb_->invXform(pointOnB);
     btPersistentManifold& m = *out_.getPersistentManifold();
-    const btScalar threshold = m.getContactBreakingThreshold();
-    if (depth > threshold) return;
-    const bool swapped = m.getBody0() != o0;
-    const btVector3 pointA = pointOnB + normalOnB * depth;
-    const btTransform& ta = (swapped ? o1 : o0)->getWorldTransform();
-    const btTransform& tb = (swapped ? o0 : o1)->getWorldTransform();
-    btManifoldPoint pt(ta.invXform(pointA), tb.invXform(pointOnB), normalOnB, depth);
-    pt.m_positionWorldOnA = pointA;
-    pt.m_positionWorldOnB = pointOnB;
-    const int index = cacheEntry(m, pt.m_localPointA, threshold);
-    pt.m_combinedFriction = meanFriction(o0, o1);
-    pt.m_combinedRestitution = maxRestitution(o0, o1);
-    pt.m_combinedRollingFriction = clampedFriction(o0->getRollingFriction() * o1->getFriction() +
-                                                   o1->getRollingFriction() * o0->getFriction());
-    pt.m_combinedSpinningFriction = clampedFriction(o0->getSpinningFriction() * o1->getFriction() +
-                                                    o1->getSpinningFriction() * o0->getFriction());
-    btPlaneSpace1(pt.m_normalWorldOnB, pt.m_lateralFrictionDir1, pt.m_lateralFrictionDir2);
-    const int part0 = out_.*Ids::part0(), part1 = out_.*Ids::part1();
-    const int index0 = out_.*Ids::index0(), index1 = out_.*Ids::index1();
-    pt.m_partId0 = swapped ? part1 : part0;
-    pt.m_partId1 = swapped ? part0 : part1;
-    pt.m_index0 = swapped ? index1 : index0;
-    pt.m_index1 = swapped ? index0 : index1;
+    const int index = cacheEntry(m, localA, threshold_);
     if (index >= 0) {
-      m.replaceContactPoint(pt, index);
+      // Bullet's replaceContactPoint without a friction anchor: the new point
+      // over the old, keeping what the solver left on it.
+      fill(m.getContactPoint(index), normal, pointA, pointOnB, localA, localB, depth);
     } else {
+      btManifoldPoint pt(localA, localB, normal.n, depth);
+      fill(pt, normal, pointA, pointOnB, localA, localB, depth);
       m.addManifoldPoint(pt);
     }
   }
@@ -113,6 +109,56 @@ class ContactPoints {
     static constexpr Field index1() { return &Ids::m_index1; }
   };
 
+  void start() {
+    ready_ = true;
+    const btCollisionObject* o0 = out_.getBody0Internal();
+    const btCollisionObject* o1 = out_.getBody1Internal();
+    plain_ = plain(o0, o1);
+    if (!plain_) return;
+    const btPersistentManifold& m = *out_.getPersistentManifold();
+    threshold_ = m.getContactBreakingThreshold();
+    swapped_ = m.getBody0() != o0;
+    ta_ = &(swapped_ ? o1 : o0)->getWorldTransform();
+    tb_ = &(swapped_ ? o0 : o1)->getWorldTransform();
+    friction_ = meanFriction(o0, o1);
+    restitution_ = maxRestitution(o0, o1);
+    rolling_ = clampedFriction(o0->getRollingFriction() * o1->getFriction() +
+                               o1->getRollingFriction() * o0->getFriction());
+    spinning_ = clampedFriction(o0->getSpinningFriction() * o1->getFriction() +
+                                o1->getSpinningFriction() * o0->getFriction());
+  }
+
+  // Every field a new point sets, the kept ones (persistent data, impulses,
+  // last right-hand side, lifetime) left as they are.
+  void fill(btManifoldPoint& p, const Normal& normal, const btVector3& pointA,
+            const btVector3& pointOnB, const btVector3& localA, const btVector3& localB,
+            btScalar depth) const {
+    p.m_localPointA = localA;
+    p.m_localPointB = localB;
+    p.m_positionWorldOnB = pointOnB;
+    p.m_positionWorldOnA = pointA;
+    p.m_normalWorldOnB = normal.n;
+    p.m_distance1 = depth;
+    p.m_combinedFriction = friction_;
+    p.m_combinedRollingFriction = rolling_;
+    p.m_combinedSpinningFriction = spinning_;
+    p.m_combinedRestitution = restitution_;
+    const int part0 = out_.*Ids::part0(), part1 = out_.*Ids::part1();
+    const int index0 = out_.*Ids::index0(), index1 = out_.*Ids::index1();
+    p.m_partId0 = swapped_ ? part1 : part0;
+    p.m_partId1 = swapped_ ? part0 : part1;
+    p.m_index0 = swapped_ ? index1 : index0;
+    p.m_index1 = swapped_ ? index0 : index1;
+    p.m_contactPointFlags = 0;
+    p.m_contactMotion1 = 0;
+    p.m_contactMotion2 = 0;
+    p.m_contactCFM = 0;
+    p.m_contactERP = 0;
+    p.m_frictionCFM = 0;
+    p.m_lateralFrictionDir1 = normal.dir1;
+    p.m_lateralFrictionDir2 = normal.dir2;
+  }
+
   static constexpr int kOwnPathFlags = btCollisionObject::CF_HAS_CONTACT_STIFFNESS_DAMPING |
                                        btCollisionObject::CF_HAS_FRICTION_ANCHOR;
 
@@ -152,6 +198,10 @@ class ContactPoints {
   }
 
   btManifoldResult& out_;
+  bool ready_ = false, plain_ = false, swapped_ = false;
+  btScalar threshold_ = 0, friction_ = 0, restitution_ = 0, rolling_ = 0, spinning_ = 0;
+  const btTransform* ta_ = nullptr;
+  const btTransform* tb_ = nullptr;
 };
 
 }  // namespace eng

@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "platform/physics/bullet_bridge.h"
@@ -124,7 +125,7 @@ inline void normal(const Rect& r, int e, btScalar& x, btScalar& y) {
 // Contacts of two plane-aligned boxes, a on body 0 and b on body 1. False
 // when they meet across z (side by side in depth, or against a side wall):
 // that contact is not a plane one, and Bullet's own test must make it.
-bool planarContacts(const Rect& a, const Rect& b, btManifoldResult& out) {
+bool planarContacts(const Rect& a, const Rect& b, ContactPoints& points) {
   btScalar zlo = std::max(a.zlo, b.zlo), zhi = std::min(a.zhi, b.zhi);
   if (zlo > zhi) return true;
   int ea, eb;
@@ -179,17 +180,18 @@ bool planarContacts(const Rect& a, const Rect& b, btManifoldResult& out) {
   if (t0 > hi) clip(qx[0], qy[0], t0, qx[1], qy[1], t1, hi);
   if (t1 > hi) clip(qx[1], qy[1], t1, qx[0], qy[0], t0, hi);
   btScalar z = (zlo + zhi) * btScalar(0.5);
-  ContactPoints points(out);
+  // Bullet wants the normal from body 1 towards body 0 and the point on body 1.
+  std::optional<ContactPoints::Normal> normal;
   for (int k = 0; k < 2; ++k) {
     btScalar s = (qx[k] - v1x) * nx + (qy[k] - v1y) * ny;
     if (s > 0) continue;
-    // Bullet wants the normal from body 1 towards body 0 and the point on body 1.
+    if (!normal) normal.emplace(flip ? btVector3(nx, ny, 0) : btVector3(-nx, -ny, 0));
     if (!flip) {
       // Reference is body 0: the incident point lies on body 1.
-      points.add(btVector3(-nx, -ny, 0), btVector3(qx[k], qy[k], z), s);
+      points.add(*normal, btVector3(qx[k], qy[k], z), s);
     } else {
       // Reference is body 1: the incident point lies on body 0; step back onto body 1.
-      points.add(btVector3(nx, ny, 0), btVector3(qx[k] - nx * s, qy[k] - ny * s, z), s);
+      points.add(*normal, btVector3(qx[k] - nx * s, qy[k] - ny * s, z), s);
     }
   }
   return true;
@@ -210,10 +212,10 @@ bool planarContacts(const Rect& a, const Rect& b, btManifoldResult& out) {
 // One box pair, body 0's box first: the 2-D test when both lie in the plane,
 // else Bullet's own.
 void boxPair(const btBoxShape& box0, const btTransform& t0, const btBoxShape& box1,
-             const btTransform& t1, const btDispatcherInfo& info, btManifoldResult& out) {
+             const btTransform& t1, const btDispatcherInfo& info, ContactPoints& points) {
   Rect a, b;
-  if (planarRect(box0, t0, a) && planarRect(box1, t1, b) && planarContacts(a, b, out)) return;
-  bulletBoxPair(box0, t0, box1, t1, info, out);
+  if (planarRect(box0, t0, a) && planarRect(box1, t1, b) && planarContacts(a, b, points)) return;
+  bulletBoxPair(box0, t0, box1, t1, info, points.result());
 }
 
 class PlanarBoxBoxAlgorithm : public btActivatingCollisionAlgorithm {
@@ -237,8 +239,9 @@ class PlanarBoxBoxAlgorithm : public btActivatingCollisionAlgorithm {
     out->setPersistentManifold(manifold_);
     auto* box0 = static_cast<const btBoxShape*>(w0->getCollisionShape());
     auto* box1 = static_cast<const btBoxShape*>(w1->getCollisionShape());
-    boxPair(*box0, w0->getWorldTransform(), *box1, w1->getWorldTransform(), info, *out);
-    if (own_) ContactPoints(*out).refresh();
+    ContactPoints points(*out);
+    boxPair(*box0, w0->getWorldTransform(), *box1, w1->getWorldTransform(), info, points);
+    if (own_) points.refresh();
   }
 
   btScalar calculateTimeOfImpact(btCollisionObject*, btCollisionObject*, const btDispatcherInfo&,
@@ -332,18 +335,18 @@ class BoxesAlgorithm : public btActivatingCollisionAlgorithm {
     }
   }
 
-  void pair(const Part& p0, const Part& p1, const btDispatcherInfo& info, btManifoldResult& out) {
+  void pair(const Part& p0, const Part& p1, const btDispatcherInfo& info, ContactPoints& points) {
     if (!boundsMeet(p0.min, p0.max, p1.min, p1.max)) return;
-    out.setShapeIdentifiersA(-1, p0.index);
-    out.setShapeIdentifiersB(-1, p1.index);
-    boxPair(*p0.box, p0.t, *p1.box, p1.t, info, out);
+    points.result().setShapeIdentifiersA(-1, p0.index);
+    points.result().setShapeIdentifiersB(-1, p1.index);
+    boxPair(*p0.box, p0.t, *p1.box, p1.t, info, points);
   }
 
   // A box against a small compound: the box's bounds in the compound's frame
   // against each child's, kept from the first call (the compound never
   // changes while this algorithm lives), so only touching children cost more.
   void boxAgainstSmall(const btCollisionObjectWrapper* cw, const btCollisionObjectWrapper* bw,
-                       bool compoundFirst, const btDispatcherInfo& info, btManifoldResult& out) {
+                       bool compoundFirst, const btDispatcherInfo& info, ContactPoints& points) {
     auto* c = static_cast<const btCompoundShape*>(cw->getCollisionShape());
     auto* box = static_cast<const btBoxShape*>(bw->getCollisionShape());
     int n = c->getNumChildShapes();
@@ -367,14 +370,15 @@ class BoxesAlgorithm : public btActivatingCollisionAlgorithm {
               i,
               {},
               {}};
+      btManifoldResult& out = points.result();
       if (compoundFirst) {
         out.setShapeIdentifiersA(-1, i);
         out.setShapeIdentifiersB(-1, 0);
-        boxPair(*cp.box, cp.t, *box, bt, info, out);
+        boxPair(*cp.box, cp.t, *box, bt, info, points);
       } else {
         out.setShapeIdentifiersA(-1, 0);
         out.setShapeIdentifiersB(-1, i);
-        boxPair(*box, bt, *cp.box, cp.t, info, out);
+        boxPair(*box, bt, *cp.box, cp.t, info, points);
       }
     }
   }
@@ -383,6 +387,7 @@ class BoxesAlgorithm : public btActivatingCollisionAlgorithm {
                         const btDispatcherInfo& info, btManifoldResult* out) override {
     if (!manifold_) return;
     out->setPersistentManifold(manifold_);
+    ContactPoints points(*out);
     const btCollisionShape* s0 = w0->getCollisionShape();
     const btCollisionShape* s1 = w1->getCollisionShape();
     bool tree0 = hasTree(s0), tree1 = hasTree(s1);
@@ -390,15 +395,15 @@ class BoxesAlgorithm : public btActivatingCollisionAlgorithm {
     bool box1 = s1->getShapeType() == BOX_SHAPE_PROXYTYPE;
     if (!tree0 && !tree1 && (box0 || box1)) {
       if (box1) {
-        boxAgainstSmall(w0, w1, true, info, *out);
+        boxAgainstSmall(w0, w1, true, info, points);
       } else {
-        boxAgainstSmall(w1, w0, false, info, *out);
+        boxAgainstSmall(w1, w0, false, info, points);
       }
     } else if (!tree0 && !tree1) {
       parts(s0, w0->getWorldTransform(), a_);
       parts(s1, w1->getWorldTransform(), b_);
       for (const Part& p0 : a_)
-        for (const Part& p1 : b_) pair(p0, p1, info, *out);
+        for (const Part& p1 : b_) pair(p0, p1, info, points);
     } else if (!(tree0 && tree1)) {
       // One search of the big side's tree for the whole small side, then
       // its boxes against the leaves found.
@@ -435,15 +440,15 @@ class BoxesAlgorithm : public btActivatingCollisionAlgorithm {
           bp.box->getAabb(bp.t, bp.min, bp.max);
           for (const Part& sp : a_) {
             if (bigFirst) {
-              pair(bp, sp, info, *out);
+              pair(bp, sp, info, points);
             } else {
-              pair(sp, bp, info, *out);
+              pair(sp, bp, info, points);
             }
           }
         }
       }
     }
-    ContactPoints(*out).refresh();
+    points.refresh();
   }
 
   btScalar calculateTimeOfImpact(btCollisionObject*, btCollisionObject*, const btDispatcherInfo&,

@@ -107,13 +107,21 @@ Trace run(const Case& k, bool inlinePoints, const std::vector<btTransform>& move
     p.m_appliedImpulseLateral1 = -0.125f * i;
     p.m_appliedImpulseLateral2 = 0.0625f;
     p.m_lifeTime = 3 + i;
+    // What a new point clears, left set by the solver or a user.
+    p.m_contactPointFlags = BT_CONTACT_FLAG_LATERAL_FRICTION_INITIALIZED;
+    p.m_contactMotion1 = 0.75f;
+    p.m_contactMotion2 = -0.5f;
+    p.m_contactCFM = 0.01f;
+    p.m_contactERP = 0.2f;
+    p.m_frictionCFM = 0.03f;
+    p.m_userPersistentData = &o1;
   }
 
   Trace t;
   ContactPoints points(out);
   for (const Add& a : k.added) {
     if (inlinePoints) {
-      points.add(a.normal, a.point, a.depth);
+      points.add(ContactPoints::Normal(a.normal), a.point, a.depth);
     } else {
       out.addContactPoint(a.normal, a.point, a.depth);
     }
