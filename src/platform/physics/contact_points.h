@@ -13,7 +13,73 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace eng {
+
+// Bullet's vector arithmetic on contact points, lane for lane: the same
+// products summed in the same order (btVector3::dot's, a transform's rows'),
+// and a zero w in every vector stored, as Bullet's arithmetic leaves them.
+namespace point_lanes {
+#if defined(__SSE2__)
+using V = __m128;
+inline V ld(const btVector3& v) { return _mm_loadu_ps(v.m_floats); }
+inline void st(btVector3& d, V v) {
+  _mm_storeu_ps(d.m_floats, _mm_and_ps(v, _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1))));
+}
+inline V add(V a, V b) { return _mm_add_ps(a, b); }
+inline V sub(V a, V b) { return _mm_sub_ps(a, b); }
+inline V scale(V a, btScalar k) { return _mm_mul_ps(a, _mm_set1_ps(k)); }
+template <int i>
+inline V splat(V v) {
+  return _mm_shuffle_ps(v, v, _MM_SHUFFLE(i, i, i, i));
+}
+inline btScalar dot(V a, V b) {
+  const V p = _mm_mul_ps(a, b);
+  return _mm_cvtss_f32(_mm_add_ss(_mm_add_ss(p, splat<1>(p)), splat<2>(p)));
+}
+// A transform with its rotation's columns at hand, so that t(p) takes no
+// shuffling of the sums.
+struct Frame {
+  V c0, c1, c2, o;
+  explicit Frame(const btTransform& t) {
+    const btMatrix3x3& b = t.getBasis();
+    V r0 = ld(b[0]), r1 = ld(b[1]), r2 = ld(b[2]), r3 = _mm_setzero_ps();
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    c0 = r0, c1 = r1, c2 = r2, o = ld(t.getOrigin());
+  }
+  V apply(const btVector3& p) const {
+    const V v = ld(p);
+    return add(add(add(_mm_mul_ps(c0, splat<0>(v)), _mm_mul_ps(c1, splat<1>(v))),
+                   _mm_mul_ps(c2, splat<2>(v))),
+               o);
+  }
+};
+// t.invXform(p): the rotation's rows, weighted by p - origin.
+inline V invXform(const btTransform& t, V p) {
+  const btMatrix3x3& b = t.getBasis();
+  const V v = sub(p, ld(t.getOrigin()));
+  return add(add(_mm_mul_ps(ld(b[0]), splat<0>(v)), _mm_mul_ps(ld(b[1]), splat<1>(v))),
+             _mm_mul_ps(ld(b[2]), splat<2>(v)));
+}
+#else
+using V = btVector3;
+inline V ld(const btVector3& v) { return v; }
+inline void st(btVector3& d, const V& v) { d = v; }
+inline V add(const V& a, const V& b) { return a + b; }
+inline V sub(const V& a, const V& b) { return a - b; }
+inline V scale(const V& a, btScalar k) { return a * k; }
+inline btScalar dot(const V& a, const V& b) { return a.dot(b); }
+struct Frame {
+  const btTransform& t;
+  explicit Frame(const btTransform& tr) : t(tr) {}
+  V apply(const btVector3& p) const { return t(p); }
+};
+inline V invXform(const btTransform& t, const V& p) { return t.invXform(p); }
+#endif
+}  // namespace point_lanes
 
 // Two surfaces grip by the mean of their frictions (and bounce by the larger
 // restitution), so a value means the same against any other surface; Bullet's
@@ -47,9 +113,10 @@ class ContactPoints {
       return;
     }
     if (depth > threshold_) return;
-    const btVector3 pointA = pointOnB + normal.n * depth;
-    const btVector3 localA = ta_->invXform(pointA);
-    const btVector3 localB = tb_->invXform(pointOnB);
+    using namespace point_lanes;
+    const V pointA = point_lanes::add(ld(pointOnB), scale(ld(normal.n), depth));
+    const V localA = invXform(*ta_, pointA);
+    const V localB = invXform(*tb_, ld(pointOnB));
     btPersistentManifold& m = *out_.getPersistentManifold();
     const int index = cacheEntry(m, localA, threshold_);
     if (index >= 0) {
@@ -57,7 +124,7 @@ class ContactPoints {
       // over the old, keeping what the solver left on it.
       fill(m.getContactPoint(index), normal, pointA, pointOnB, localA, localB, depth);
     } else {
-      btManifoldPoint pt(localA, localB, normal.n, depth);
+      btManifoldPoint pt;
       fill(pt, normal, pointA, pointOnB, localA, localB, depth);
       m.addManifoldPoint(pt);
     }
@@ -72,11 +139,14 @@ class ContactPoints {
         (swapped ? out_.getBody1Internal() : out_.getBody0Internal())->getWorldTransform();
     const btTransform& tb =
         (swapped ? out_.getBody0Internal() : out_.getBody1Internal())->getWorldTransform();
+    using namespace point_lanes;
+    const Frame fa(ta), fb(tb);
     for (int i = n - 1; i >= 0; --i) {
       btManifoldPoint& p = m.getContactPoint(i);
-      p.m_positionWorldOnA = ta(p.m_localPointA);
-      p.m_positionWorldOnB = tb(p.m_localPointB);
-      p.m_distance1 = (p.m_positionWorldOnA - p.m_positionWorldOnB).dot(p.m_normalWorldOnB);
+      const V a = fa.apply(p.m_localPointA), b = fb.apply(p.m_localPointB);
+      st(p.m_positionWorldOnA, a);
+      st(p.m_positionWorldOnB, b);
+      p.m_distance1 = dot(sub(a, b), ld(p.m_normalWorldOnB));
       p.m_lifeTime++;
     }
     const btScalar threshold = m.getContactBreakingThreshold();
@@ -87,9 +157,10 @@ class ContactPoints {
         continue;
       }
       // Slid apart along the surface by more than the threshold: gone too.
-      const btVector3 projected = p.m_positionWorldOnA - p.m_normalWorldOnB * p.m_distance1;
-      const btVector3 drift = p.m_positionWorldOnB - projected;
-      if (drift.dot(drift) > threshold * threshold) {
+      const V projected =
+          sub(ld(p.m_positionWorldOnA), scale(ld(p.m_normalWorldOnB), p.m_distance1));
+      const V drift = sub(ld(p.m_positionWorldOnB), projected);
+      if (dot(drift, drift) > threshold * threshold) {
         m.removeContactPoint(i);
       } else if (gContactProcessedCallback) {
         gContactProcessedCallback(p, const_cast<btCollisionObject*>(m.getBody0()),
@@ -130,13 +201,13 @@ class ContactPoints {
 
   // Every field a new point sets, the kept ones (persistent data, impulses,
   // last right-hand side, lifetime) left as they are.
-  void fill(btManifoldPoint& p, const Normal& normal, const btVector3& pointA,
-            const btVector3& pointOnB, const btVector3& localA, const btVector3& localB,
+  void fill(btManifoldPoint& p, const Normal& normal, point_lanes::V pointA,
+            const btVector3& pointOnB, point_lanes::V localA, point_lanes::V localB,
             btScalar depth) const {
-    p.m_localPointA = localA;
-    p.m_localPointB = localB;
+    point_lanes::st(p.m_localPointA, localA);
+    point_lanes::st(p.m_localPointB, localB);
     p.m_positionWorldOnB = pointOnB;
-    p.m_positionWorldOnA = pointA;
+    point_lanes::st(p.m_positionWorldOnA, pointA);
     p.m_normalWorldOnB = normal.n;
     p.m_distance1 = depth;
     p.m_combinedFriction = friction_;
@@ -182,13 +253,13 @@ class ContactPoints {
 
   // The point already held nearest to a new one's place on A, within the
   // threshold, or -1.
-  static int cacheEntry(const btPersistentManifold& m, const btVector3& localA,
-                        btScalar threshold) {
+  static int cacheEntry(const btPersistentManifold& m, point_lanes::V localA, btScalar threshold) {
+    using namespace point_lanes;
     btScalar shortest = threshold * threshold;
     int nearest = -1;
     for (int i = 0; i < m.getNumContacts(); ++i) {
-      const btVector3 d = m.getContactPoint(i).m_localPointA - localA;
-      const btScalar dist = d.dot(d);
+      const V d = sub(ld(m.getContactPoint(i).m_localPointA), localA);
+      const btScalar dist = dot(d, d);
       if (dist < shortest) {
         shortest = dist;
         nearest = i;
