@@ -130,10 +130,15 @@ class ContactPoints {
     }
   }
 
+  // Most pairs the broadphase keeps hold no points.
   void refresh() {
+    if (out_.getPersistentManifold()->getNumContacts()) refreshHeld();
+  }
+
+ private:
+  void refreshHeld() {
     btPersistentManifold& m = *out_.getPersistentManifold();
     const int n = m.getNumContacts();
-    if (!n) return;
     const bool swapped = m.getBody0() != out_.getBody0Internal();
     const btTransform& ta =
         (swapped ? out_.getBody1Internal() : out_.getBody0Internal())->getWorldTransform();
@@ -169,7 +174,6 @@ class ContactPoints {
     }
   }
 
- private:
   // The result's shape identifiers are protected; a pointer to them taken
   // through a derived class reads them from any result.
   struct Ids : btManifoldResult {

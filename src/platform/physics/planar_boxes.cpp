@@ -186,13 +186,10 @@ bool planarContacts(const Rect& a, const Rect& b, ContactPoints& points) {
     btScalar s = (qx[k] - v1x) * nx + (qy[k] - v1y) * ny;
     if (s > 0) continue;
     if (!normal) normal.emplace(flip ? btVector3(nx, ny, 0) : btVector3(-nx, -ny, 0));
-    if (!flip) {
-      // Reference is body 0: the incident point lies on body 1.
-      points.add(*normal, btVector3(qx[k], qy[k], z), s);
-    } else {
-      // Reference is body 1: the incident point lies on body 0; step back onto body 1.
-      points.add(*normal, btVector3(qx[k] - nx * s, qy[k] - ny * s, z), s);
-    }
+    // Reference on body 0: the incident point lies on body 1. On body 1: the
+    // incident point lies on body 0; step back onto body 1.
+    const btScalar px = flip ? qx[k] - nx * s : qx[k], py = flip ? qy[k] - ny * s : qy[k];
+    points.add(*normal, btVector3(px, py, z), s);
   }
   return true;
 }
