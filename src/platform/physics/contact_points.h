@@ -106,7 +106,7 @@ class ContactPoints {
   explicit ContactPoints(btManifoldResult& out) : out_(out) {}
   btManifoldResult& result() { return out_; }
 
-  void add(const Normal& normal, const btVector3& pointOnB, btScalar depth) {
+  [[gnu::always_inline]] void add(const Normal& normal, const btVector3& pointOnB, btScalar depth) {
     if (!ready_) start();
     if (!plain_) {
       out_.addContactPoint(normal.n, pointOnB, depth);
