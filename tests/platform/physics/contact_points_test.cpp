@@ -67,6 +67,18 @@ void record(Trace& t, const btPersistentManifold& m) {
   }
 }
 
+// Bullet never reads a vector's fourth lane; junk in it shows a lane-wise
+// path that lets it through.
+void soil(btCollisionObject& o) {
+  btTransform& t = o.getWorldTransform();
+  t.getOrigin().m_floats[3] = 5;
+  for (int r = 0; r < 3; ++r) t.getBasis()[r].m_floats[3] = -3;
+}
+btVector3 soiled(btVector3 v) {
+  v.m_floats[3] = 7;
+  return v;
+}
+
 // Body 0 turned in the plane, body 1 tipped out of it; body 1 makes the moves
 // after the adds, each followed by a refresh.
 Trace run(const Case& k, bool inlinePoints, const std::vector<btTransform>& moves,
@@ -88,6 +100,8 @@ Trace run(const Case& k, bool inlinePoints, const std::vector<btTransform>& move
                                    btVector3(0.1f, 0.4f, 0.05f)));
   o1.setFriction(0.45f);
   o1.setRestitution(0.3f);
+  soil(o0);
+  soil(o1);
 
   btPersistentManifold* m = k.swapped ? bullet.dispatcher.getNewManifold(&o1, &o0)
                                       : bullet.dispatcher.getNewManifold(&o0, &o1);
@@ -99,7 +113,7 @@ Trace run(const Case& k, bool inlinePoints, const std::vector<btTransform>& move
     out.setShapeIdentifiersA(1, 2);
     out.setShapeIdentifiersB(3, 5);
   }
-  for (const Add& a : k.primed) out.addContactPoint(a.normal, a.point, a.depth);
+  for (const Add& a : k.primed) out.addContactPoint(soiled(a.normal), soiled(a.point), a.depth);
   for (int i = 0; i < m->getNumContacts(); ++i) {
     btManifoldPoint& p = m->getContactPoint(i);
     p.m_appliedImpulse = 0.25f + i;
@@ -121,14 +135,15 @@ Trace run(const Case& k, bool inlinePoints, const std::vector<btTransform>& move
   ContactPoints points(out);
   for (const Add& a : k.added) {
     if (inlinePoints) {
-      points.add(ContactPoints::Normal(a.normal), a.point, a.depth);
+      points.add(ContactPoints::Normal(soiled(a.normal)), soiled(a.point), a.depth);
     } else {
-      out.addContactPoint(a.normal, a.point, a.depth);
+      out.addContactPoint(soiled(a.normal), soiled(a.point), a.depth);
     }
     record(t, *m);
   }
   for (const btTransform& move : moves) {
     o1.setWorldTransform(move * o1.getWorldTransform());
+    soil(o1);
     if (inlinePoints) {
       points.refresh();
     } else {
@@ -155,6 +170,15 @@ const std::vector<btTransform> kSlid = {btTransform::getIdentity(), shift(0.001f
 // they part further, then (for a manifold the other way round) the same back.
 const std::vector<btTransform> kParted = {shift(0, -0.01f, 0), shift(0, -0.03f, 0),
                                           shift(0, 0.08f, 0)};
+// Many small moves that keep the points: sums in another order would show
+// somewhere along them.
+std::vector<btTransform> creep() {
+  std::vector<btTransform> moves;
+  for (int i = 0; i < 24; ++i)
+    moves.push_back(
+        shift(0.0003f * (i % 5), -0.0002f * (i % 3), 0.0001f, 0.0007f * (i % 4 - 1.5f)));
+  return moves;
+}
 
 }  // namespace
 
@@ -172,6 +196,10 @@ TEST(ContactPoints, AddAndRefreshExactlyAsBulletsOwn) {
                                   {kSlant, btVector3(0.05f, 0.72f, 0.1f), 0.5f},  // too far apart
                                   {-kSlant, btVector3(0.15f, 0.71f, 0.2f), -0.002f},
                                   {kSlant, btVector3(-0.15f, 0.715f, 0.1f), -0.001f}};
+  std::vector<Add> sweep;  // along a slanted edge, each point near the last
+  for (int i = 0; i < 16; ++i)
+    sweep.push_back({kSlant, btVector3(-0.35f + 0.047f * i, 0.69f + 0.0137f * i, 0.1f - 0.011f * i),
+                     -0.0003f * (i % 7)});
   const Case cases[] = {
       {"two new points", false, false, 0, 0, 0, {}, two},
       {"two new points, manifold the other way round", true, false, 0, 0, 0, {}, two},
@@ -180,16 +208,24 @@ TEST(ContactPoints, AddAndRefreshExactlyAsBulletsOwn) {
       {"a fifth point into a full manifold", false, true, 0, 0, 0, four, fifth},
       {"a normal along depth, a point too far apart, one just past a held one", false, false, 0, 0,
        0, two, mixed},
+      {"a sweep of points along an edge", false, true, 0, 0, 0, four, sweep},
+      {"a sweep, other way round", true, false, 0, 0, 0, two, sweep},
       {"rolling and spinning friction past their bounds", false, false, 0, 30, -30, two, nearTwo},
       {"friction anchors (Bullet's own path)", false, false,
        btCollisionObject::CF_HAS_FRICTION_ANCHOR, 0, 0, two, nearTwo},
       {"contact stiffness (Bullet's own path)", true, false,
        btCollisionObject::CF_HAS_CONTACT_STIFFNESS_DAMPING, 0, 0, two, nearTwo},
   };
+  const std::vector<btTransform> crept = creep();
+  const struct {
+    const char* what;
+    const std::vector<btTransform>& moves;
+  } motions[] = {{"slid", kSlid}, {"parted", kParted}, {"crept", crept}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
-    for (const auto* moves : {&kSlid, &kParted}) {
-      Trace want = run(k, false, *moves), got = run(k, true, *moves);
+    for (const auto& motion : motions) {
+      SCOPED_TRACE(motion.what);
+      Trace want = run(k, false, motion.moves), got = run(k, true, motion.moves);
       ASSERT_EQ(got.size(), want.size());
       size_t first = 0;
       while (first < got.size() && got[first] == want[first]) ++first;
