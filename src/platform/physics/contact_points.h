@@ -273,10 +273,13 @@ class ContactPoints {
   }
 
   btManifoldResult& out_;
-  bool ready_ = false, plain_ = false, swapped_ = false;
-  btScalar threshold_ = 0, friction_ = 0, restitution_ = 0, rolling_ = 0, spinning_ = 0;
-  const btTransform* ta_ = nullptr;
-  const btTransform* tb_ = nullptr;
+  // Made for every pair the broadphase keeps, most of which add no point:
+  // all but the first are set by start().
+  bool ready_ = false;
+  bool plain_, swapped_;
+  btScalar threshold_, friction_, restitution_, rolling_, spinning_;
+  const btTransform* ta_;
+  const btTransform* tb_;
 };
 
 }  // namespace eng
