@@ -201,10 +201,21 @@ struct ManifoldPair {
 // number (plus one) in the manifold's m_companionIdA, which Bullet itself
 // never reads and sets to 0 for every new manifold. A manifold's slot is
 // cleared and freed with it.
-class ManifoldDispatcher : public btCollisionDispatcher {
+class ManifoldDispatcher final : public btCollisionDispatcher {
  public:
   using btCollisionDispatcher::btCollisionDispatcher;
   void releaseManifold(btPersistentManifold* m) override;
+  // Bullet's own test, here so that the pair loop below inlines it.
+  bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override {
+    if (!a->isActive() && !b->isActive()) return false;
+    return a->checkCollideWith(b) && b->checkCollideWith(a);
+  }
+  // Bullet's walk over the broadphase's pairs through its default near
+  // callback, as one loop without its out-of-line calls for every pair
+  // (pair_dispatch.cpp); any other callback, pair cache or query goes to
+  // Bullet's own.
+  void dispatchAllCollisionPairs(btOverlappingPairCache* cache, const btDispatcherInfo& info,
+                                 btDispatcher* d) override;
   ManifoldPair& pairOf(btPersistentManifold& m) {
     if (m.m_companionIdA == 0) m.m_companionIdA = newSlot() + 1;
     return pairs_[static_cast<size_t>(m.m_companionIdA - 1)];

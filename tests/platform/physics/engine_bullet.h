@@ -1,7 +1,8 @@
 #pragma once
 // Bullet set up as the engine's physics world sets it up (its pools,
 // broadphase, planar box contacts, solver settings and gravity), with the
-// world, solver and broadphase a test compares in place of the engine's.
+// world, solver, dispatcher and broadphase a test compares in place of the
+// engine's.
 #include <memory>
 #include <utility>
 
@@ -9,10 +10,11 @@
 
 namespace eng {
 
-template <class World = StepWorld, class Solver = ContactSolver>
+template <class World = StepWorld, class Solver = ContactSolver,
+          class Dispatcher = btCollisionDispatcher>
 struct EngineBullet {
   btDefaultCollisionConfiguration config{collisionPools()};
-  btCollisionDispatcher dispatcher{&config};
+  Dispatcher dispatcher{&config};
   std::unique_ptr<btBroadphaseInterface> broadphase;
   Solver solver;
   World world{&dispatcher, broadphase.get(), &solver, &config};
