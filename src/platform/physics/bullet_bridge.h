@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/core/math.h"
@@ -216,6 +217,10 @@ class ManifoldDispatcher final : public btCollisionDispatcher {
   // Bullet's own.
   void dispatchAllCollisionPairs(btOverlappingPairCache* cache, const btDispatcherInfo& info,
                                  btDispatcher* d) override;
+  // Bullet's, with a box's contact breaking threshold worked out inline
+  // (pair_dispatch.cpp) instead of through three virtual calls.
+  btPersistentManifold* getNewManifold(const btCollisionObject* b0,
+                                       const btCollisionObject* b1) override;
   ManifoldPair& pairOf(btPersistentManifold& m) {
     if (m.m_companionIdA == 0) m.m_companionIdA = newSlot() + 1;
     return pairs_[static_cast<size_t>(m.m_companionIdA - 1)];
@@ -223,8 +228,12 @@ class ManifoldDispatcher final : public btCollisionDispatcher {
 
  private:
   int newSlot();
+  bool isBox(const btCollisionShape* s);
   std::vector<ManifoldPair> pairs_;
   std::vector<int> free_;
+  // btBoxShape's type as its boxes report it: one compare where the full
+  // one compares names (Bullet's library and the engine each hold one).
+  const std::type_info* boxType_ = nullptr;
 };
 
 // A ground profile's surface in its own frame (scaled): the polyline its

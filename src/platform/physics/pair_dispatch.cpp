@@ -2,12 +2,38 @@
 #include <BulletCollision/BroadphaseCollision/btOverlappingPairCache.h>
 #include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
 #include <BulletCollision/CollisionDispatch/btManifoldResult.h>
+#include <BulletCollision/CollisionShapes/btBoxShape.h>
+#include <LinearMath/btPoolAllocator.h>
 
+#include <cmath>
+#include <new>
 #include <typeinfo>
 
 #include "platform/physics/bullet_bridge.h"
 
 namespace eng {
+
+namespace {
+
+// btCollisionShape::getContactBreakingThreshold of a box: the box's bounds
+// about its own frame, as getAabb gives them for the identity (its products
+// by 1 and 0 are exact, so the extent is the half extent with margin), then
+// the bounding sphere from them, step by step as Bullet takes it.
+btScalar boxBreakingThreshold(const btBoxShape* box, btScalar factor) {
+  const btVector3& half = box->getHalfExtentsWithoutMargin();
+  const btScalar margin = box->btConvexInternalShape::getMargin();
+  const btScalar ex = half.x() + margin, ey = half.y() + margin, ez = half.z() + margin;
+  const btScalar lox = btScalar(0) - ex, loy = btScalar(0) - ey, loz = btScalar(0) - ez;
+  const btScalar hix = btScalar(0) + ex, hiy = btScalar(0) + ey, hiz = btScalar(0) + ez;
+  const btScalar dx = hix - lox, dy = hiy - loy, dz = hiz - loz;
+  const btScalar radius = std::sqrt(dx * dx + dy * dy + dz * dz) * btScalar(0.5);
+  const btScalar cx = (lox + hix) * btScalar(0.5), cy = (loy + hiy) * btScalar(0.5),
+                 cz = (loz + hiz) * btScalar(0.5);
+  const btScalar disc = std::sqrt(cx * cx + cy * cy + cz * cz) + radius;
+  return disc * factor;
+}
+
+}  // namespace
 
 void ManifoldDispatcher::dispatchAllCollisionPairs(btOverlappingPairCache* cache,
                                                    const btDispatcherInfo& info, btDispatcher* d) {
@@ -45,6 +71,35 @@ void ManifoldDispatcher::dispatchAllCollisionPairs(btOverlappingPairCache* cache
     result.btManifoldResult::setShapeIdentifiersB(-1, -1);
     pair.m_algorithm->processCollision(&w0, &w1, info, &result);
   }
+}
+
+bool ManifoldDispatcher::isBox(const btCollisionShape* s) {
+  const std::type_info& t = typeid(*s);
+  if (&t == boxType_) return true;
+  if (t != typeid(btBoxShape)) return false;
+  boxType_ = &t;
+  return true;
+}
+
+btPersistentManifold* ManifoldDispatcher::getNewManifold(const btCollisionObject* b0,
+                                                         const btCollisionObject* b1) {
+  const btCollisionShape* s0 = b0->getCollisionShape();
+  const btCollisionShape* s1 = b1->getCollisionShape();
+  // Any other shape, and a full pool (Bullet then takes the heap), go to
+  // Bullet's own.
+  if (!(m_dispatcherFlags & CD_USE_RELATIVE_CONTACT_BREAKING_THRESHOLD) || !isBox(s0) ||
+      !isBox(s1) || m_persistentManifoldPoolAllocator->getFreeCount() == 0)
+    return btCollisionDispatcher::getNewManifold(b0, b1);
+  const btScalar breaking =
+      btMin(boxBreakingThreshold(static_cast<const btBoxShape*>(s0), gContactBreakingThreshold),
+            boxBreakingThreshold(static_cast<const btBoxShape*>(s1), gContactBreakingThreshold));
+  const btScalar processing =
+      btMin(b0->getContactProcessingThreshold(), b1->getContactProcessingThreshold());
+  void* mem = m_persistentManifoldPoolAllocator->allocate(sizeof(btPersistentManifold));
+  auto* m = new (mem) btPersistentManifold(b0, b1, 0, breaking, processing);
+  m->m_index1a = m_manifoldsPtr.size();
+  m_manifoldsPtr.push_back(m);
+  return m;
 }
 
 }  // namespace eng

@@ -2,6 +2,9 @@
 // broadphase's pairs must meet the same pairs in the same order, skip the same
 // ones and leave every manifold, point and body as Bullet's does.
 #include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
+#include <BulletCollision/CollisionShapes/btBoxShape.h>
+#include <BulletCollision/CollisionShapes/btCompoundShape.h>
+#include <BulletCollision/CollisionShapes/btSphereShape.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -205,6 +208,98 @@ TEST(PairDispatch, MeetsEveryPairAsBulletsOwnDispatcher) {
     EXPECT_TRUE(bulletRun.throughWall);
     const Trace& want = bulletRun.trace;
     const Trace got = run<ManifoldDispatcher>(k).trace;
+    ASSERT_EQ(got.size(), want.size());
+    size_t first = 0;
+    while (first < got.size() && got[first] == want[first]) ++first;
+    EXPECT_EQ(first, got.size()) << "first difference at value " << first;
+  }
+}
+
+namespace {
+
+// A Bullet object of a shape, with a contact processing threshold of its own.
+struct Thing {
+  std::unique_ptr<btCollisionShape> shape;
+  btCollisionObject object;
+  Thing(std::unique_ptr<btCollisionShape> s, btScalar processing) : shape(std::move(s)) {
+    object.setCollisionShape(shape.get());
+    object.setContactProcessingThreshold(processing);
+  }
+};
+
+std::unique_ptr<btCollisionShape> box(btVector3 half, btScalar margin, btVector3 scale) {
+  auto b = std::make_unique<btBoxShape>(half);
+  b->setMargin(margin);
+  b->setLocalScaling(scale);
+  return b;
+}
+
+// Every new manifold between each two of the things: what it starts from.
+Trace newManifolds(btCollisionDispatcher& d, std::vector<Thing>& things) {
+  Trace t;
+  std::vector<btPersistentManifold*> made;
+  for (size_t i = 0; i < things.size(); ++i)
+    for (size_t j = 0; j < things.size(); ++j) {
+      btPersistentManifold* m = d.getNewManifold(&things[i].object, &things[j].object);
+      put(t, m->getBody0() == &things[i].object && m->getBody1() == &things[j].object ? 1 : 0);
+      put(t, m->getContactBreakingThreshold());
+      put(t, m->getContactProcessingThreshold());
+      put(t, m->getNumContacts());
+      put(t, m->m_index1a);
+      put(t, m->m_companionIdA);
+      put(t, m->m_companionIdB);
+      put(t, m->getObjectType());
+      put(t, d.getNumManifolds());
+      made.push_back(m);
+    }
+  // Released out of order: the last one moves into each freed place.
+  for (size_t k = 0; k < made.size(); k += 2) d.releaseManifold(made[k]);
+  for (int k = 0; k < d.getNumManifolds(); ++k) put(t, d.getManifoldByIndexInternal(k)->m_index1a);
+  for (size_t k = 1; k < made.size(); k += 2) d.releaseManifold(made[k]);
+  put(t, d.getNumManifolds());
+  return t;
+}
+
+}  // namespace
+
+TEST(PairDispatch, StartsEveryManifoldAsBulletsOwnDispatcher) {
+  std::vector<Thing> things;
+  things.emplace_back(box(btVector3(0.3f, 0.3f, 0.3f), 0.04f, btVector3(1, 1, 1)), 1e18f);
+  things.emplace_back(box(btVector3(1.7f, 0.05f, 0.9f), 0.01f, btVector3(1, 1, 1)), 0.02f);
+  things.emplace_back(box(btVector3(0.25f, 0.6f, 0.125f), 0, btVector3(2, 0.5f, 3)), 0.5f);
+  things.emplace_back(box(btVector3(40, 0.5f, 3), 0.2f, btVector3(1, 1, 1)), 1e18f);
+  things.emplace_back(std::make_unique<btSphereShape>(0.35f), 1e18f);
+  auto compound = std::make_unique<btCompoundShape>();
+  static btBoxShape part(btVector3(0.5f, 0.2f, 0.4f));
+  compound->addChildShape(btTransform(btQuaternion::getIdentity(), btVector3(0.7f, 0.1f, 0)),
+                          &part);
+  things.emplace_back(std::move(compound), 0.3f);
+
+  struct Setup {
+    const char* what;
+    int poolSize;  // manifolds before Bullet takes the heap
+    int flags;
+  };
+  const Setup setups[] = {
+      {"the engine's pools", collisionPools().m_defaultMaxPersistentManifoldPoolSize,
+       btCollisionDispatcher::CD_USE_RELATIVE_CONTACT_BREAKING_THRESHOLD},
+      {"a pool that runs out", 5,
+       btCollisionDispatcher::CD_USE_RELATIVE_CONTACT_BREAKING_THRESHOLD},
+      {"one breaking threshold for all", collisionPools().m_defaultMaxPersistentManifoldPoolSize,
+       0},
+  };
+  for (const Setup& s : setups) {
+    SCOPED_TRACE(s.what);
+    btDefaultCollisionConstructionInfo pools = collisionPools();
+    pools.m_defaultMaxPersistentManifoldPoolSize = s.poolSize;
+    // A configuration each: they hold the manifold pools.
+    btDefaultCollisionConfiguration bulletsConfig(pools), enginesConfig(pools);
+    btCollisionDispatcher bullets(&bulletsConfig);
+    ManifoldDispatcher engines(&enginesConfig);
+    bullets.setDispatcherFlags(s.flags);
+    engines.setDispatcherFlags(s.flags);
+    const Trace want = newManifolds(bullets, things);
+    const Trace got = newManifolds(engines, things);
     ASSERT_EQ(got.size(), want.size());
     size_t first = 0;
     while (first < got.size() && got[first] == want[first]) ++first;
