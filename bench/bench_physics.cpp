@@ -211,7 +211,10 @@ struct PolylineRaycaster : btVehicleRaycaster {
 // is the engine's own work. Without, it is Bullet as it comes.
 struct BareRun {
   btDefaultCollisionConfiguration config;
-  btCollisionDispatcher dispatcher{&config};
+  // The engine's pair walk, as the engine's world has it (without its
+  // contact bookkeeping), or Bullet's own.
+  std::unique_ptr<btCollisionDispatcher> ownDispatcher;
+  btCollisionDispatcher& dispatcher;
   std::unique_ptr<btBroadphaseInterface> broadphase;
   std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
   std::unique_ptr<btDiscreteDynamicsWorld> ownWorld;
@@ -256,6 +259,9 @@ struct BareRun {
 
   explicit BareRun(bool engine)
       : config(engine ? collisionPools() : btDefaultCollisionConstructionInfo()),
+        ownDispatcher(engine ? std::make_unique<PairDispatcher>(&config)
+                             : std::make_unique<btCollisionDispatcher>(&config)),
+        dispatcher(*ownDispatcher),
         broadphase(engine ? makeBroadphase() : std::make_unique<btDbvtBroadphase>()),
         solver(engine ? std::make_unique<ContactSolver>()
                       : std::make_unique<btSequentialImpulseConstraintSolver>()),

@@ -198,29 +198,43 @@ struct ManifoldPair {
   ContactSides sides{};
 };
 
-// Bullet's dispatcher, keeping a ManifoldPair for each manifold: its slot's
-// number (plus one) in the manifold's m_companionIdA, which Bullet itself
-// never reads and sets to 0 for every new manifold. A manifold's slot is
-// cleared and freed with it.
-class ManifoldDispatcher final : public btCollisionDispatcher {
+// Bullet's dispatcher with its pair walk and box manifolds in the engine's
+// own code (pair_dispatch.cpp): the same results, without Bullet's
+// out-of-line calls for every pair. What a bare Bullet run set up as the
+// engine's compares against.
+class PairDispatcher : public btCollisionDispatcher {
  public:
   using btCollisionDispatcher::btCollisionDispatcher;
-  void releaseManifold(btPersistentManifold* m) override;
-  // Bullet's own test, here so that the pair loop below inlines it.
-  bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override {
+  // Bullet's own test; final, so that the pair loop below inlines it.
+  bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) final {
     if (!a->isActive() && !b->isActive()) return false;
     return a->checkCollideWith(b) && b->checkCollideWith(a);
   }
   // Bullet's walk over the broadphase's pairs through its default near
-  // callback, as one loop without its out-of-line calls for every pair
-  // (pair_dispatch.cpp); any other callback, pair cache or query goes to
+  // callback, as one loop; any other callback, pair cache or query goes to
   // Bullet's own.
   void dispatchAllCollisionPairs(btOverlappingPairCache* cache, const btDispatcherInfo& info,
-                                 btDispatcher* d) override;
+                                 btDispatcher* d) final;
   // Bullet's, with a box's contact breaking threshold worked out inline
-  // (pair_dispatch.cpp) instead of through three virtual calls.
+  // instead of through three virtual calls.
   btPersistentManifold* getNewManifold(const btCollisionObject* b0,
-                                       const btCollisionObject* b1) override;
+                                       const btCollisionObject* b1) final;
+
+ private:
+  bool isBox(const btCollisionShape* s);
+  // btBoxShape's type as its boxes report it: one compare where the full
+  // one compares names (Bullet's library and the engine each hold one).
+  const std::type_info* boxType_ = nullptr;
+};
+
+// The engine's dispatcher, keeping a ManifoldPair for each manifold: its
+// slot's number (plus one) in the manifold's m_companionIdA, which Bullet
+// itself never reads and sets to 0 for every new manifold. A manifold's slot
+// is cleared and freed with it.
+class ManifoldDispatcher final : public PairDispatcher {
+ public:
+  using PairDispatcher::PairDispatcher;
+  void releaseManifold(btPersistentManifold* m) override;
   ManifoldPair& pairOf(btPersistentManifold& m) {
     if (m.m_companionIdA == 0) m.m_companionIdA = newSlot() + 1;
     return pairs_[static_cast<size_t>(m.m_companionIdA - 1)];
@@ -228,12 +242,8 @@ class ManifoldDispatcher final : public btCollisionDispatcher {
 
  private:
   int newSlot();
-  bool isBox(const btCollisionShape* s);
   std::vector<ManifoldPair> pairs_;
   std::vector<int> free_;
-  // btBoxShape's type as its boxes report it: one compare where the full
-  // one compares names (Bullet's library and the engine each hold one).
-  const std::type_info* boxType_ = nullptr;
 };
 
 // A ground profile's surface in its own frame (scaled): the polyline its

@@ -35,8 +35,8 @@ btScalar boxBreakingThreshold(const btBoxShape* box, btScalar factor) {
 
 }  // namespace
 
-void ManifoldDispatcher::dispatchAllCollisionPairs(btOverlappingPairCache* cache,
-                                                   const btDispatcherInfo& info, btDispatcher* d) {
+void PairDispatcher::dispatchAllCollisionPairs(btOverlappingPairCache* cache,
+                                               const btDispatcherInfo& info, btDispatcher* d) {
   if (getNearCallback() != &btCollisionDispatcher::defaultNearCallback ||
       info.m_dispatchFunc != btDispatcherInfo::DISPATCH_DISCRETE ||
       info.m_deterministicOverlappingPairs ||
@@ -73,7 +73,7 @@ void ManifoldDispatcher::dispatchAllCollisionPairs(btOverlappingPairCache* cache
   }
 }
 
-bool ManifoldDispatcher::isBox(const btCollisionShape* s) {
+bool PairDispatcher::isBox(const btCollisionShape* s) {
   const std::type_info& t = typeid(*s);
   if (&t == boxType_) return true;
   if (t != typeid(btBoxShape)) return false;
@@ -81,8 +81,8 @@ bool ManifoldDispatcher::isBox(const btCollisionShape* s) {
   return true;
 }
 
-btPersistentManifold* ManifoldDispatcher::getNewManifold(const btCollisionObject* b0,
-                                                         const btCollisionObject* b1) {
+btPersistentManifold* PairDispatcher::getNewManifold(const btCollisionObject* b0,
+                                                     const btCollisionObject* b1) {
   const btCollisionShape* s0 = b0->getCollisionShape();
   const btCollisionShape* s1 = b1->getCollisionShape();
   // Any other shape, and a full pool (Bullet then takes the heap), go to
