@@ -74,7 +74,8 @@ inline btScalar finish(btSolverBody& a, btSolverBody& b, const btSolverConstrain
 // Bullet's row update: the impulse kept within the row's limits (friction
 // rows have an upper one), then applied to both bodies.
 template <bool kUpper>
-btScalar solveRow(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c) {
+[[gnu::always_inline]] inline btScalar solveRow(btSolverBody& a, btSolverBody& b,
+                                                const btSolverConstraint& c) {
   float delta = wanted(a, b, c);
   const float sum = c.m_appliedImpulse + delta;
   if (sum < c.m_lowerLimit) {
@@ -115,31 +116,40 @@ btScalar ContactSolver::solveSingleIteration(int iteration, btCollisionObject** 
         iteration, bodies, numBodies, manifolds, numManifolds, constraints, numConstraints, info,
         debugDrawer);
   if (iteration >= info.m_numIterations) return 0;
+  // Bullet's setup lists every pool's rows in order (only its shuffled mode,
+  // which takes Bullet's pass, reorders them), so row j is the pool's j-th.
+  // The rows are solved in place rather than called: a call per row costs
+  // about as much as the loop around it.
+  btSolverBody* const pool = m_tmpSolverBodyPool.size() ? &m_tmpSolverBodyPool[0] : nullptr;
+  auto rows = [](btConstraintArray& a) { return a.size() ? &a[0] : nullptr; };
+  btSolverConstraint* const contacts = rows(m_tmpSolverContactConstraintPool);
+  btSolverConstraint* const frictions = rows(m_tmpSolverContactFrictionConstraintPool);
+  btSolverConstraint* const rollings = rows(m_tmpSolverContactRollingFrictionConstraintPool);
+  const int numContacts = m_tmpSolverContactConstraintPool.size();
+  const int numFrictions = m_tmpSolverContactFrictionConstraintPool.size();
+  const int numRollings = m_tmpSolverContactRollingFrictionConstraintPool.size();
   btScalar residual = 0;
-  auto row = [&](btSolverConstraint& c, auto solve) {
-    btScalar r =
-        solve(m_tmpSolverBodyPool[c.m_solverBodyIdA], m_tmpSolverBodyPool[c.m_solverBodyIdB], c);
-    residual = btMax(residual, r * r);
-  };
-  for (int j = 0; j < m_tmpSolverContactConstraintPool.size(); ++j)
-    row(m_tmpSolverContactConstraintPool[m_orderTmpConstraintPool[j]], solveRowLowerLimit);
-  for (int j = 0; j < m_tmpSolverContactFrictionConstraintPool.size(); ++j) {
-    btSolverConstraint& f =
-        m_tmpSolverContactFrictionConstraintPool[m_orderFrictionConstraintPool[j]];
-    const btScalar grip = m_tmpSolverContactConstraintPool[f.m_frictionIndex].m_appliedImpulse;
+  auto keep = [&residual](btScalar r) { residual = btMax(residual, r * r); };
+  for (int j = 0; j < numContacts; ++j) {
+    btSolverConstraint& c = contacts[j];
+    keep(solveRow<false>(pool[c.m_solverBodyIdA], pool[c.m_solverBodyIdB], c));
+  }
+  for (int j = 0; j < numFrictions; ++j) {
+    btSolverConstraint& f = frictions[j];
+    const btScalar grip = contacts[f.m_frictionIndex].m_appliedImpulse;
     if (grip <= 0) continue;
     f.m_lowerLimit = -(f.m_friction * grip);
     f.m_upperLimit = f.m_friction * grip;
-    row(f, solveRowGeneric);
+    keep(solveRow<true>(pool[f.m_solverBodyIdA], pool[f.m_solverBodyIdB], f));
   }
-  for (int j = 0; j < m_tmpSolverContactRollingFrictionConstraintPool.size(); ++j) {
-    btSolverConstraint& f = m_tmpSolverContactRollingFrictionConstraintPool[j];
-    const btScalar grip = m_tmpSolverContactConstraintPool[f.m_frictionIndex].m_appliedImpulse;
+  for (int j = 0; j < numRollings; ++j) {
+    btSolverConstraint& f = rollings[j];
+    const btScalar grip = contacts[f.m_frictionIndex].m_appliedImpulse;
     if (grip <= 0) continue;
     const btScalar most = btMin(f.m_friction * grip, f.m_friction);
     f.m_lowerLimit = -most;
     f.m_upperLimit = most;
-    row(f, solveRowGeneric);
+    keep(solveRow<true>(pool[f.m_solverBodyIdA], pool[f.m_solverBodyIdB], f));
   }
   return residual;
 }
