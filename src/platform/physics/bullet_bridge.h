@@ -67,8 +67,15 @@ class StepWorld : public btDiscreteDynamicsWorld {
   void predictUnconstraintMotion(btScalar timeStep) override;
   void createPredictiveContacts(btScalar timeStep) override;
   void integrateTransforms(btScalar timeStep) override;
+  void calculateSimulationIslands() override;
 
  private:
+  // The island tags of each pair to unite (room for every pair), those united
+  // at the last island finding and the union-find they left for that many
+  // moving objects (-1: none kept).
+  std::vector<int> unions_, lastUnions_;
+  std::vector<btElement> united_;
+  int unitedCount_ = -1;
   // Bullet's island building and batching, with each manifold's island looked
   // up once for the sort instead of at every comparison, and the sort's
   // outcome kept for the next step when the islands come in the same order.

@@ -209,6 +209,71 @@ void StepWorld::synchronizeMotionStates() {
 
 // --- islands ---------------------------------------------------------------
 //
+// Bullet's island finding: each moving object numbered, the union of every
+// touching pair of them, and each object's island stored. The unions are a
+// function of the object count and the sequence of pairs united alone: when
+// both come as at the last step, the union-find is left as it was then.
+
+void StepWorld::calculateSimulationIslands() {
+  if (m_predictiveManifolds.size() > 0 || m_constraints.size() > 0) {
+    unitedCount_ = -1;
+    btDiscreteDynamicsWorld::calculateSimulationIslands();
+    return;
+  }
+  const int numObjects = m_collisionObjects.size();
+  int count = 0;
+  for (int i = 0; i < numObjects; i++) {
+    btCollisionObject* o = m_collisionObjects[i];
+    if (!o->isStaticOrKinematicObject()) o->setIslandTag(count++);
+    o->setCompanionId(-1);
+    o->setHitFraction(1);
+  }
+  btOverlappingPairCache* cache = getPairCache();
+  const int numPairs = cache->getNumOverlappingPairs();
+  unions_.resize(2 * static_cast<size_t>(numPairs));
+  int* const unions = unions_.data();
+  size_t numUnions = 0;
+  if (numPairs) {
+    const btBroadphasePair* pairs = cache->getOverlappingPairArrayPtr();
+    for (int i = 0; i < numPairs; i++) {
+      const auto* o0 = static_cast<const btCollisionObject*>(pairs[i].m_pProxy0->m_clientObject);
+      const auto* o1 = static_cast<const btCollisionObject*>(pairs[i].m_pProxy1->m_clientObject);
+      if (o0 && o0->mergesSimulationIslands() && o1 && o1->mergesSimulationIslands()) {
+        unions[numUnions] = o0->getIslandTag();
+        unions[numUnions + 1] = o1->getIslandTag();
+        numUnions += 2;
+      }
+    }
+  }
+  btUnionFind& uf = m_islandManager->getUnionFind();
+  if (count == unitedCount_ && uf.getNumElements() == count && numUnions == lastUnions_.size() &&
+      std::equal(unions, unions + numUnions, lastUnions_.begin())) {
+    for (int i = 0; i < count; i++) uf.getElement(i) = united_[static_cast<size_t>(i)];
+  } else {
+    m_islandManager->initUnionFind(count);
+    for (size_t i = 0; i < numUnions; i += 2) uf.unite(unions[i], unions[i + 1]);
+    united_.resize(static_cast<size_t>(count));
+    for (int i = 0; i < count; i++) united_[static_cast<size_t>(i)] = uf.getElement(i);
+    lastUnions_.assign(unions, unions + numUnions);
+    unitedCount_ = count;
+  }
+  int index = 0;
+  for (int i = 0; i < numObjects; i++) {
+    btCollisionObject* o = m_collisionObjects[i];
+    if (!o->isStaticOrKinematicObject()) {
+      o->setIslandTag(uf.find(index));
+      uf.getElement(index).m_sz = i;
+      o->setCompanionId(-1);
+      index++;
+    } else {
+      o->setIslandTag(-1);
+      o->setCompanionId(-2);
+    }
+  }
+}
+
+// --- islands ---------------------------------------------------------------
+//
 // What Bullet's solveConstraints does for a world without joints, in the
 // same order to the last swap: the islands' activation, their manifolds
 // sorted by island with Bullet's own quicksort, and batches of islands handed
