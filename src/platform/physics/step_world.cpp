@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <typeinfo>
 #include <utility>
 
 #include "platform/physics/bullet_bridge.h"
@@ -48,6 +49,13 @@ void quickSortAsBullet(int lo, int hi, const Key& key, const Swap& swap) {
 [[gnu::flatten]] void predictPose(const btTransform& from, const btVector3& v, const btVector3& w,
                                   btScalar timeStep, btTransform& to) {
   btTransformUtil::integrateTransform(from, v, w, timeStep, to);
+}
+
+// btCollisionDispatcher::needsResponse: both objects respond to contacts and
+// not both are fixed.
+bool respondsAsBullet(const btCollisionObject* o0, const btCollisionObject* o1) {
+  return o0->hasContactResponse() && o1->hasContactResponse() &&
+         (!o0->isStaticOrKinematicObject() || !o1->isStaticOrKinematicObject());
 }
 
 }  // namespace
@@ -295,7 +303,6 @@ void StepWorld::solveConstraints(btContactSolverInfo& info) {
 
 void StepWorld::buildIslands() {
   btUnionFind& uf = m_islandManager->getUnionFind();
-  manifolds_.clear();
   sortIslandElements(uf);
   const int numElem = uf.getNumElements();
   int endIslandIndex = 1;
@@ -325,9 +332,18 @@ void StepWorld::buildIslands() {
       }
     }
   }
+  // Bullet's own dispatcher, which the engine's does not filter further,
+  // answers needsResponse from the two objects' flags alone.
+  const std::type_info& dispatcher = typeid(*m_dispatcher1);
+  const bool ownResponse =
+      dispatcher == typeid(ManifoldDispatcher) || dispatcher == typeid(btCollisionDispatcher);
   const int numManifolds = m_dispatcher1->getNumManifolds();
+  btPersistentManifold** all = m_dispatcher1->getInternalManifoldPointer();
+  manifolds_.resize(static_cast<size_t>(numManifolds));
+  islandOf_.resize(static_cast<size_t>(numManifolds));
+  size_t kept = 0;
   for (int i = 0; i < numManifolds; i++) {
-    btPersistentManifold* m = m_dispatcher1->getManifoldByIndexInternal(i);
+    btPersistentManifold* m = all[i];
     const btCollisionObject* o0 = m->getBody0();
     const btCollisionObject* o1 = m->getBody1();
     if ((o0 && o0->getActivationState() != ISLAND_SLEEPING) ||
@@ -338,9 +354,15 @@ void StepWorld::buildIslands() {
       if (o1->isKinematicObject() && o1->getActivationState() != ISLAND_SLEEPING &&
           o1->hasContactResponse())
         o0->activate();
-      if (m_dispatcher1->needsResponse(o0, o1)) manifolds_.push_back(m);
+      if (ownResponse ? respondsAsBullet(o0, o1) : m_dispatcher1->needsResponse(o0, o1)) {
+        manifolds_[kept] = m;
+        islandOf_[kept] = o0->getIslandTag() >= 0 ? o0->getIslandTag() : o1->getIslandTag();
+        kept++;
+      }
     }
   }
+  manifolds_.resize(kept);
+  islandOf_.resize(kept);
 }
 
 // btUnionFind::sortIslands: each element's island (its object's place in the
@@ -372,12 +394,6 @@ void StepWorld::solveIslands(const btContactSolverInfo& info) {
   btUnionFind& uf = m_islandManager->getUnionFind();
   const int numElem = uf.getNumElements();
   const size_t numManifolds = manifolds_.size();
-  islandOf_.resize(numManifolds);
-  for (size_t i = 0; i < numManifolds; i++) {
-    const btCollisionObject* o0 = manifolds_[i]->getBody0();
-    islandOf_[i] =
-        o0->getIslandTag() >= 0 ? o0->getIslandTag() : manifolds_[i]->getBody1()->getIslandTag();
-  }
   // The sort's moves depend on the sequence of islands alone: the same
   // sequence as at the last step (a load riding along) takes the same moves.
   if (islandOf_ != unsorted_) {

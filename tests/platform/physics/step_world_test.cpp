@@ -19,7 +19,9 @@ namespace {
 
 struct Case {
   const char* what;
-  bool swept;  // one crate asks for Bullet's swept-sphere motion clamp
+  bool swept;   // one crate asks for Bullet's swept-sphere motion clamp
+  bool sensor;  // the crates fall through a box that answers no contact
+  bool sleepy;  // the crates may fall asleep once they rest
 };
 
 // What a run leaves after each step: every crate's pose and velocities.
@@ -60,7 +62,7 @@ Trace run(const Case& k) {
     c->setLinearFactor(btVector3(1, 1, 0));
     c->setAngularFactor(btVector3(0, 0, 1));
     c->setLinearVelocity(btVector3(0.5f * (i % 3) - 0.5f, 0, 0));
-    c->setActivationState(DISABLE_DEACTIVATION);
+    if (!k.sleepy) c->setActivationState(DISABLE_DEACTIVATION);
     if (k.swept && i == 2) {
       c->setCcdMotionThreshold(0.01f);
       c->setCcdSweptSphereRadius(0.2f);
@@ -69,8 +71,16 @@ Trace run(const Case& k) {
     crates.push_back(std::move(c));
   }
 
+  btBoxShape sensorShape(btVector3(1.5f, 0.2f, 1));
+  btRigidBody sensor(0, nullptr, &sensorShape);
+  sensor.setCollisionFlags(sensor.getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+  sensor.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(-1, 1.2f, 0)));
+  if (k.sensor) world.addRigidBody(&sensor);
+
   Trace trace;
-  for (int step = 0; step < 150; ++step) {
+  // Sleepy crates stay long enough to rest past the deactivation time.
+  const int steps = k.sleepy ? 400 : 150;
+  for (int step = 0; step < steps; ++step) {
     if (step == 12) world.addRigidBody(&ledge);
     // Moved as the engine moves one, then with the bounds left to the step.
     if (step == 70) {
@@ -98,6 +108,7 @@ Trace run(const Case& k) {
   }
   for (auto& c : crates) world.removeRigidBody(c.get());
   world.removeRigidBody(&ledge);
+  if (k.sensor) world.removeRigidBody(&sensor);
   world.removeRigidBody(&pusher);
   world.removeRigidBody(&floor);
   return trace;
@@ -106,7 +117,10 @@ Trace run(const Case& k) {
 }  // namespace
 
 TEST(StepWorld, StepsExactlyAsBulletsOwnWorld) {
-  for (const Case& k : {Case{"no swept motion", false}, Case{"a crate with swept motion", true}}) {
+  for (const Case& k : {Case{"no swept motion", false, false, false},
+                        Case{"a crate with swept motion", true, false, false},
+                        Case{"through a sensor", false, true, false},
+                        Case{"crates that fall asleep", false, false, true}}) {
     SCOPED_TRACE(k.what);
     const Trace want = run<btDiscreteDynamicsWorld>(k);
     const Trace got = run<StepWorld>(k);
