@@ -34,6 +34,10 @@ class ContactSolver : public btSequentialImpulseConstraintSolver {
                                 btTypedConstraint** constraints, int numConstraints,
                                 const btContactSolverInfo& info,
                                 btIDebugDraw* debugDrawer) override;
+  void solveGroupCacheFriendlySplitImpulseIterations(
+      btCollisionObject** bodies, int numBodies, btPersistentManifold** manifolds, int numManifolds,
+      btTypedConstraint** constraints, int numConstraints, const btContactSolverInfo& info,
+      btIDebugDraw* debugDrawer) override;
 
  protected:
   // Bullet's solver bodies and contact and friction rows, built inline for

@@ -154,4 +154,37 @@ btScalar ContactSolver::solveSingleIteration(int iteration, btCollisionObject** 
   return residual;
 }
 
+// Bullet's split-impulse passes over the contact rows, as its own loop makes
+// them when nothing asks for more. Its row (the one this Bullet build always
+// sets) moves nothing when a row has no penetration to recover and returns
+// the product below; only the other rows are handed to it.
+void ContactSolver::solveGroupCacheFriendlySplitImpulseIterations(
+    btCollisionObject** bodies, int numBodies, btPersistentManifold** manifolds, int numManifolds,
+    btTypedConstraint** constraints, int numConstraints, const btContactSolverInfo& info,
+    btIDebugDraw* debugDrawer) {
+  if (numConstraints > 0 || m_tmpSolverNonContactConstraintPool.size() > 0 ||
+      (info.m_solverMode & SOLVER_RANDMIZE_ORDER)) {
+    btSequentialImpulseConstraintSolver::solveGroupCacheFriendlySplitImpulseIterations(
+        bodies, numBodies, manifolds, numManifolds, constraints, numConstraints, info, debugDrawer);
+    return;
+  }
+  if (!info.m_splitImpulse) return;
+  btSolverBody* const pool = m_tmpSolverBodyPool.size() ? &m_tmpSolverBodyPool[0] : nullptr;
+  const int numContacts = m_tmpSolverContactConstraintPool.size();
+  btSolverConstraint* const contacts = numContacts ? &m_tmpSolverContactConstraintPool[0] : nullptr;
+  for (int iteration = 0; iteration < info.m_numIterations; iteration++) {
+    btScalar residual = 0.f;
+    for (int j = 0; j < numContacts; j++) {
+      btSolverConstraint& c = contacts[j];
+      const btScalar r = c.m_rhsPenetration
+                             ? m_resolveSplitPenetrationImpulse(pool[c.m_solverBodyIdA],
+                                                                pool[c.m_solverBodyIdB], c)
+                             : btScalar(0.0 * (1. / double(c.m_jacDiagABInv)));
+      residual = btMax(residual, r * r);
+    }
+    if (residual <= info.m_leastSquaresResidualThreshold || iteration >= info.m_numIterations - 1)
+      break;
+  }
+}
+
 }  // namespace eng

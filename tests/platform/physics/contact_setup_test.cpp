@@ -26,6 +26,17 @@ struct StockSetup : ContactSolver {
   }
 };
 
+// The engine's solver with Bullet's own split-impulse passes.
+struct StockSplit : ContactSolver {
+  void solveGroupCacheFriendlySplitImpulseIterations(
+      btCollisionObject** bodies, int numBodies, btPersistentManifold** manifolds, int numManifolds,
+      btTypedConstraint** constraints, int numConstraints, const btContactSolverInfo& info,
+      btIDebugDraw* debugDrawer) override {
+    btSequentialImpulseConstraintSolver::solveGroupCacheFriendlySplitImpulseIterations(
+        bodies, numBodies, manifolds, numManifolds, constraints, numConstraints, info, debugDrawer);
+  }
+};
+
 struct Case {
   const char* what;
   bool bulletOnly;  // some crates ask for what only Bullet's set-up handles
@@ -148,17 +159,28 @@ Trace run(const Case& k) {
 
 }  // namespace
 
+void expectSameBits(const Trace& got, const Trace& want) {
+  const size_t n = std::min(got.size(), want.size());
+  size_t first = 0;
+  while (first < n && std::memcmp(&got[first], &want[first], sizeof(btScalar)) == 0) ++first;
+  EXPECT_EQ(first, got.size()) << "first difference at value " << first << " of " << want.size()
+                               << ": " << (first < n ? got[first] : 0) << " against "
+                               << (first < n ? want[first] : 0);
+}
+
 TEST(ContactSetup, BuildsExactlyBulletsOwnRows) {
   for (const Case& k :
        {Case{"plain contacts", false}, Case{"some contacts left to Bullet's set-up", true}}) {
     SCOPED_TRACE(k.what);
-    const Trace want = run<StockSetup>(k);
-    const Trace got = run<ContactSolver>(k);
-    const size_t n = std::min(got.size(), want.size());
-    size_t first = 0;
-    while (first < n && std::memcmp(&got[first], &want[first], sizeof(btScalar)) == 0) ++first;
-    EXPECT_EQ(first, got.size()) << "first difference at value " << first << " of " << want.size()
-                                 << ": " << (first < n ? got[first] : 0) << " against "
-                                 << (first < n ? want[first] : 0);
+    expectSameBits(run<ContactSolver>(k), run<StockSetup>(k));
+  }
+}
+
+// The same scene pushes its sunk crate out of the floor.
+TEST(ContactSetup, SplitImpulsePassesPushOutExactlyAsBulletsOwn) {
+  for (const Case& k :
+       {Case{"plain contacts", false}, Case{"some contacts left to Bullet's set-up", true}}) {
+    SCOPED_TRACE(k.what);
+    expectSameBits(run<ContactSolver>(k), run<StockSplit>(k));
   }
 }
