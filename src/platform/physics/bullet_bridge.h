@@ -34,6 +34,11 @@ class ContactSolver : public btSequentialImpulseConstraintSolver {
                                 btTypedConstraint** constraints, int numConstraints,
                                 const btContactSolverInfo& info,
                                 btIDebugDraw* debugDrawer) override;
+  btScalar solveGroupCacheFriendlySetup(btCollisionObject** bodies, int numBodies,
+                                        btPersistentManifold** manifolds, int numManifolds,
+                                        btTypedConstraint** constraints, int numConstraints,
+                                        const btContactSolverInfo& info,
+                                        btIDebugDraw* debugDrawer) override;
   void solveGroupCacheFriendlySplitImpulseIterations(
       btCollisionObject** bodies, int numBodies, btPersistentManifold** manifolds, int numManifolds,
       btTypedConstraint** constraints, int numConstraints, const btContactSolverInfo& info,
@@ -49,6 +54,13 @@ class ContactSolver : public btSequentialImpulseConstraintSolver {
 
  private:
   int solverBodyOf(btCollisionObject& o, btScalar timeStep);
+  // Each contact, friction and rolling-friction row's bodies, in pool order
+  // (and a friction row's contact), found once a group's rows are set up.
+  struct RowRefs {
+    btSolverBody *a, *b;
+    const btSolverConstraint* contact;
+  };
+  std::vector<RowRefs> rowRefs_;
   void convertPlainContact(btPersistentManifold& manifold, const btContactSolverInfo& info);
 };
 // One row update, as Bullet's own scalar ones: clamped to the row's limits

@@ -100,6 +100,36 @@ btScalar solveRowLowerLimit(btSolverBody& a, btSolverBody& b, const btSolverCons
   return solveRow<false>(a, b, c);
 }
 
+// Bullet's setup, then each row's two bodies (and a friction row's contact)
+// found once for all the passes over it.
+btScalar ContactSolver::solveGroupCacheFriendlySetup(
+    btCollisionObject** bodies, int numBodies, btPersistentManifold** manifolds, int numManifolds,
+    btTypedConstraint** constraints, int numConstraints, const btContactSolverInfo& info,
+    btIDebugDraw* debugDrawer) {
+  const btScalar r = btSequentialImpulseConstraintSolver::solveGroupCacheFriendlySetup(
+      bodies, numBodies, manifolds, numManifolds, constraints, numConstraints, info, debugDrawer);
+  btSolverBody* const pool = m_tmpSolverBodyPool.size() ? &m_tmpSolverBodyPool[0] : nullptr;
+  const btSolverConstraint* const contacts =
+      m_tmpSolverContactConstraintPool.size() ? &m_tmpSolverContactConstraintPool[0] : nullptr;
+  const int numContacts = m_tmpSolverContactConstraintPool.size();
+  const int numFrictions = m_tmpSolverContactFrictionConstraintPool.size();
+  rowRefs_.resize(static_cast<size_t>(numContacts + numFrictions +
+                                      m_tmpSolverContactRollingFrictionConstraintPool.size()));
+  RowRefs* refs = rowRefs_.data();
+  auto refer = [&](const btConstraintArray& rows, bool friction) {
+    for (int j = 0; j < rows.size(); ++j, ++refs) {
+      const btSolverConstraint& c = rows[j];
+      refs->a = &pool[c.m_solverBodyIdA];
+      refs->b = &pool[c.m_solverBodyIdB];
+      refs->contact = friction ? &contacts[c.m_frictionIndex] : nullptr;
+    }
+  };
+  refer(m_tmpSolverContactConstraintPool, false);
+  refer(m_tmpSolverContactFrictionConstraintPool, true);
+  refer(m_tmpSolverContactRollingFrictionConstraintPool, true);
+  return r;
+}
+
 // One pass as Bullet makes it when nothing asks for more: every contact row,
 // then every friction row within its contact's grip, then rolling friction.
 // Joints, shuffled or interleaved rows take Bullet's own pass.
@@ -120,7 +150,6 @@ btScalar ContactSolver::solveSingleIteration(int iteration, btCollisionObject** 
   // which takes Bullet's pass, reorders them), so row j is the pool's j-th.
   // The rows are solved in place rather than called: a call per row costs
   // about as much as the loop around it.
-  btSolverBody* const pool = m_tmpSolverBodyPool.size() ? &m_tmpSolverBodyPool[0] : nullptr;
   auto rows = [](btConstraintArray& a) { return a.size() ? &a[0] : nullptr; };
   btSolverConstraint* const contacts = rows(m_tmpSolverContactConstraintPool);
   btSolverConstraint* const frictions = rows(m_tmpSolverContactFrictionConstraintPool);
@@ -128,28 +157,29 @@ btScalar ContactSolver::solveSingleIteration(int iteration, btCollisionObject** 
   const int numContacts = m_tmpSolverContactConstraintPool.size();
   const int numFrictions = m_tmpSolverContactFrictionConstraintPool.size();
   const int numRollings = m_tmpSolverContactRollingFrictionConstraintPool.size();
+  const RowRefs* const contactRefs = rowRefs_.data();
+  const RowRefs* const frictionRefs = contactRefs + numContacts;
+  const RowRefs* const rollingRefs = frictionRefs + numFrictions;
   btScalar residual = 0;
   auto keep = [&residual](btScalar r) { residual = btMax(residual, r * r); };
-  for (int j = 0; j < numContacts; ++j) {
-    btSolverConstraint& c = contacts[j];
-    keep(solveRow<false>(pool[c.m_solverBodyIdA], pool[c.m_solverBodyIdB], c));
-  }
+  for (int j = 0; j < numContacts; ++j)
+    keep(solveRow<false>(*contactRefs[j].a, *contactRefs[j].b, contacts[j]));
   for (int j = 0; j < numFrictions; ++j) {
     btSolverConstraint& f = frictions[j];
-    const btScalar grip = contacts[f.m_frictionIndex].m_appliedImpulse;
+    const btScalar grip = frictionRefs[j].contact->m_appliedImpulse;
     if (grip <= 0) continue;
     f.m_lowerLimit = -(f.m_friction * grip);
     f.m_upperLimit = f.m_friction * grip;
-    keep(solveRow<true>(pool[f.m_solverBodyIdA], pool[f.m_solverBodyIdB], f));
+    keep(solveRow<true>(*frictionRefs[j].a, *frictionRefs[j].b, f));
   }
   for (int j = 0; j < numRollings; ++j) {
     btSolverConstraint& f = rollings[j];
-    const btScalar grip = contacts[f.m_frictionIndex].m_appliedImpulse;
+    const btScalar grip = rollingRefs[j].contact->m_appliedImpulse;
     if (grip <= 0) continue;
     const btScalar most = btMin(f.m_friction * grip, f.m_friction);
     f.m_lowerLimit = -most;
     f.m_upperLimit = most;
-    keep(solveRow<true>(pool[f.m_solverBodyIdA], pool[f.m_solverBodyIdB], f));
+    keep(solveRow<true>(*rollingRefs[j].a, *rollingRefs[j].b, f));
   }
   return residual;
 }
