@@ -55,12 +55,16 @@ class ContactSolver : public btSequentialImpulseConstraintSolver {
  private:
   int solverBodyOf(btCollisionObject& o, btScalar timeStep);
   // Each contact, friction and rolling-friction row's bodies, in pool order
-  // (and a friction row's contact), found once a group's rows are set up.
+  // (and a friction row's contact), found at the first pass over a group's
+  // rows (refsFound_ from then until the next set-up).
   struct RowRefs {
     btSolverBody *a, *b;
     const btSolverConstraint* contact;
   };
   std::vector<RowRefs> rowRefs_;
+  bool refsFound_ = false;
+  template <bool kFind>
+  btScalar solvePass();
   void convertPlainContact(btPersistentManifold& manifold, const btContactSolverInfo& info);
 };
 // One row update, as Bullet's own scalar ones: clamped to the row's limits

@@ -100,34 +100,14 @@ btScalar solveRowLowerLimit(btSolverBody& a, btSolverBody& b, const btSolverCons
   return solveRow<false>(a, b, c);
 }
 
-// Bullet's setup, then each row's two bodies (and a friction row's contact)
-// found once for all the passes over it.
+// Bullet's setup; the first pass over its rows finds their bodies.
 btScalar ContactSolver::solveGroupCacheFriendlySetup(
     btCollisionObject** bodies, int numBodies, btPersistentManifold** manifolds, int numManifolds,
     btTypedConstraint** constraints, int numConstraints, const btContactSolverInfo& info,
     btIDebugDraw* debugDrawer) {
-  const btScalar r = btSequentialImpulseConstraintSolver::solveGroupCacheFriendlySetup(
+  refsFound_ = false;
+  return btSequentialImpulseConstraintSolver::solveGroupCacheFriendlySetup(
       bodies, numBodies, manifolds, numManifolds, constraints, numConstraints, info, debugDrawer);
-  btSolverBody* const pool = m_tmpSolverBodyPool.size() ? &m_tmpSolverBodyPool[0] : nullptr;
-  const btSolverConstraint* const contacts =
-      m_tmpSolverContactConstraintPool.size() ? &m_tmpSolverContactConstraintPool[0] : nullptr;
-  const int numContacts = m_tmpSolverContactConstraintPool.size();
-  const int numFrictions = m_tmpSolverContactFrictionConstraintPool.size();
-  rowRefs_.resize(static_cast<size_t>(numContacts + numFrictions +
-                                      m_tmpSolverContactRollingFrictionConstraintPool.size()));
-  RowRefs* refs = rowRefs_.data();
-  auto refer = [&](const btConstraintArray& rows, bool friction) {
-    for (int j = 0; j < rows.size(); ++j, ++refs) {
-      const btSolverConstraint& c = rows[j];
-      refs->a = &pool[c.m_solverBodyIdA];
-      refs->b = &pool[c.m_solverBodyIdB];
-      refs->contact = friction ? &contacts[c.m_frictionIndex] : nullptr;
-    }
-  };
-  refer(m_tmpSolverContactConstraintPool, false);
-  refer(m_tmpSolverContactFrictionConstraintPool, true);
-  refer(m_tmpSolverContactRollingFrictionConstraintPool, true);
-  return r;
 }
 
 // One pass as Bullet makes it when nothing asks for more: every contact row,
@@ -146,40 +126,66 @@ btScalar ContactSolver::solveSingleIteration(int iteration, btCollisionObject** 
         iteration, bodies, numBodies, manifolds, numManifolds, constraints, numConstraints, info,
         debugDrawer);
   if (iteration >= info.m_numIterations) return 0;
-  // Bullet's setup lists every pool's rows in order (only its shuffled mode,
-  // which takes Bullet's pass, reorders them), so row j is the pool's j-th.
-  // The rows are solved in place rather than called: a call per row costs
-  // about as much as the loop around it.
+  if (refsFound_) return solvePass<false>();
+  const size_t numRows = static_cast<size_t>(
+      m_tmpSolverContactConstraintPool.size() + m_tmpSolverContactFrictionConstraintPool.size() +
+      m_tmpSolverContactRollingFrictionConstraintPool.size());
+  if (rowRefs_.size() < numRows) rowRefs_.resize(numRows);
+  refsFound_ = true;
+  return solvePass<true>();
+}
+
+// Bullet's setup lists every pool's rows in order (only its shuffled mode,
+// which takes Bullet's pass, reorders them), so row j is the pool's j-th.
+// Each row's two bodies (and a friction row's contact) are found at the
+// first pass after the set-up and kept for the passes after it. The rows are
+// solved in place rather than called: a call per row costs about as much as
+// the loop around it.
+template <bool kFind>
+btScalar ContactSolver::solvePass() {
   auto rows = [](btConstraintArray& a) { return a.size() ? &a[0] : nullptr; };
+  btSolverBody* const pool = m_tmpSolverBodyPool.size() ? &m_tmpSolverBodyPool[0] : nullptr;
   btSolverConstraint* const contacts = rows(m_tmpSolverContactConstraintPool);
   btSolverConstraint* const frictions = rows(m_tmpSolverContactFrictionConstraintPool);
   btSolverConstraint* const rollings = rows(m_tmpSolverContactRollingFrictionConstraintPool);
   const int numContacts = m_tmpSolverContactConstraintPool.size();
   const int numFrictions = m_tmpSolverContactFrictionConstraintPool.size();
   const int numRollings = m_tmpSolverContactRollingFrictionConstraintPool.size();
-  const RowRefs* const contactRefs = rowRefs_.data();
-  const RowRefs* const frictionRefs = contactRefs + numContacts;
-  const RowRefs* const rollingRefs = frictionRefs + numFrictions;
+  RowRefs* const contactRefs = rowRefs_.data();
+  RowRefs* const frictionRefs = contactRefs + numContacts;
+  RowRefs* const rollingRefs = frictionRefs + numFrictions;
+  auto refsOf = [&](RowRefs& r, const btSolverConstraint& c, bool friction) -> const RowRefs& {
+    if (kFind) {
+      r.a = &pool[c.m_solverBodyIdA];
+      r.b = &pool[c.m_solverBodyIdB];
+      r.contact = friction ? &contacts[c.m_frictionIndex] : nullptr;
+    }
+    return r;
+  };
   btScalar residual = 0;
   auto keep = [&residual](btScalar r) { residual = btMax(residual, r * r); };
-  for (int j = 0; j < numContacts; ++j)
-    keep(solveRow<false>(*contactRefs[j].a, *contactRefs[j].b, contacts[j]));
+  for (int j = 0; j < numContacts; ++j) {
+    const RowRefs& r = refsOf(contactRefs[j], contacts[j], false);
+    keep(solveRow<false>(*r.a, *r.b, contacts[j]));
+  }
   for (int j = 0; j < numFrictions; ++j) {
     btSolverConstraint& f = frictions[j];
-    const btScalar grip = frictionRefs[j].contact->m_appliedImpulse;
+    const RowRefs& r = refsOf(frictionRefs[j], f, true);
+    const btScalar grip = r.contact->m_appliedImpulse;
     if (grip <= 0) continue;
     f.m_lowerLimit = -(f.m_friction * grip);
     f.m_upperLimit = f.m_friction * grip;
-    keep(solveRow<true>(*frictionRefs[j].a, *frictionRefs[j].b, f));
+    keep(solveRow<true>(*r.a, *r.b, f));
   }
   for (int j = 0; j < numRollings; ++j) {
     btSolverConstraint& f = rollings[j];
-    const btScalar grip = rollingRefs[j].contact->m_appliedImpulse;
+    const RowRefs& r = refsOf(rollingRefs[j], f, true);
+    const btScalar grip = r.contact->m_appliedImpulse;
     if (grip <= 0) continue;
     const btScalar most = btMin(f.m_friction * grip, f.m_friction);
     f.m_lowerLimit = -most;
     f.m_upperLimit = most;
-    keep(solveRow<true>(*rollingRefs[j].a, *rollingRefs[j].b, f));
+    keep(solveRow<true>(*r.a, *r.b, f));
   }
   return residual;
 }
