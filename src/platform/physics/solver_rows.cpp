@@ -75,15 +75,16 @@ inline btScalar finish(btSolverBody& a, btSolverBody& b, const btSolverConstrain
 // rows have an upper one), then applied to both bodies.
 template <bool kUpper>
 [[gnu::always_inline]] inline btScalar solveRow(btSolverBody& a, btSolverBody& b,
-                                                const btSolverConstraint& c) {
+                                                const btSolverConstraint& c, float lower,
+                                                float upper) {
   float delta = wanted(a, b, c);
   const float sum = c.m_appliedImpulse + delta;
-  if (sum < c.m_lowerLimit) {
-    delta = c.m_lowerLimit - c.m_appliedImpulse;
-    c.m_appliedImpulse = c.m_lowerLimit;
-  } else if (kUpper && sum > c.m_upperLimit) {
-    delta = c.m_upperLimit - c.m_appliedImpulse;
-    c.m_appliedImpulse = c.m_upperLimit;
+  if (sum < lower) {
+    delta = lower - c.m_appliedImpulse;
+    c.m_appliedImpulse = lower;
+  } else if (kUpper && sum > upper) {
+    delta = upper - c.m_appliedImpulse;
+    c.m_appliedImpulse = upper;
   } else {
     c.m_appliedImpulse = sum;
   }
@@ -93,11 +94,11 @@ template <bool kUpper>
 }  // namespace
 
 btScalar solveRowGeneric(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c) {
-  return solveRow<true>(a, b, c);
+  return solveRow<true>(a, b, c, c.m_lowerLimit, c.m_upperLimit);
 }
 
 btScalar solveRowLowerLimit(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c) {
-  return solveRow<false>(a, b, c);
+  return solveRow<false>(a, b, c, c.m_lowerLimit, 0);
 }
 
 // Bullet's setup; the first pass over its rows finds their bodies.
@@ -112,6 +113,8 @@ btScalar ContactSolver::solveGroupCacheFriendlySetup(
 
 // One pass as Bullet makes it when nothing asks for more: every contact row,
 // then every friction row within its contact's grip, then rolling friction.
+// A friction row's limits are handed to its update rather than kept on the
+// row: nothing reads them after the pass.
 // Joints, shuffled or interleaved rows take Bullet's own pass.
 btScalar ContactSolver::solveSingleIteration(int iteration, btCollisionObject** bodies,
                                              int numBodies, btPersistentManifold** manifolds,
@@ -166,16 +169,14 @@ btScalar ContactSolver::solvePass() {
   auto keep = [&residual](btScalar r) { residual = btMax(residual, r * r); };
   for (int j = 0; j < numContacts; ++j) {
     const RowRefs& r = refsOf(contactRefs[j], contacts[j], false);
-    keep(solveRow<false>(*r.a, *r.b, contacts[j]));
+    keep(solveRow<false>(*r.a, *r.b, contacts[j], contacts[j].m_lowerLimit, 0));
   }
   for (int j = 0; j < numFrictions; ++j) {
     btSolverConstraint& f = frictions[j];
     const RowRefs& r = refsOf(frictionRefs[j], f, true);
     const btScalar grip = r.contact->m_appliedImpulse;
     if (grip <= 0) continue;
-    f.m_lowerLimit = -(f.m_friction * grip);
-    f.m_upperLimit = f.m_friction * grip;
-    keep(solveRow<true>(*r.a, *r.b, f));
+    keep(solveRow<true>(*r.a, *r.b, f, -(f.m_friction * grip), f.m_friction * grip));
   }
   for (int j = 0; j < numRollings; ++j) {
     btSolverConstraint& f = rollings[j];
@@ -183,9 +184,7 @@ btScalar ContactSolver::solvePass() {
     const btScalar grip = r.contact->m_appliedImpulse;
     if (grip <= 0) continue;
     const btScalar most = btMin(f.m_friction * grip, f.m_friction);
-    f.m_lowerLimit = -most;
-    f.m_upperLimit = most;
-    keep(solveRow<true>(*r.a, *r.b, f));
+    keep(solveRow<true>(*r.a, *r.b, f, -most, most));
   }
   return residual;
 }
