@@ -90,11 +90,12 @@ class StepWorld : public btDiscreteDynamicsWorld {
   void calculateSimulationIslands() override;
 
  private:
-  // The island tags of each pair to unite (room for every pair), those united
-  // at the last island finding and the union-find they left for that many
-  // moving objects (-1: none kept).
-  std::vector<int> unions_, lastUnions_;
-  std::vector<btElement> united_;
+  // The island tags of each pair to unite (room for every pair) and each
+  // moving object's place in the world; those of the last island finding,
+  // the islands it found and the union-find it left for that many moving
+  // objects (-1: none kept).
+  std::vector<int> unions_, places_, lastUnions_, lastPlaces_, islandRoots_;
+  std::vector<btElement> stored_;
   int unitedCount_ = -1;
   // Bullet's island building and batching, with each manifold's island looked
   // up once for the sort instead of at every comparison, and the sort's
@@ -106,8 +107,12 @@ class StepWorld : public btDiscreteDynamicsWorld {
   std::vector<int> roots_, lastRoots_;  // (island, m_sz) of each element, now and at the last sort
   std::vector<btPersistentManifold*> manifolds_, gathered_;  // those the islands solve
   std::vector<int> islandOf_;                                // manifolds_[i]'s island
-  std::vector<int> order_;              // sorted place i holds the manifold met at place order_[i]
-  std::vector<int> unsorted_, sorted_;  // the islands the last sort met, and its outcome
+  std::vector<int> order_;     // sorted place i holds the manifold met at place order_[i]
+  std::vector<int> unsorted_;  // the islands the last sort met
+  struct Run {
+    int island, start, end;  // an island's manifolds in sorted places start..end-1
+  };
+  std::vector<Run> runs_;  // the last sort's outcome, island by island
   std::vector<btCollisionObject*> islandBodies_, batchBodies_;
   std::vector<btPersistentManifold*> batchManifolds_;
 

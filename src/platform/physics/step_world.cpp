@@ -218,9 +218,10 @@ void StepWorld::synchronizeMotionStates() {
 // --- islands ---------------------------------------------------------------
 //
 // Bullet's island finding: each moving object numbered, the union of every
-// touching pair of them, and each object's island stored. The unions are a
-// function of the object count and the sequence of pairs united alone: when
-// both come as at the last step, the union-find is left as it was then.
+// touching pair of them, and each object's island stored. What it leaves is a
+// function of the moving objects' places in the world and the sequence of
+// pairs united alone: when both come as at the last step, so do the islands
+// and the union-find.
 
 void StepWorld::calculateSimulationIslands() {
   if (m_predictiveManifolds.size() > 0 || m_constraints.size() > 0) {
@@ -229,10 +230,15 @@ void StepWorld::calculateSimulationIslands() {
     return;
   }
   const int numObjects = m_collisionObjects.size();
+  places_.resize(static_cast<size_t>(numObjects));
+  int* const places = places_.data();
   int count = 0;
   for (int i = 0; i < numObjects; i++) {
     btCollisionObject* o = m_collisionObjects[i];
-    if (!o->isStaticOrKinematicObject()) o->setIslandTag(count++);
+    if (!o->isStaticOrKinematicObject()) {
+      places[count] = i;
+      o->setIslandTag(count++);
+    }
     o->setCompanionId(-1);
     o->setHitFraction(1);
   }
@@ -254,22 +260,34 @@ void StepWorld::calculateSimulationIslands() {
     }
   }
   btUnionFind& uf = m_islandManager->getUnionFind();
+  const size_t n = static_cast<size_t>(count);
   if (count == unitedCount_ && uf.getNumElements() == count && numUnions == lastUnions_.size() &&
-      std::equal(unions, unions + numUnions, lastUnions_.begin())) {
-    for (int i = 0; i < count; i++) uf.getElement(i) = united_[static_cast<size_t>(i)];
-  } else {
-    m_islandManager->initUnionFind(count);
-    for (size_t i = 0; i < numUnions; i += 2) uf.unite(unions[i], unions[i + 1]);
-    united_.resize(static_cast<size_t>(count));
-    for (int i = 0; i < count; i++) united_[static_cast<size_t>(i)] = uf.getElement(i);
-    lastUnions_.assign(unions, unions + numUnions);
-    unitedCount_ = count;
+      std::equal(unions, unions + numUnions, lastUnions_.begin()) &&
+      std::equal(places, places + count, lastPlaces_.begin())) {
+    for (size_t i = 0; i < n; i++) uf.getElement(static_cast<int>(i)) = stored_[i];
+    int index = 0;
+    for (int i = 0; i < numObjects; i++) {
+      btCollisionObject* o = m_collisionObjects[i];
+      if (!o->isStaticOrKinematicObject()) {
+        o->setIslandTag(islandRoots_[static_cast<size_t>(index++)]);
+        o->setCompanionId(-1);
+      } else {
+        o->setIslandTag(-1);
+        o->setCompanionId(-2);
+      }
+    }
+    return;
   }
+  m_islandManager->initUnionFind(count);
+  for (size_t i = 0; i < numUnions; i += 2) uf.unite(unions[i], unions[i + 1]);
+  islandRoots_.resize(n);
   int index = 0;
   for (int i = 0; i < numObjects; i++) {
     btCollisionObject* o = m_collisionObjects[i];
     if (!o->isStaticOrKinematicObject()) {
-      o->setIslandTag(uf.find(index));
+      const int root = uf.find(index);
+      islandRoots_[static_cast<size_t>(index)] = root;
+      o->setIslandTag(root);
       uf.getElement(index).m_sz = i;
       o->setCompanionId(-1);
       index++;
@@ -278,6 +296,11 @@ void StepWorld::calculateSimulationIslands() {
       o->setCompanionId(-2);
     }
   }
+  stored_.resize(n);
+  for (size_t i = 0; i < n; i++) stored_[i] = uf.getElement(static_cast<int>(i));
+  lastUnions_.assign(unions, unions + numUnions);
+  lastPlaces_.assign(places, places + count);
+  unitedCount_ = count;
 }
 
 // --- islands ---------------------------------------------------------------
@@ -408,7 +431,13 @@ void StepWorld::solveIslands(const btContactSolverInfo& info) {
             std::swap(order_[static_cast<size_t>(i)], order_[static_cast<size_t>(j)]);
             std::swap(islandOf_[static_cast<size_t>(i)], islandOf_[static_cast<size_t>(j)]);
           });
-    sorted_ = islandOf_;
+    // Each island's manifolds lie together once sorted.
+    runs_.clear();
+    for (size_t i = 0; i < numManifolds; i++) {
+      if (runs_.empty() || runs_.back().island != islandOf_[i])
+        runs_.push_back({islandOf_[i], static_cast<int>(i), static_cast<int>(i)});
+      runs_.back().end++;
+    }
   }
   gathered_.resize(numManifolds);
   for (size_t i = 0; i < numManifolds; i++)
@@ -424,9 +453,7 @@ void StepWorld::solveIslands(const btContactSolverInfo& info) {
   };
   batchBodies_.clear();
   batchManifolds_.clear();
-  const int n = static_cast<int>(numManifolds);
-  int startManifoldIndex = 0;
-  int endManifoldIndex = 1;
+  size_t run = 0;
   int endIslandIndex = 1;
   for (int startIslandIndex = 0; startIslandIndex < numElem; startIslandIndex = endIslandIndex) {
     const int islandId = uf.getElement(startIslandIndex).m_id;
@@ -438,13 +465,12 @@ void StepWorld::solveIslands(const btContactSolverInfo& info) {
       islandBodies_.push_back(o);
       if (o->isActive()) islandSleeping = false;
     }
+    int startManifoldIndex = 0;
     int numIslandManifolds = 0;
-    if (startManifoldIndex < n && sorted_[static_cast<size_t>(startManifoldIndex)] == islandId) {
-      for (endManifoldIndex = startManifoldIndex + 1;
-           endManifoldIndex < n && sorted_[static_cast<size_t>(endManifoldIndex)] == islandId;
-           endManifoldIndex++) {
-      }
-      numIslandManifolds = endManifoldIndex - startManifoldIndex;
+    if (run < runs_.size() && runs_[run].island == islandId) {
+      startManifoldIndex = runs_[run].start;
+      numIslandManifolds = runs_[run].end - runs_[run].start;
+      run++;
     }
     if (!islandSleeping) {
       // Islands gather into one batch until it holds enough manifolds.
@@ -453,7 +479,6 @@ void StepWorld::solveIslands(const btContactSolverInfo& info) {
                              gathered_.begin() + startManifoldIndex + numIslandManifolds);
       if (static_cast<int>(batchManifolds_.size()) > info.m_minimumSolverBatchSize) solveBatch();
     }
-    if (numIslandManifolds) startManifoldIndex = endManifoldIndex;
     islandBodies_.clear();
   }
   solveBatch();

@@ -19,9 +19,10 @@ namespace {
 
 struct Case {
   const char* what;
-  bool swept;   // one crate asks for Bullet's swept-sphere motion clamp
-  bool sensor;  // the crates fall through a box that answers no contact
-  bool sleepy;  // the crates may fall asleep once they rest
+  bool swept;         // one crate asks for Bullet's swept-sphere motion clamp
+  bool sensor;        // the crates fall through a box that answers no contact
+  bool sleepy;        // the crates may fall asleep once they rest
+  bool pusherLeaves;  // the pusher leaves the world early: a crate takes its place in it
 };
 
 // What a run leaves after each step: every crate's pose and velocities.
@@ -94,6 +95,7 @@ Trace run(const Case& k) {
       world.removeRigidBody(&ledge);
       world.addRigidBody(&ledge);
     }
+    if (k.pusherLeaves && step == 3) world.removeRigidBody(&pusher);
     pusher.setWorldTransform(
         btTransform(btQuaternion::getIdentity(), btVector3(-4 + 0.04f * step, 0.3f, 0)));
     world.stepSimulation(0.02f, 0, 0.02f);
@@ -109,7 +111,7 @@ Trace run(const Case& k) {
   for (auto& c : crates) world.removeRigidBody(c.get());
   world.removeRigidBody(&ledge);
   if (k.sensor) world.removeRigidBody(&sensor);
-  world.removeRigidBody(&pusher);
+  if (!k.pusherLeaves) world.removeRigidBody(&pusher);
   world.removeRigidBody(&floor);
   return trace;
 }
@@ -117,10 +119,11 @@ Trace run(const Case& k) {
 }  // namespace
 
 TEST(StepWorld, StepsExactlyAsBulletsOwnWorld) {
-  for (const Case& k : {Case{"no swept motion", false, false, false},
-                        Case{"a crate with swept motion", true, false, false},
-                        Case{"through a sensor", false, true, false},
-                        Case{"crates that fall asleep", false, false, true}}) {
+  for (const Case& k : {Case{"no swept motion", false, false, false, false},
+                        Case{"a crate with swept motion", true, false, false, false},
+                        Case{"through a sensor", false, true, false, false},
+                        Case{"crates that fall asleep", false, false, true, false},
+                        Case{"the pusher leaving as the crates fall", false, false, false, true}}) {
     SCOPED_TRACE(k.what);
     const Trace want = run<btDiscreteDynamicsWorld>(k);
     const Trace got = run<StepWorld>(k);
