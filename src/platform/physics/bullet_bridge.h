@@ -97,6 +97,9 @@ class StepWorld : public btDiscreteDynamicsWorld {
   std::vector<int> unions_, places_, lastUnions_, lastPlaces_, islandRoots_;
   std::vector<btElement> stored_;
   int unitedCount_ = -1;
+  // Moves on whenever the island finding finds its islands anew; the sort
+  // of the union-find's elements last met the islands of sortedVersion_.
+  uint64_t islandsVersion_ = 0, sortedVersion_ = ~uint64_t{0};
   // Bullet's island building and batching, with each manifold's island looked
   // up once for the sort instead of at every comparison, and the sort's
   // outcome kept for the next step when the islands come in the same order.

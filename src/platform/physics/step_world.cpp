@@ -226,6 +226,7 @@ void StepWorld::synchronizeMotionStates() {
 void StepWorld::calculateSimulationIslands() {
   if (m_predictiveManifolds.size() > 0 || m_constraints.size() > 0) {
     unitedCount_ = -1;
+    islandsVersion_++;
     btDiscreteDynamicsWorld::calculateSimulationIslands();
     return;
   }
@@ -301,6 +302,7 @@ void StepWorld::calculateSimulationIslands() {
   lastUnions_.assign(unions, unions + numUnions);
   lastPlaces_.assign(places, places + count);
   unitedCount_ = count;
+  islandsVersion_++;
 }
 
 // --- islands ---------------------------------------------------------------
@@ -390,9 +392,15 @@ void StepWorld::buildIslands() {
 
 // btUnionFind::sortIslands: each element's island (its object's place in the
 // world stays in m_sz), then Bullet's quicksort of the elements by island;
-// its outcome is kept while the elements come the same.
+// its outcome is kept while the elements come the same, as they do while
+// the island finding keeps what it found.
 void StepWorld::sortIslandElements(btUnionFind& uf) {
   const size_t n = static_cast<size_t>(uf.getNumElements());
+  if (sortedVersion_ == islandsVersion_ && elements_.size() == n) {
+    for (size_t i = 0; i < n; i++) uf.getElement(static_cast<int>(i)) = elements_[i];
+    return;
+  }
+  sortedVersion_ = islandsVersion_;
   roots_.resize(2 * n);
   for (size_t i = 0; i < n; i++) {
     roots_[2 * i] = uf.find(static_cast<int>(i));
