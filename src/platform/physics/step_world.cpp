@@ -215,7 +215,7 @@ void StepWorld::synchronizeMotionStates() {
     if (m_nonStaticRigidBodies[i]->isActive()) sync(m_nonStaticRigidBodies[i]);
 }
 
-// --- islands ---------------------------------------------------------------
+// --- island finding --------------------------------------------------------
 //
 // Bullet's island finding: each moving object numbered, the union of every
 // touching pair of them, and each object's island stored. What it leaves is a
