@@ -357,11 +357,12 @@ void StepWorld::buildIslands() {
       }
     }
   }
-  // Bullet's own dispatcher, which the engine's does not filter further,
+  // Bullet's own dispatcher, which the engine's do not filter further,
   // answers needsResponse from the two objects' flags alone.
   const std::type_info& dispatcher = typeid(*m_dispatcher1);
-  const bool ownResponse =
-      dispatcher == typeid(ManifoldDispatcher) || dispatcher == typeid(btCollisionDispatcher);
+  const bool ownResponse = dispatcher == typeid(ManifoldDispatcher) ||
+                           dispatcher == typeid(PairDispatcher) ||
+                           dispatcher == typeid(btCollisionDispatcher);
   const int numManifolds = m_dispatcher1->getNumManifolds();
   btPersistentManifold** all = m_dispatcher1->getInternalManifoldPointer();
   manifolds_.resize(static_cast<size_t>(numManifolds));
