@@ -396,9 +396,7 @@ class SeeThroughWater : public eng::Component {
     auto* mr = w ? w->getComponent<eng::MeshRenderer>() : nullptr;
     if (!mr || !mr->material) return;
     eng::Material& m = *mr->material;
-    const eng::VehicleController* truck = nullptr;
-    for (auto* v : scene().findComponents<eng::VehicleController>())
-      if (!v->gameObject().destroyRequested()) truck = v;
+    const eng::VehicleController* truck = liveTruck();
     m.setFloat("_ClearOn", truck ? 1.0f : 0.0f);
     if (!truck) return;
     const eng::Vec3 p = truck->gameObject().position();
@@ -414,6 +412,27 @@ class SeeThroughWater : public eng::Component {
     auto* mr = w ? w->getComponent<eng::MeshRenderer>() : nullptr;
     if (mr && mr->material) mr->material->setFloat("_ClearOn", 0);
   }
+
+ private:
+  // The last live truck in the scene. A scan of every component each frame
+  // was a third of a drive on a course with water, so it runs again only
+  // when objects come, go or change activity, or the one found is going away.
+  const eng::VehicleController* liveTruck() {
+    eng::Scene& s = scene();
+    eng::VehicleController* t = truck_.get();
+    if (s.structureVersion() == structure_ && s.liveEpoch() == epoch_ &&
+        !(t && t->gameObject().destroyRequested()))
+      return t;
+    t = nullptr;
+    for (auto* v : s.findComponents<eng::VehicleController>())
+      if (!v->gameObject().destroyRequested()) t = v;
+    truck_ = t;
+    structure_ = s.structureVersion();
+    epoch_ = s.liveEpoch();
+    return t;
+  }
+  eng::Ref<eng::VehicleController> truck_;
+  uint64_t structure_ = ~uint64_t(0), epoch_ = 0;  // none scanned yet
 };
 
 void buildWater(eng::Scene& s, const Level& lv, GameObject& root, GameObject* mainCamera) {
