@@ -13,6 +13,7 @@
 #include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
 #include <BulletCollision/CollisionShapes/btCompoundShape.h>
+#include <LinearMath/btAabbUtil2.h>
 
 #include <cmath>
 #include <new>
@@ -28,6 +29,51 @@ namespace {
 
 constexpr btScalar kAligned = btScalar(0.99995);  // |axis . z| for "along z"
 constexpr btScalar kRefTolerance = btScalar(0.0005);
+
+// Bullet's inverseTimes and transform product, and its box bounds, written
+// out here with the same sums in the same order: GCC keeps Bullet's out of
+// line, and they run for every pair of boxes a step looks at.
+[[gnu::always_inline]] inline btTransform relativePose(const btTransform& a, const btTransform& b) {
+  const btMatrix3x3& m = a.getBasis();
+  const btMatrix3x3& n = b.getBasis();
+  const btVector3 v = b.getOrigin() - a.getOrigin();
+  return btTransform(btMatrix3x3(m[0].x() * n[0].x() + m[1].x() * n[1].x() + m[2].x() * n[2].x(),
+                                 m[0].x() * n[0].y() + m[1].x() * n[1].y() + m[2].x() * n[2].y(),
+                                 m[0].x() * n[0].z() + m[1].x() * n[1].z() + m[2].x() * n[2].z(),
+                                 m[0].y() * n[0].x() + m[1].y() * n[1].x() + m[2].y() * n[2].x(),
+                                 m[0].y() * n[0].y() + m[1].y() * n[1].y() + m[2].y() * n[2].y(),
+                                 m[0].y() * n[0].z() + m[1].y() * n[1].z() + m[2].y() * n[2].z(),
+                                 m[0].z() * n[0].x() + m[1].z() * n[1].x() + m[2].z() * n[2].x(),
+                                 m[0].z() * n[0].y() + m[1].z() * n[1].y() + m[2].z() * n[2].y(),
+                                 m[0].z() * n[0].z() + m[1].z() * n[1].z() + m[2].z() * n[2].z()),
+                     btVector3(m[0].x() * v.x() + m[1].x() * v.y() + m[2].x() * v.z(),
+                               m[0].y() * v.x() + m[1].y() * v.y() + m[2].y() * v.z(),
+                               m[0].z() * v.x() + m[1].z() * v.y() + m[2].z() * v.z()));
+}
+
+[[gnu::always_inline]] inline btTransform composePose(const btTransform& a, const btTransform& b) {
+  const btMatrix3x3& m = a.getBasis();
+  const btMatrix3x3& n = b.getBasis();
+  const btVector3& o = b.getOrigin();
+  return btTransform(
+      btMatrix3x3(m[0].x() * n[0].x() + m[0].y() * n[1].x() + m[0].z() * n[2].x(),
+                  m[0].x() * n[0].y() + m[0].y() * n[1].y() + m[0].z() * n[2].y(),
+                  m[0].x() * n[0].z() + m[0].y() * n[1].z() + m[0].z() * n[2].z(),
+                  m[1].x() * n[0].x() + m[1].y() * n[1].x() + m[1].z() * n[2].x(),
+                  m[1].x() * n[0].y() + m[1].y() * n[1].y() + m[1].z() * n[2].y(),
+                  m[1].x() * n[0].z() + m[1].y() * n[1].z() + m[1].z() * n[2].z(),
+                  m[2].x() * n[0].x() + m[2].y() * n[1].x() + m[2].z() * n[2].x(),
+                  m[2].x() * n[0].y() + m[2].y() * n[1].y() + m[2].z() * n[2].y(),
+                  m[2].x() * n[0].z() + m[2].y() * n[1].z() + m[2].z() * n[2].z()),
+      btVector3((o.x() * m[0].x() + o.y() * m[0].y() + o.z() * m[0].z()) + a.getOrigin().x(),
+                (o.x() * m[1].x() + o.y() * m[1].y() + o.z() * m[1].z()) + a.getOrigin().y(),
+                (o.x() * m[2].x() + o.y() * m[2].y() + o.z() * m[2].z()) + a.getOrigin().z()));
+}
+
+[[gnu::always_inline]] inline void boxBounds(const btBoxShape& box, const btTransform& t,
+                                             btVector3& lo, btVector3& hi) {
+  btTransformAabb(box.getHalfExtentsWithoutMargin(), box.getMargin(), t, lo, hi);
+}
 
 struct Rect {
   btScalar cx, cy;
@@ -316,18 +362,18 @@ class BoxesAlgorithm : public btActivatingCollisionAlgorithm {
     out.clear();
     if (s->getShapeType() == BOX_SHAPE_PROXYTYPE) {
       Part p{static_cast<const btBoxShape*>(s), t, 0, {}, {}};
-      p.box->getAabb(t, p.min, p.max);
+      boxBounds(*p.box, t, p.min, p.max);
       out.push_back(p);
       return;
     }
     auto* c = static_cast<const btCompoundShape*>(s);
     for (int i = 0; i < c->getNumChildShapes(); ++i) {
       Part p{static_cast<const btBoxShape*>(c->getChildShape(i)),
-             t * c->getChildTransform(i),
+             composePose(t, c->getChildTransform(i)),
              i,
              {},
              {}};
-      p.box->getAabb(p.t, p.min, p.max);
+      boxBounds(*p.box, p.t, p.min, p.max);
       out.push_back(p);
     }
   }
@@ -357,13 +403,13 @@ class BoxesAlgorithm : public btActivatingCollisionAlgorithm {
     const btTransform& ct = cw->getWorldTransform();
     const btTransform& bt = bw->getWorldTransform();
     btVector3 lmin, lmax;
-    box->getAabb(ct.inverseTimes(bt), lmin, lmax);
+    boxBounds(*box, relativePose(ct, bt), lmin, lmax);
     for (int i = 0; i < n; ++i) {
       if (!boundsMeet(childMin_[static_cast<size_t>(i)], childMax_[static_cast<size_t>(i)], lmin,
                       lmax))
         continue;
       Part cp{static_cast<const btBoxShape*>(c->getChildShape(i)),
-              ct * c->getChildTransform(i),
+              composePose(ct, c->getChildTransform(i)),
               i,
               {},
               {}};
@@ -410,7 +456,13 @@ class BoxesAlgorithm : public btActivatingCollisionAlgorithm {
       auto* big = static_cast<const btCompoundShape*>(bw->getCollisionShape());
       const btTransform& bt = bw->getWorldTransform();
       btVector3 lmin, lmax;
-      sw->getCollisionShape()->getAabb(bt.inverseTimes(sw->getWorldTransform()), lmin, lmax);
+      const btCollisionShape* ss = sw->getCollisionShape();
+      const btTransform local = relativePose(bt, sw->getWorldTransform());
+      if (ss->getShapeType() == BOX_SHAPE_PROXYTYPE) {
+        boxBounds(*static_cast<const btBoxShape*>(ss), local, lmin, lmax);
+      } else {
+        ss->getAabb(local, lmin, lmax);
+      }
       btDbvtVolume bounds = btDbvtVolume::FromMM(lmin, lmax);
       leaves_.clear();
       stack_.clear();
@@ -430,11 +482,11 @@ class BoxesAlgorithm : public btActivatingCollisionAlgorithm {
         parts(sw->getCollisionShape(), sw->getWorldTransform(), a_);
         for (int i : leaves_) {
           Part bp{static_cast<const btBoxShape*>(big->getChildShape(i)),
-                  bt * big->getChildTransform(i),
+                  composePose(bt, big->getChildTransform(i)),
                   i,
                   {},
                   {}};
-          bp.box->getAabb(bp.t, bp.min, bp.max);
+          boxBounds(*bp.box, bp.t, bp.min, bp.max);
           for (const Part& sp : a_) {
             if (bigFirst) {
               pair(bp, sp, info, points);
