@@ -13,7 +13,6 @@
 #include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
 #include <BulletCollision/CollisionShapes/btCompoundShape.h>
-#include <LinearMath/btAabbUtil2.h>
 
 #include <cmath>
 #include <new>
@@ -22,6 +21,7 @@
 
 #include "platform/physics/bullet_bridge.h"
 #include "platform/physics/contact_points.h"
+#include "platform/physics/pose_lanes.h"
 
 namespace eng {
 
@@ -29,51 +29,6 @@ namespace {
 
 constexpr btScalar kAligned = btScalar(0.99995);  // |axis . z| for "along z"
 constexpr btScalar kRefTolerance = btScalar(0.0005);
-
-// Bullet's inverseTimes and transform product, and its box bounds, written
-// out here with the same sums in the same order: GCC keeps Bullet's out of
-// line, and they run for every pair of boxes a step looks at.
-[[gnu::always_inline]] inline btTransform relativePose(const btTransform& a, const btTransform& b) {
-  const btMatrix3x3& m = a.getBasis();
-  const btMatrix3x3& n = b.getBasis();
-  const btVector3 v = b.getOrigin() - a.getOrigin();
-  return btTransform(btMatrix3x3(m[0].x() * n[0].x() + m[1].x() * n[1].x() + m[2].x() * n[2].x(),
-                                 m[0].x() * n[0].y() + m[1].x() * n[1].y() + m[2].x() * n[2].y(),
-                                 m[0].x() * n[0].z() + m[1].x() * n[1].z() + m[2].x() * n[2].z(),
-                                 m[0].y() * n[0].x() + m[1].y() * n[1].x() + m[2].y() * n[2].x(),
-                                 m[0].y() * n[0].y() + m[1].y() * n[1].y() + m[2].y() * n[2].y(),
-                                 m[0].y() * n[0].z() + m[1].y() * n[1].z() + m[2].y() * n[2].z(),
-                                 m[0].z() * n[0].x() + m[1].z() * n[1].x() + m[2].z() * n[2].x(),
-                                 m[0].z() * n[0].y() + m[1].z() * n[1].y() + m[2].z() * n[2].y(),
-                                 m[0].z() * n[0].z() + m[1].z() * n[1].z() + m[2].z() * n[2].z()),
-                     btVector3(m[0].x() * v.x() + m[1].x() * v.y() + m[2].x() * v.z(),
-                               m[0].y() * v.x() + m[1].y() * v.y() + m[2].y() * v.z(),
-                               m[0].z() * v.x() + m[1].z() * v.y() + m[2].z() * v.z()));
-}
-
-[[gnu::always_inline]] inline btTransform composePose(const btTransform& a, const btTransform& b) {
-  const btMatrix3x3& m = a.getBasis();
-  const btMatrix3x3& n = b.getBasis();
-  const btVector3& o = b.getOrigin();
-  return btTransform(
-      btMatrix3x3(m[0].x() * n[0].x() + m[0].y() * n[1].x() + m[0].z() * n[2].x(),
-                  m[0].x() * n[0].y() + m[0].y() * n[1].y() + m[0].z() * n[2].y(),
-                  m[0].x() * n[0].z() + m[0].y() * n[1].z() + m[0].z() * n[2].z(),
-                  m[1].x() * n[0].x() + m[1].y() * n[1].x() + m[1].z() * n[2].x(),
-                  m[1].x() * n[0].y() + m[1].y() * n[1].y() + m[1].z() * n[2].y(),
-                  m[1].x() * n[0].z() + m[1].y() * n[1].z() + m[1].z() * n[2].z(),
-                  m[2].x() * n[0].x() + m[2].y() * n[1].x() + m[2].z() * n[2].x(),
-                  m[2].x() * n[0].y() + m[2].y() * n[1].y() + m[2].z() * n[2].y(),
-                  m[2].x() * n[0].z() + m[2].y() * n[1].z() + m[2].z() * n[2].z()),
-      btVector3((o.x() * m[0].x() + o.y() * m[0].y() + o.z() * m[0].z()) + a.getOrigin().x(),
-                (o.x() * m[1].x() + o.y() * m[1].y() + o.z() * m[1].z()) + a.getOrigin().y(),
-                (o.x() * m[2].x() + o.y() * m[2].y() + o.z() * m[2].z()) + a.getOrigin().z()));
-}
-
-[[gnu::always_inline]] inline void boxBounds(const btBoxShape& box, const btTransform& t,
-                                             btVector3& lo, btVector3& hi) {
-  btTransformAabb(box.getHalfExtentsWithoutMargin(), box.getMargin(), t, lo, hi);
-}
 
 struct Rect {
   btScalar cx, cy;
