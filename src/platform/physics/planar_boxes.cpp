@@ -359,10 +359,9 @@ class BoxesAlgorithm : public btActivatingCollisionAlgorithm {
     const btTransform& bt = bw->getWorldTransform();
     btVector3 lmin, lmax;
     boxBounds(*box, relativePose(ct, bt), lmin, lmax);
+    const btVector3 *cmin = childMin_.data(), *cmax = childMax_.data();
     for (int i = 0; i < n; ++i) {
-      if (!boundsMeet(childMin_[static_cast<size_t>(i)], childMax_[static_cast<size_t>(i)], lmin,
-                      lmax))
-        continue;
+      if (!boundsMeet(cmin[i], cmax[i], lmin, lmax)) continue;
       Part cp{static_cast<const btBoxShape*>(c->getChildShape(i)),
               composePose(ct, c->getChildTransform(i)),
               i,
