@@ -46,17 +46,32 @@ namespace eng {
   st(r.getOrigin(), Frame(a).apply(b.getOrigin()));
   return r;
 }
+
+// box.getAabb(t, lo, hi): the rotation's absolute columns weighted by the
+// half extents with the margin, each row's products summed as its dot.
+[[gnu::always_inline]] inline void boxBounds(const btBoxShape& box, const btTransform& t,
+                                             btVector3& lo, btVector3& hi) {
+  using namespace point_lanes;
+  const V h = add(ld(box.getHalfExtentsWithoutMargin()), _mm_set1_ps(box.getMargin()));
+  const btMatrix3x3& b = t.getBasis();
+  const V sign = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+  V c0 = _mm_and_ps(ld(b[0]), sign), c1 = _mm_and_ps(ld(b[1]), sign),
+    c2 = _mm_and_ps(ld(b[2]), sign), c3 = _mm_setzero_ps();
+  _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+  const V e = add(add(_mm_mul_ps(c0, splat<0>(h)), _mm_mul_ps(c1, splat<1>(h))),
+                  _mm_mul_ps(c2, splat<2>(h)));
+  const V o = ld(t.getOrigin());
+  st(lo, sub(o, e));
+  st(hi, add(o, e));
+}
 #else
 inline btTransform relativePose(const btTransform& a, const btTransform& b) {
   return a.inverseTimes(b);
 }
 inline btTransform composePose(const btTransform& a, const btTransform& b) { return a * b; }
-#endif
-
-// box.getAabb(t, lo, hi), made inline.
-[[gnu::always_inline]] inline void boxBounds(const btBoxShape& box, const btTransform& t,
-                                             btVector3& lo, btVector3& hi) {
+inline void boxBounds(const btBoxShape& box, const btTransform& t, btVector3& lo, btVector3& hi) {
   btTransformAabb(box.getHalfExtentsWithoutMargin(), box.getMargin(), t, lo, hi);
 }
+#endif
 
 }  // namespace eng
