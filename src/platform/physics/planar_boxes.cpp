@@ -362,20 +362,17 @@ class BoxesAlgorithm : public btActivatingCollisionAlgorithm {
     const btVector3 *cmin = childMin_.data(), *cmax = childMax_.data();
     for (int i = 0; i < n; ++i) {
       if (!boundsMeet(cmin[i], cmax[i], lmin, lmax)) continue;
-      Part cp{static_cast<const btBoxShape*>(c->getChildShape(i)),
-              composePose(ct, c->getChildTransform(i)),
-              i,
-              {},
-              {}};
+      const auto* child = static_cast<const btBoxShape*>(c->getChildShape(i));
+      const btTransform childPose = composePose(ct, c->getChildTransform(i));
       btManifoldResult& out = points.result();
       if (compoundFirst) {
         out.setShapeIdentifiersA(-1, i);
         out.setShapeIdentifiersB(-1, 0);
-        boxPair(*cp.box, cp.t, *box, bt, info, points);
+        boxPair(*child, childPose, *box, bt, info, points);
       } else {
         out.setShapeIdentifiersA(-1, 0);
         out.setShapeIdentifiersB(-1, i);
-        boxPair(*box, bt, *cp.box, cp.t, info, points);
+        boxPair(*box, bt, *child, childPose, info, points);
       }
     }
   }
