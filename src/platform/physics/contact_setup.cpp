@@ -77,13 +77,22 @@ inline V cross(V a, V b) {
   const V byzx = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 0, 2, 1));
   return _mm_sub_ps(_mm_mul_ps(ayzx, bzxy), _mm_mul_ps(azxy, byzx));
 }
-// Each row's dot with v, the three sums side by side.
-inline V times(const btMatrix3x3& m, V v) {
-  const V p0 = _mm_mul_ps(ld(m[0]), v), p1 = _mm_mul_ps(ld(m[1]), v), p2 = _mm_mul_ps(ld(m[2]), v);
-  const V lo = _mm_unpacklo_ps(p0, p1), hi = _mm_unpackhi_ps(p0, p1);
-  const V lo2 = _mm_unpacklo_ps(p2, _mm_setzero_ps()), hi2 = _mm_unpackhi_ps(p2, _mm_setzero_ps());
-  const V x = _mm_movelh_ps(lo, lo2), y = _mm_movehl_ps(lo2, lo), z = _mm_movelh_ps(hi, hi2);
-  return _mm_add_ps(_mm_add_ps(x, y), z);
+// A matrix held as its columns, so that a product with it is the rows' dots
+// side by side without regrouping the matrix each time.
+struct Cols {
+  V c0, c1, c2;
+};
+inline Cols columns(const btMatrix3x3& m) {
+  V r0 = ld(m[0]), r1 = ld(m[1]), r2 = ld(m[2]), r3 = _mm_setzero_ps();
+  _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+  return {r0, r1, r2};
+}
+// Each row's dot with v, (x + y) + z per lane as btVector3::dot sums.
+inline V times(const Cols& m, V v) {
+  const V x = _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0));
+  const V y = _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1));
+  const V z = _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2));
+  return _mm_add_ps(_mm_add_ps(_mm_mul_ps(m.c0, x), _mm_mul_ps(m.c1, y)), _mm_mul_ps(m.c2, z));
 }
 // d += v on x, y and z.
 inline void addTo(btVector3& d, V v) {
@@ -102,178 +111,218 @@ inline V scale(const V& a, float k) { return a * k; }
 inline V neg(const V& a) { return -a; }
 inline float dot(const V& a, const V& b) { return a.dot(b); }
 inline V cross(const V& a, const V& b) { return a.cross(b); }
-inline V times(const btMatrix3x3& m, const V& v) { return m * v; }
+using Cols = btMatrix3x3;
+inline const Cols& columns(const btMatrix3x3& m) { return m; }
+inline V times(const Cols& m, const V& v) { return m * v; }
 inline void addTo(btVector3& d, const V& v) { d += v; }
 #endif
 
-// btSolverBody::internalApplyImpulse.
-inline void applyImpulse(btSolverBody& b, V linear, V angular, btScalar impulse) {
-  if (!b.m_originalBody) return;
-  addTo(b.internalGetDeltaLinearVelocity(), mul(scale(linear, impulse), ld(b.m_linearFactor)));
-  addTo(b.internalGetDeltaAngularVelocity(), mul(angular, scale(ld(b.m_angularFactor), impulse)));
+// One body of a manifold as its points read it. None of it moves while the
+// rows are built (warm starting adds to the delta velocities only), so what
+// takes work is worked out once per manifold rather than once per row.
+struct Side {
+  btSolverBody* body;
+  const btRigidBody* rb;
+  Cols invInertia;      // the rigid body's, in the world
+  V pushedVelocity;     // the solver body's, with its external force impulse
+  V pushedSpin;         // the same with its external torque impulse
+  btScalar fixedShare;  // a fixed body's term of a contact row's velocity
+};
+
+template <bool Moving>
+inline Side sideOf(btSolverBody& b) {
+  Side s;
+  s.body = &b;
+  s.rb = b.m_originalBody;
+  if (Moving) {
+    s.invInertia = columns(s.rb->getInvInertiaTensorWorld());
+    s.pushedVelocity = add(ld(b.m_linearVelocity), ld(b.m_externalForceImpulse));
+    s.pushedSpin = add(ld(b.m_angularVelocity), ld(b.m_externalTorqueImpulse));
+    s.fixedShare = 0;
+  } else {
+    // The row's normal and lever are zero here, but Bullet still sums them
+    // against the body's velocity.
+    s.invInertia = Cols{};
+    s.pushedVelocity = s.pushedSpin = zero();
+    s.fixedShare = dot(zero(), add(ld(b.m_linearVelocity), zero())) +
+                   dot(zero(), add(ld(b.m_angularVelocity), zero()));
+  }
+  return s;
 }
 
-// The contact row of one point, as setupContactConstraint makes it.
-void setupContactRow(btSolverConstraint& c, btSolverBody& bodyA, btSolverBody& bodyB,
-                     btManifoldPoint& cp, const btContactSolverInfo& info, V relPos1, V relPos2) {
-  btRigidBody* rb0 = bodyA.m_originalBody;
-  btRigidBody* rb1 = bodyB.m_originalBody;
-  const btScalar relaxation = info.m_sor;
-  const btScalar invTimeStep = btScalar(1) / info.m_timeStep;
-  btScalar cfm = info.m_globalCfm;
-  const btScalar erp = info.m_erp2;
-  cfm *= invTimeStep;
+// What the solver info gives every contact row.
+struct RowInfo {
+  btScalar relaxation, invTimeStep, cfm, erp, linearSlop, restitutionThreshold, warmstart,
+      splitThreshold;
+  bool splitImpulse;
+};
 
-  const V n = ld(cp.m_normalWorldOnB);
+RowInfo rowInfoOf(const btContactSolverInfo& info) {
+  RowInfo k;
+  k.relaxation = info.m_sor;
+  k.invTimeStep = btScalar(1) / info.m_timeStep;
+  k.cfm = info.m_globalCfm;
+  k.cfm *= k.invTimeStep;
+  k.erp = info.m_erp2;
+  k.linearSlop = info.m_linearSlop;
+  k.restitutionThreshold = info.m_restitutionVelocityThreshold;
+  k.warmstart = info.m_warmstartingFactor;
+  k.splitImpulse = info.m_splitImpulse;
+  k.splitThreshold = info.m_splitImpulsePenetrationThreshold;
+  return k;
+}
+
+// btSolverBody::internalApplyImpulse.
+inline void applyImpulse(const Side& s, V linear, V angular, btScalar impulse) {
+  addTo(s.body->internalGetDeltaLinearVelocity(),
+        mul(scale(linear, impulse), ld(s.body->m_linearFactor)));
+  addTo(s.body->internalGetDeltaAngularVelocity(),
+        mul(angular, scale(ld(s.body->m_angularFactor), impulse)));
+}
+
+// The contact row of one point, as setupContactConstraint makes it. A and B
+// say which bodies move (have a rigid body behind them).
+template <bool A, bool B>
+void setupContactRow(btSolverConstraint& c, const Side& a, const Side& b, btManifoldPoint& cp,
+                     const RowInfo& k, V n, V relPos1, V relPos2) {
   const V torqueAxis0 = cross(relPos1, n);
-  const V angA =
-      rb0 ? mul(times(rb0->getInvInertiaTensorWorld(), torqueAxis0), ld(rb0->getAngularFactor()))
-          : zero();
-  const V torqueAxis1 = cross(relPos2, n);
-  const V angB = rb1 ? mul(times(rb1->getInvInertiaTensorWorld(), neg(torqueAxis1)),
-                           ld(rb1->getAngularFactor()))
-                     : zero();
+  const V angA = A ? mul(times(a.invInertia, torqueAxis0), ld(a.rb->getAngularFactor())) : zero();
+  const V torqueAxis1 = neg(cross(relPos2, n));
+  const V angB = B ? mul(times(b.invInertia, torqueAxis1), ld(b.rb->getAngularFactor())) : zero();
   st(c.m_angularComponentA, angA);
   st(c.m_angularComponentB, angB);
   {
     btScalar denom0 = 0.f;
     btScalar denom1 = 0.f;
-    if (rb0) denom0 = rb0->getInvMass() + dot(n, cross(angA, relPos1));
-    if (rb1) denom1 = rb1->getInvMass() + dot(n, cross(neg(angB), relPos2));
-    c.m_jacDiagABInv = relaxation / (denom0 + denom1 + cfm);
+    if (A) denom0 = a.rb->getInvMass() + dot(n, cross(angA, relPos1));
+    if (B) denom1 = b.rb->getInvMass() + dot(n, cross(neg(angB), relPos2));
+    c.m_jacDiagABInv = k.relaxation / (denom0 + denom1 + k.cfm);
   }
-  if (rb0) {
+  if (A) {
     c.m_contactNormal1 = cp.m_normalWorldOnB;
     st(c.m_relpos1CrossNormal, torqueAxis0);
   } else {
     c.m_contactNormal1.setZero();
     c.m_relpos1CrossNormal.setZero();
   }
-  if (rb1) {
+  if (B) {
     st(c.m_contactNormal2, neg(n));
-    st(c.m_relpos2CrossNormal, neg(torqueAxis1));
+    st(c.m_relpos2CrossNormal, torqueAxis1);
   } else {
     c.m_contactNormal2.setZero();
     c.m_relpos2CrossNormal.setZero();
   }
 
   btScalar restitution = 0.f;
-  const btScalar penetration = cp.getDistance() + info.m_linearSlop;
+  const btScalar penetration = cp.getDistance() + k.linearSlop;
   {
     const V vel1 =
-        rb0 ? add(ld(rb0->getLinearVelocity()), cross(ld(rb0->getAngularVelocity()), relPos1))
-            : zero();
+        A ? add(ld(a.rb->getLinearVelocity()), cross(ld(a.rb->getAngularVelocity()), relPos1))
+          : zero();
     const V vel2 =
-        rb1 ? add(ld(rb1->getLinearVelocity()), cross(ld(rb1->getAngularVelocity()), relPos2))
-            : zero();
+        B ? add(ld(b.rb->getLinearVelocity()), cross(ld(b.rb->getAngularVelocity()), relPos2))
+          : zero();
     const btScalar relVel = dot(n, sub(vel1, vel2));
     c.m_friction = cp.m_combinedFriction;
-    restitution = bounceOf(relVel, cp.m_combinedRestitution, info.m_restitutionVelocityThreshold);
+    restitution = bounceOf(relVel, cp.m_combinedRestitution, k.restitutionThreshold);
     if (restitution <= btScalar(0.)) restitution = 0.f;
   }
 
   // Warm start (the engine always asks for it).
-  c.m_appliedImpulse = cp.m_appliedImpulse * info.m_warmstartingFactor;
-  const V n1 = ld(c.m_contactNormal1), n2 = ld(c.m_contactNormal2);
-  if (rb0) applyImpulse(bodyA, mul(n1, ld(bodyA.internalGetInvMass())), angA, c.m_appliedImpulse);
-  if (rb1)
-    applyImpulse(bodyB, mul(neg(n2), ld(bodyB.internalGetInvMass())), neg(angB),
-                 -(btScalar)c.m_appliedImpulse);
+  const btScalar applied = cp.m_appliedImpulse * k.warmstart;
+  c.m_appliedImpulse = applied;
+  if (A) applyImpulse(a, mul(n, ld(a.body->internalGetInvMass())), angA, applied);
+  if (B) applyImpulse(b, mul(n, ld(b.body->internalGetInvMass())), neg(angB), -applied);
   c.m_appliedPushImpulse = 0.f;
 
   {
-    const V forceA = bodyA.m_originalBody ? ld(bodyA.m_externalForceImpulse) : zero();
-    const V torqueA = bodyA.m_originalBody ? ld(bodyA.m_externalTorqueImpulse) : zero();
-    const V forceB = bodyB.m_originalBody ? ld(bodyB.m_externalForceImpulse) : zero();
-    const V torqueB = bodyB.m_originalBody ? ld(bodyB.m_externalTorqueImpulse) : zero();
     const btScalar vel1Dotn =
-        dot(n1, add(ld(bodyA.m_linearVelocity), forceA)) +
-        dot(ld(c.m_relpos1CrossNormal), add(ld(bodyA.m_angularVelocity), torqueA));
+        A ? dot(n, a.pushedVelocity) + dot(torqueAxis0, a.pushedSpin) : a.fixedShare;
     const btScalar vel2Dotn =
-        dot(n2, add(ld(bodyB.m_linearVelocity), forceB)) +
-        dot(ld(c.m_relpos2CrossNormal), add(ld(bodyB.m_angularVelocity), torqueB));
+        B ? dot(neg(n), b.pushedVelocity) + dot(torqueAxis1, b.pushedSpin) : b.fixedShare;
     const btScalar relVel = vel1Dotn + vel2Dotn;
     btScalar positionalError = 0.f;
     btScalar velocityError = restitution - relVel;
     if (penetration > 0) {
       positionalError = 0;
-      velocityError -= penetration * invTimeStep;
+      velocityError -= penetration * k.invTimeStep;
     } else {
-      positionalError = -penetration * erp * invTimeStep;
+      positionalError = -penetration * k.erp * k.invTimeStep;
     }
-    const btScalar penetrationImpulse = positionalError * c.m_jacDiagABInv;
-    const btScalar velocityImpulse = velocityError * c.m_jacDiagABInv;
-    if (!info.m_splitImpulse || penetration > info.m_splitImpulsePenetrationThreshold) {
+    const btScalar jacDiagABInv = c.m_jacDiagABInv;
+    const btScalar penetrationImpulse = positionalError * jacDiagABInv;
+    const btScalar velocityImpulse = velocityError * jacDiagABInv;
+    if (!k.splitImpulse || penetration > k.splitThreshold) {
       c.m_rhs = penetrationImpulse + velocityImpulse;
       c.m_rhsPenetration = 0.f;
     } else {
       c.m_rhs = velocityImpulse;
       c.m_rhsPenetration = penetrationImpulse;
     }
-    c.m_cfm = cfm * c.m_jacDiagABInv;
+    c.m_cfm = k.cfm * jacDiagABInv;
     c.m_lowerLimit = 0;
     c.m_upperLimit = 1e10f;
   }
 }
 
-// The friction row along `axis`, as addFrictionConstraint makes it.
-void addFrictionRow(btConstraintArray& pool, btSolverBody& bodyA, btSolverBody& bodyB, int idA,
-                    int idB, const btVector3& axis, int frictionIndex, const btManifoldPoint& cp,
-                    V relPos1, V relPos2, btScalar relaxation) {
+// The friction row along cp's first lateral direction, as
+// addFrictionConstraint makes it.
+template <bool A, bool B>
+void addFrictionRow(btConstraintArray& pool, const Side& a, const Side& b, int idA, int idB,
+                    int frictionIndex, const btManifoldPoint& cp, V relPos1, V relPos2,
+                    btScalar relaxation) {
   btSolverConstraint& c = pool.expandNonInitializing();
   c.m_frictionIndex = frictionIndex;
-  btRigidBody* body0 = bodyA.m_originalBody;
-  btRigidBody* body1 = bodyB.m_originalBody;
   c.m_solverBodyIdA = idA;
   c.m_solverBodyIdB = idB;
   c.m_friction = cp.m_combinedFriction;
   c.m_originalContactPoint = nullptr;
   c.m_appliedImpulse = 0.f;  // Bullet starts friction rows cold: no warm start
   c.m_appliedPushImpulse = 0.f;
-  const V a = ld(axis);
-  V angA = zero(), angB = zero();
-  if (body0) {
-    c.m_contactNormal1 = axis;
-    const V torqueAxis = cross(relPos1, a);
-    st(c.m_relpos1CrossNormal, torqueAxis);
-    angA = mul(times(body0->getInvInertiaTensorWorld(), torqueAxis), ld(body0->getAngularFactor()));
+  const V axis = ld(cp.m_lateralFrictionDir1);
+  V angA = zero(), angB = zero(), torqueA = zero(), torqueB = zero();
+  if (A) {
+    c.m_contactNormal1 = cp.m_lateralFrictionDir1;
+    torqueA = cross(relPos1, axis);
+    st(c.m_relpos1CrossNormal, torqueA);
+    angA = mul(times(a.invInertia, torqueA), ld(a.rb->getAngularFactor()));
     st(c.m_angularComponentA, angA);
   } else {
     c.m_contactNormal1.setZero();
     c.m_relpos1CrossNormal.setZero();
     c.m_angularComponentA.setZero();
   }
-  if (body1) {
-    const V n2 = neg(a);
-    st(c.m_contactNormal2, n2);
-    const V torqueAxis = cross(relPos2, n2);
-    st(c.m_relpos2CrossNormal, torqueAxis);
-    angB = mul(times(body1->getInvInertiaTensorWorld(), torqueAxis), ld(body1->getAngularFactor()));
+  const V axis2 = neg(axis);
+  if (B) {
+    st(c.m_contactNormal2, axis2);
+    torqueB = cross(relPos2, axis2);
+    st(c.m_relpos2CrossNormal, torqueB);
+    angB = mul(times(b.invInertia, torqueB), ld(b.rb->getAngularFactor()));
     st(c.m_angularComponentB, angB);
   } else {
     c.m_contactNormal2.setZero();
     c.m_relpos2CrossNormal.setZero();
     c.m_angularComponentB.setZero();
   }
+  btScalar jacDiagABInv;
   {
     btScalar denom0 = 0.f;
     btScalar denom1 = 0.f;
-    if (body0) denom0 = body0->getInvMass() + dot(a, cross(angA, relPos1));
-    if (body1) denom1 = body1->getInvMass() + dot(a, cross(neg(angB), relPos2));
-    c.m_jacDiagABInv = relaxation / (denom0 + denom1);
+    if (A) denom0 = a.rb->getInvMass() + dot(axis, cross(angA, relPos1));
+    if (B) denom1 = b.rb->getInvMass() + dot(axis, cross(neg(angB), relPos2));
+    jacDiagABInv = relaxation / (denom0 + denom1);
+    c.m_jacDiagABInv = jacDiagABInv;
   }
   {
+    // A fixed side's terms are zero against zero: +0.
     const btScalar vel1Dotn =
-        dot(ld(c.m_contactNormal1),
-            body0 ? add(ld(bodyA.m_linearVelocity), ld(bodyA.m_externalForceImpulse)) : zero()) +
-        dot(ld(c.m_relpos1CrossNormal), body0 ? ld(bodyA.m_angularVelocity) : zero());
+        A ? dot(axis, a.pushedVelocity) + dot(torqueA, ld(a.body->m_angularVelocity)) : btScalar(0);
     const btScalar vel2Dotn =
-        dot(ld(c.m_contactNormal2),
-            body1 ? add(ld(bodyB.m_linearVelocity), ld(bodyB.m_externalForceImpulse)) : zero()) +
-        dot(ld(c.m_relpos2CrossNormal), body1 ? ld(bodyB.m_angularVelocity) : zero());
+        B ? dot(axis2, b.pushedVelocity) + dot(torqueB, ld(b.body->m_angularVelocity))
+          : btScalar(0);
     const btScalar relVel = vel1Dotn + vel2Dotn;
     const btScalar velocityError = btScalar(0) - relVel;
-    const btScalar velocityImpulse = velocityError * c.m_jacDiagABInv;
+    const btScalar velocityImpulse = velocityError * jacDiagABInv;
     // Bullet adds a friction anchor's share, zero here, and keeps the sum.
     const btScalar penetrationImpulse = btScalar(0);
     c.m_rhs = penetrationImpulse + velocityImpulse;
@@ -285,10 +334,53 @@ void addFrictionRow(btConstraintArray& pool, btSolverBody& bodyA, btSolverBody& 
 }
 
 // btSolverBody::getVelocityInLocalPointNoDelta.
-inline V velocityAt(const btSolverBody& b, V relPos) {
-  if (!b.m_originalBody) return zero();
-  return add(add(ld(b.m_linearVelocity), ld(b.m_externalForceImpulse)),
-             cross(add(ld(b.m_angularVelocity), ld(b.m_externalTorqueImpulse)), relPos));
+template <bool Moving>
+inline V velocityAt(const Side& s, V relPos) {
+  if (!Moving) return zero();
+  return add(s.pushedVelocity, cross(s.pushedSpin, relPos));
+}
+
+// The rows of a manifold's points, for the bodies' kinds A and B.
+template <bool A, bool B>
+void pointRows(btConstraintArray& contacts, btConstraintArray& frictions,
+               btPersistentManifold& manifold, int idA, int idB, btSolverBody& bodyA,
+               btSolverBody& bodyB, const btContactSolverInfo& info) {
+  const Side a = sideOf<A>(bodyA);
+  const Side b = sideOf<B>(bodyB);
+  const RowInfo k = rowInfoOf(info);
+  const V originA = ld(manifold.getBody0()->getWorldTransform().getOrigin());
+  const V originB = ld(manifold.getBody1()->getWorldTransform().getOrigin());
+  const btScalar threshold = manifold.getContactProcessingThreshold();
+  const int numContacts = manifold.getNumContacts();
+  for (int j = 0; j < numContacts; ++j) {
+    btManifoldPoint& cp = manifold.getContactPoint(j);
+    if (!(cp.getDistance() <= threshold)) continue;
+    const int frictionIndex = contacts.size();
+    btSolverConstraint& c = contacts.expandNonInitializing();
+    c.m_solverBodyIdA = idA;
+    c.m_solverBodyIdB = idB;
+    c.m_originalContactPoint = &cp;
+    const V relPos1 = sub(ld(cp.getPositionWorldOnA()), originA);
+    const V relPos2 = sub(ld(cp.getPositionWorldOnB()), originB);
+    const V vel = sub(velocityAt<A>(a, relPos1), velocityAt<B>(b, relPos2));
+    const V n = ld(cp.m_normalWorldOnB);
+    const btScalar relVel = dot(n, vel);
+    setupContactRow<A, B>(c, a, b, cp, k, n, relPos1, relPos2);
+    c.m_frictionIndex = frictions.size();
+
+    // One friction direction along the sliding, or any across the normal
+    // when there is none.
+    const V lateral = sub(vel, scale(n, relVel));
+    const btScalar latRelVel = dot(lateral, lateral);
+    if (latRelVel > SIMD_EPSILON) {
+      st(cp.m_lateralFrictionDir1, scale(lateral, 1.f / btSqrt(latRelVel)));
+    } else {
+      st(cp.m_lateralFrictionDir1, lateral);
+      btPlaneSpace1(cp.m_normalWorldOnB, cp.m_lateralFrictionDir1, cp.m_lateralFrictionDir2);
+    }
+    addFrictionRow<A, B>(frictions, a, b, idA, idB, frictionIndex, cp, relPos1, relPos2,
+                         k.relaxation);
+  }
 }
 
 // initSolverBody for a moving body.
@@ -372,38 +464,18 @@ void ContactSolver::convertPlainContact(btPersistentManifold& manifold,
   btSolverBody& bodyB = m_tmpSolverBodyPool[idB];
   // Two fixed bodies never push each other.
   if (bodyA.m_invMass.fuzzyZero() && bodyB.m_invMass.fuzzyZero()) return;
-  const V originA = ld(colObj0->getWorldTransform().getOrigin());
-  const V originB = ld(colObj1->getWorldTransform().getOrigin());
-
-  for (int j = 0; j < manifold.getNumContacts(); ++j) {
-    btManifoldPoint& cp = manifold.getContactPoint(j);
-    if (!(cp.getDistance() <= manifold.getContactProcessingThreshold())) continue;
-    const int frictionIndex = m_tmpSolverContactConstraintPool.size();
-    btSolverConstraint& c = m_tmpSolverContactConstraintPool.expandNonInitializing();
-    c.m_solverBodyIdA = idA;
-    c.m_solverBodyIdB = idB;
-    c.m_originalContactPoint = &cp;
-    const V relPos1 = sub(ld(cp.getPositionWorldOnA()), originA);
-    const V relPos2 = sub(ld(cp.getPositionWorldOnB()), originB);
-    const V vel = sub(velocityAt(bodyA, relPos1), velocityAt(bodyB, relPos2));
-    const V n = ld(cp.m_normalWorldOnB);
-    const btScalar relVel = dot(n, vel);
-    setupContactRow(c, bodyA, bodyB, cp, info, relPos1, relPos2);
-    c.m_frictionIndex = m_tmpSolverContactFrictionConstraintPool.size();
-
-    // One friction direction along the sliding, or any across the normal
-    // when there is none.
-    const V lateral = sub(vel, scale(n, relVel));
-    const btScalar latRelVel = dot(lateral, lateral);
-    if (latRelVel > SIMD_EPSILON) {
-      st(cp.m_lateralFrictionDir1, scale(lateral, 1.f / btSqrt(latRelVel)));
-    } else {
-      st(cp.m_lateralFrictionDir1, lateral);
-      btPlaneSpace1(cp.m_normalWorldOnB, cp.m_lateralFrictionDir1, cp.m_lateralFrictionDir2);
-    }
-    addFrictionRow(m_tmpSolverContactFrictionConstraintPool, bodyA, bodyB, idA, idB,
-                   cp.m_lateralFrictionDir1, frictionIndex, cp, relPos1, relPos2, info.m_sor);
-  }
+  if (manifold.getNumContacts() == 0) return;
+  btConstraintArray& contacts = m_tmpSolverContactConstraintPool;
+  btConstraintArray& frictions = m_tmpSolverContactFrictionConstraintPool;
+  // Which of the two bodies move is the pair's, not the point's.
+  if (bodyA.m_originalBody && bodyB.m_originalBody)
+    pointRows<true, true>(contacts, frictions, manifold, idA, idB, bodyA, bodyB, info);
+  else if (bodyA.m_originalBody)
+    pointRows<true, false>(contacts, frictions, manifold, idA, idB, bodyA, bodyB, info);
+  else if (bodyB.m_originalBody)
+    pointRows<false, true>(contacts, frictions, manifold, idA, idB, bodyA, bodyB, info);
+  else
+    pointRows<false, false>(contacts, frictions, manifold, idA, idB, bodyA, bodyB, info);
 }
 
 void ContactSolver::convertContacts(btPersistentManifold** manifolds, int numManifolds,
