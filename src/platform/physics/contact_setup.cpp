@@ -443,7 +443,7 @@ void ContactSolver::convertBodies(btCollisionObject** bodies, int numBodies,
   }
 }
 
-int ContactSolver::solverBodyOf(btCollisionObject& o, btScalar timeStep) {
+inline int ContactSolver::solverBodyOf(btCollisionObject& o, btScalar timeStep) {
   const int id = o.getCompanionId();
   if (!o.isStaticOrKinematicObject()) {
     if (id >= 0 && btRigidBody::upcast(&o)) return id;
@@ -464,7 +464,6 @@ void ContactSolver::convertPlainContact(btPersistentManifold& manifold,
   btSolverBody& bodyB = m_tmpSolverBodyPool[idB];
   // Two fixed bodies never push each other.
   if (bodyA.m_invMass.fuzzyZero() && bodyB.m_invMass.fuzzyZero()) return;
-  if (manifold.getNumContacts() == 0) return;
   btConstraintArray& contacts = m_tmpSolverContactConstraintPool;
   btConstraintArray& frictions = m_tmpSolverContactFrictionConstraintPool;
   // Which of the two bodies move is the pair's, not the point's.
@@ -483,10 +482,16 @@ void ContactSolver::convertContacts(btPersistentManifold** manifolds, int numMan
   const bool plainMode =
       !(info.m_solverMode & kOwnFrictionModes) && (info.m_solverMode & SOLVER_USE_WARMSTARTING);
   for (int i = 0; i < numManifolds; ++i) {
-    if (plainMode && plainManifold(*manifolds[i]))
-      convertPlainContact(*manifolds[i], info);
-    else
-      convertContact(manifolds[i], info);
+    btPersistentManifold& m = *manifolds[i];
+    // A manifold without points only has its bodies looked up, either way.
+    if (m.getNumContacts() == 0) {
+      solverBodyOf(*const_cast<btCollisionObject*>(m.getBody0()), info.m_timeStep);
+      solverBodyOf(*const_cast<btCollisionObject*>(m.getBody1()), info.m_timeStep);
+    } else if (plainMode && plainManifold(m)) {
+      convertPlainContact(m, info);
+    } else {
+      convertContact(&m, info);
+    }
   }
 }
 
