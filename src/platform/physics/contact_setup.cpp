@@ -94,6 +94,27 @@ inline V times(const Cols& m, V v) {
   const V z = _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2));
   return _mm_add_ps(_mm_add_ps(_mm_mul_ps(m.c0, x), _mm_mul_ps(m.c1, y)), _mm_mul_ps(m.c2, z));
 }
+// Four dots side by side (the lanes' products regrouped), each summed as
+// btVector3::dot sums.
+struct Dots {
+  float d[4];
+};
+inline Dots dots(V a0, V b0, V a1, V b1, V a2, V b2, V a3, V b3) {
+  V p0 = _mm_mul_ps(a0, b0), p1 = _mm_mul_ps(a1, b1), p2 = _mm_mul_ps(a2, b2),
+    p3 = _mm_mul_ps(a3, b3);
+  _MM_TRANSPOSE4_PS(p0, p1, p2, p3);
+  Dots r;
+  _mm_storeu_ps(r.d, _mm_add_ps(_mm_add_ps(p0, p1), p2));
+  return r;
+}
+// Two of them.
+inline Dots dots(V a0, V b0, V a1, V b1) {
+  const V p = _mm_mul_ps(a0, b0), q = _mm_mul_ps(a1, b1);
+  const V lo = _mm_unpacklo_ps(p, q), hi = _mm_unpackhi_ps(p, q);
+  Dots r;
+  _mm_storeu_ps(r.d, _mm_add_ps(_mm_add_ps(lo, _mm_movehl_ps(lo, lo)), hi));
+  return r;
+}
 // d += v on x, y and z.
 inline void addTo(btVector3& d, V v) {
   _mm_storeu_ps(d.m_floats,
@@ -114,6 +135,16 @@ inline V cross(const V& a, const V& b) { return a.cross(b); }
 using Cols = btMatrix3x3;
 inline const Cols& columns(const btMatrix3x3& m) { return m; }
 inline V times(const Cols& m, const V& v) { return m * v; }
+struct Dots {
+  float d[4];
+};
+inline Dots dots(const V& a0, const V& b0, const V& a1, const V& b1, const V& a2, const V& b2,
+                 const V& a3, const V& b3) {
+  return {{a0.dot(b0), a1.dot(b1), a2.dot(b2), a3.dot(b3)}};
+}
+inline Dots dots(const V& a0, const V& b0, const V& a1, const V& b1) {
+  return {{a0.dot(b0), a1.dot(b1), 0, 0}};
+}
 inline void addTo(btVector3& d, const V& v) { d += v; }
 #endif
 
@@ -184,18 +215,27 @@ inline void applyImpulse(const Side& s, V linear, V angular, btScalar impulse) {
 // say which bodies move (have a rigid body behind them).
 template <bool A, bool B>
 void setupContactRow(btSolverConstraint& c, const Side& a, const Side& b, btManifoldPoint& cp,
-                     const RowInfo& k, V n, V relPos1, V relPos2) {
+                     const RowInfo& k, V n, V relPos1, V relPos2, V vel, btScalar& relVelAtPoint) {
   const V torqueAxis0 = cross(relPos1, n);
   const V angA = A ? mul(times(a.invInertia, torqueAxis0), ld(a.rb->getAngularFactor())) : zero();
   const V torqueAxis1 = neg(cross(relPos2, n));
   const V angB = B ? mul(times(b.invInertia, torqueAxis1), ld(b.rb->getAngularFactor())) : zero();
   st(c.m_angularComponentA, angA);
   st(c.m_angularComponentB, angB);
+  const V vel1 =
+      A ? add(ld(a.rb->getLinearVelocity()), cross(ld(a.rb->getAngularVelocity()), relPos1))
+        : zero();
+  const V vel2 =
+      B ? add(ld(b.rb->getLinearVelocity()), cross(ld(b.rb->getAngularVelocity()), relPos2))
+        : zero();
+  const Dots d =
+      dots(n, cross(angA, relPos1), n, cross(neg(angB), relPos2), n, sub(vel1, vel2), n, vel);
+  relVelAtPoint = d.d[3];
   {
     btScalar denom0 = 0.f;
     btScalar denom1 = 0.f;
-    if (A) denom0 = a.rb->getInvMass() + dot(n, cross(angA, relPos1));
-    if (B) denom1 = b.rb->getInvMass() + dot(n, cross(neg(angB), relPos2));
+    if (A) denom0 = a.rb->getInvMass() + d.d[0];
+    if (B) denom1 = b.rb->getInvMass() + d.d[1];
     c.m_jacDiagABInv = k.relaxation / (denom0 + denom1 + k.cfm);
   }
   if (A) {
@@ -216,13 +256,7 @@ void setupContactRow(btSolverConstraint& c, const Side& a, const Side& b, btMani
   btScalar restitution = 0.f;
   const btScalar penetration = cp.getDistance() + k.linearSlop;
   {
-    const V vel1 =
-        A ? add(ld(a.rb->getLinearVelocity()), cross(ld(a.rb->getAngularVelocity()), relPos1))
-          : zero();
-    const V vel2 =
-        B ? add(ld(b.rb->getLinearVelocity()), cross(ld(b.rb->getAngularVelocity()), relPos2))
-          : zero();
-    const btScalar relVel = dot(n, sub(vel1, vel2));
+    const btScalar relVel = d.d[2];
     c.m_friction = cp.m_combinedFriction;
     restitution = bounceOf(relVel, cp.m_combinedRestitution, k.restitutionThreshold);
     if (restitution <= btScalar(0.)) restitution = 0.f;
@@ -236,10 +270,10 @@ void setupContactRow(btSolverConstraint& c, const Side& a, const Side& b, btMani
   c.m_appliedPushImpulse = 0.f;
 
   {
-    const btScalar vel1Dotn =
-        A ? dot(n, a.pushedVelocity) + dot(torqueAxis0, a.pushedSpin) : a.fixedShare;
-    const btScalar vel2Dotn =
-        B ? dot(neg(n), b.pushedVelocity) + dot(torqueAxis1, b.pushedSpin) : b.fixedShare;
+    const Dots e = dots(n, a.pushedVelocity, torqueAxis0, a.pushedSpin, neg(n), b.pushedVelocity,
+                        torqueAxis1, b.pushedSpin);
+    const btScalar vel1Dotn = A ? e.d[0] + e.d[1] : a.fixedShare;
+    const btScalar vel2Dotn = B ? e.d[2] + e.d[3] : b.fixedShare;
     const btScalar relVel = vel1Dotn + vel2Dotn;
     btScalar positionalError = 0.f;
     btScalar velocityError = restitution - relVel;
@@ -306,20 +340,20 @@ void addFrictionRow(btConstraintArray& pool, const Side& a, const Side& b, int i
   }
   btScalar jacDiagABInv;
   {
+    const Dots d = dots(axis, cross(angA, relPos1), axis, cross(neg(angB), relPos2));
     btScalar denom0 = 0.f;
     btScalar denom1 = 0.f;
-    if (A) denom0 = a.rb->getInvMass() + dot(axis, cross(angA, relPos1));
-    if (B) denom1 = b.rb->getInvMass() + dot(axis, cross(neg(angB), relPos2));
+    if (A) denom0 = a.rb->getInvMass() + d.d[0];
+    if (B) denom1 = b.rb->getInvMass() + d.d[1];
     jacDiagABInv = relaxation / (denom0 + denom1);
     c.m_jacDiagABInv = jacDiagABInv;
   }
   {
     // A fixed side's terms are zero against zero: +0.
-    const btScalar vel1Dotn =
-        A ? dot(axis, a.pushedVelocity) + dot(torqueA, ld(a.body->m_angularVelocity)) : btScalar(0);
-    const btScalar vel2Dotn =
-        B ? dot(axis2, b.pushedVelocity) + dot(torqueB, ld(b.body->m_angularVelocity))
-          : btScalar(0);
+    const Dots e = dots(axis, a.pushedVelocity, torqueA, ld(a.body->m_angularVelocity), axis2,
+                        b.pushedVelocity, torqueB, ld(b.body->m_angularVelocity));
+    const btScalar vel1Dotn = A ? e.d[0] + e.d[1] : btScalar(0);
+    const btScalar vel2Dotn = B ? e.d[2] + e.d[3] : btScalar(0);
     const btScalar relVel = vel1Dotn + vel2Dotn;
     const btScalar velocityError = btScalar(0) - relVel;
     const btScalar velocityImpulse = velocityError * jacDiagABInv;
@@ -364,8 +398,8 @@ void pointRows(btConstraintArray& contacts, btConstraintArray& frictions,
     const V relPos2 = sub(ld(cp.getPositionWorldOnB()), originB);
     const V vel = sub(velocityAt<A>(a, relPos1), velocityAt<B>(b, relPos2));
     const V n = ld(cp.m_normalWorldOnB);
-    const btScalar relVel = dot(n, vel);
-    setupContactRow<A, B>(c, a, b, cp, k, n, relPos1, relPos2);
+    btScalar relVel;
+    setupContactRow<A, B>(c, a, b, cp, k, n, relPos1, relPos2, vel, relVel);
     c.m_frictionIndex = frictions.size();
 
     // One friction direction along the sliding, or any across the normal
