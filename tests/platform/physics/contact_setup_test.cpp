@@ -37,6 +37,44 @@ struct StockSplit : ContactSolver {
   }
 };
 
+// Every float of the rows a set-up builds (their x, y and z), where they point,
+// and the warm start it gives the bodies, step after step.
+template <class Solver>
+struct Recorded : Solver {
+  std::vector<btScalar> rows;
+  btScalar solveGroupCacheFriendlySetup(btCollisionObject** bodies, int numBodies,
+                                        btPersistentManifold** manifolds, int numManifolds,
+                                        btTypedConstraint** constraints, int numConstraints,
+                                        const btContactSolverInfo& info,
+                                        btIDebugDraw* draw) override {
+    const btScalar r = Solver::solveGroupCacheFriendlySetup(
+        bodies, numBodies, manifolds, numManifolds, constraints, numConstraints, info, draw);
+    auto put = [&](const btVector3& v) {
+      for (int a = 0; a < 3; ++a) rows.push_back(v[a]);
+    };
+    for (const btConstraintArray* pool :
+         {&this->m_tmpSolverContactConstraintPool, &this->m_tmpSolverContactFrictionConstraintPool})
+      for (int i = 0; i < pool->size(); ++i) {
+        const btSolverConstraint& c = (*pool)[i];
+        for (const btVector3* v :
+             {&c.m_relpos1CrossNormal, &c.m_contactNormal1, &c.m_relpos2CrossNormal,
+              &c.m_contactNormal2, &c.m_angularComponentA, &c.m_angularComponentB})
+          put(*v);
+        rows.insert(rows.end(),
+                    {c.m_appliedPushImpulse, c.m_appliedImpulse, c.m_friction, c.m_jacDiagABInv,
+                     c.m_rhs, c.m_cfm, c.m_lowerLimit, c.m_upperLimit, c.m_rhsPenetration});
+        rows.insert(rows.end(), {btScalar(c.m_frictionIndex), btScalar(c.m_solverBodyIdA),
+                                 btScalar(c.m_solverBodyIdB)});
+      }
+    for (int i = 0; i < this->m_tmpSolverBodyPool.size(); ++i) {
+      btSolverBody& b = this->m_tmpSolverBodyPool[i];
+      put(b.internalGetDeltaLinearVelocity());
+      put(b.internalGetDeltaAngularVelocity());
+    }
+    return r;
+  }
+};
+
 struct Case {
   const char* what;
   bool bulletOnly;  // some crates ask for what only Bullet's set-up handles
@@ -51,9 +89,9 @@ void put(Trace& t, const btVector3& v) {
 // Crates of differing friction and bounce stacked on a slope and a floor, one
 // sunk into the floor (split impulse), one free in all six axes, a kinematic
 // pusher sweeping through, a block met by the ball, after a drop straight down (no sliding: the
-// friction direction is made up).
+// friction direction is made up), and a second ball skidding across the slope.
 template <class Solver>
-Trace run(const Case& k) {
+Trace run(const Case& k, Trace* rows = nullptr) {
   EngineBullet<StepWorld, Solver> bullet;
   StepWorld& world = bullet.world;
   btCollisionDispatcher& dispatcher = bullet.dispatcher;
@@ -113,6 +151,11 @@ Trace run(const Case& k) {
   ball->setRestitution(0.8f);
   ball->setAngularVelocity(btVector3(1, 2, 3));
   ball->setLinearVelocity(btVector3(0.5f, 0, -0.2f));
+  // Thrown across the slope: it skids with a friction direction in all three
+  // axes, so every sum of a friction row has three terms.
+  btRigidBody* skid = add(ballShape, 5, ballInertia, btVector3(5.5f, 2.2f, -1.5f), 0, false);
+  skid->setLinearVelocity(btVector3(-1, 0, 4));
+  skid->setAngularVelocity(btVector3(0, -6, 0));
   // Joins after the crates: pairs with it name the crate first.
   btBoxShape blockShape(btVector3(0.6f, 0.2f, 0.6f));
   btRigidBody block(0, nullptr, &blockShape);
@@ -149,6 +192,8 @@ Trace run(const Case& k) {
       }
     }
   }
+  if constexpr (requires { bullet.solver.rows; })
+    if (rows) *rows = bullet.solver.rows;
   for (auto& b : bodies) world.removeRigidBody(b.get());
   world.removeRigidBody(&block);
   world.removeRigidBody(&pusher);
@@ -173,6 +218,21 @@ TEST(ContactSetup, BuildsExactlyBulletsOwnRows) {
        {Case{"plain contacts", false}, Case{"some contacts left to Bullet's set-up", true}}) {
     SCOPED_TRACE(k.what);
     expectSameBits(run<ContactSolver>(k), run<StockSetup>(k));
+  }
+}
+
+// Rows the solver clamps (a skid's friction) carry nothing of their own into
+// the poses, so the rows themselves are compared.
+TEST(ContactSetup, BuildsBulletsRowsBitForBit) {
+  for (const Case& k :
+       {Case{"plain contacts", false}, Case{"some contacts left to Bullet's set-up", true}}) {
+    SCOPED_TRACE(k.what);
+    Trace want, got;
+    run<Recorded<StockSetup>>(k, &want);
+    run<Recorded<ContactSolver>>(k, &got);
+    ASSERT_FALSE(want.empty());
+    EXPECT_EQ(got.size(), want.size());
+    expectSameBits(got, want);
   }
 }
 
