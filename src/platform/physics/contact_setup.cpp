@@ -115,6 +115,8 @@ inline Dots dots(V a0, V b0, V a1, V b1) {
   _mm_storeu_ps(r.d, _mm_add_ps(_mm_add_ps(lo, _mm_movehl_ps(lo, lo)), hi));
   return r;
 }
+// The square root of a positive x, without the library's errno path.
+inline float root(float x) { return _mm_cvtss_f32(_mm_sqrt_ss(_mm_set_ss(x))); }
 // d += v on x, y and z.
 inline void addTo(btVector3& d, V v) {
   _mm_storeu_ps(d.m_floats,
@@ -145,6 +147,7 @@ inline Dots dots(const V& a0, const V& b0, const V& a1, const V& b1, const V& a2
 inline Dots dots(const V& a0, const V& b0, const V& a1, const V& b1) {
   return {{a0.dot(b0), a1.dot(b1), 0, 0}};
 }
+inline float root(float x) { return btSqrt(x); }
 inline void addTo(btVector3& d, const V& v) { d += v; }
 #endif
 
@@ -407,7 +410,7 @@ void pointRows(btConstraintArray& contacts, btConstraintArray& frictions,
     const V lateral = sub(vel, scale(n, relVel));
     const btScalar latRelVel = dot(lateral, lateral);
     if (latRelVel > SIMD_EPSILON) {
-      st(cp.m_lateralFrictionDir1, scale(lateral, 1.f / btSqrt(latRelVel)));
+      st(cp.m_lateralFrictionDir1, scale(lateral, 1.f / root(latRelVel)));
     } else {
       st(cp.m_lateralFrictionDir1, lateral);
       btPlaneSpace1(cp.m_normalWorldOnB, cp.m_lateralFrictionDir1, cp.m_lateralFrictionDir2);
