@@ -503,15 +503,14 @@ void ContactSolver::convertPlainContact(btPersistentManifold& manifold,
   if (bodyA.m_invMass.fuzzyZero() && bodyB.m_invMass.fuzzyZero()) return;
   btConstraintArray& contacts = m_tmpSolverContactConstraintPool;
   btConstraintArray& frictions = m_tmpSolverContactFrictionConstraintPool;
-  // Which of the two bodies move is the pair's, not the point's.
+  // Which of the two bodies move is the pair's, not the point's. A body with
+  // nothing behind it is the fixed one, of no mass, so not both are.
   if (bodyA.m_originalBody && bodyB.m_originalBody)
     pointRows<true, true>(contacts, frictions, manifold, idA, idB, bodyA, bodyB, info);
   else if (bodyA.m_originalBody)
     pointRows<true, false>(contacts, frictions, manifold, idA, idB, bodyA, bodyB, info);
-  else if (bodyB.m_originalBody)
-    pointRows<false, true>(contacts, frictions, manifold, idA, idB, bodyA, bodyB, info);
   else
-    pointRows<false, false>(contacts, frictions, manifold, idA, idB, bodyA, bodyB, info);
+    pointRows<false, true>(contacts, frictions, manifold, idA, idB, bodyA, bodyB, info);
 }
 
 void ContactSolver::convertContacts(btPersistentManifold** manifolds, int numManifolds,
