@@ -70,12 +70,13 @@ inline float dot(V a, V b) {
   const V z = _mm_shuffle_ps(p, p, _MM_SHUFFLE(2, 2, 2, 2));
   return _mm_cvtss_f32(_mm_add_ss(_mm_add_ss(p, y), z));
 }
+// The same products and differences as y*z' - z*y' and so on, made in the
+// lanes before (three turns instead of four) and turned into place.
 inline V cross(V a, V b) {
   const V ayzx = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1));
-  const V bzxy = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 1, 0, 2));
-  const V azxy = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 1, 0, 2));
   const V byzx = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 0, 2, 1));
-  return _mm_sub_ps(_mm_mul_ps(ayzx, bzxy), _mm_mul_ps(azxy, byzx));
+  const V t = _mm_sub_ps(_mm_mul_ps(a, byzx), _mm_mul_ps(ayzx, b));
+  return _mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 0, 2, 1));
 }
 // A matrix held as its columns, so that a product with it is the rows' dots
 // side by side without regrouping the matrix each time.
