@@ -98,22 +98,35 @@ std::unique_ptr<btBroadphaseInterface> makeBroadphase() {
     }
     // Bullet's setAabb, flattened so its sorts run inline, and with each
     // sort entered only when its first step would move the edge: a refresh
-    // often moves an edge by less than the gap to the next.
+    // often moves an edge by less than the gap to the next. A bound equal to
+    // the one stored already sits quantized in its edge (a side-on course
+    // moves nothing in depth, a resting body nothing at all), so it is
+    // neither quantized again nor sorted.
     [[gnu::flatten]] void setAabb(btBroadphaseProxy* proxy, const btVector3& lo,
                                   const btVector3& hi, btDispatcher* d) override {
       Handle* h = static_cast<Handle*>(proxy);
+      const btVector3 oldLo = h->m_aabbMin, oldHi = h->m_aabbMax;
       h->m_aabbMin = lo;
       h->m_aabbMax = hi;
-      unsigned int qlo[3], qhi[3];
-      quantizeInline(qlo, lo, 0);
-      quantizeInline(qhi, hi, 1);
-      for (int axis = 0; axis < 3; axis++) {
+      const btVector3 vlo = (lo - m_worldAabbMin) * m_quantize;
+      const btVector3 vhi = (hi - m_worldAabbMin) * m_quantize;
+      const unsigned int movedLo = movedLanes(lo, oldLo), movedHi = movedLanes(hi, oldHi);
+      for (unsigned int left = movedLo | movedHi; left; left &= left - 1) {
+        const int axis = std::countr_zero(left);
+        const bool moveLo = movedLo >> axis & 1, moveHi = movedHi >> axis & 1;
         Edge* edges = m_pEdges[axis];
         const unsigned int emin = h->m_minEdges[axis], emax = h->m_maxEdges[axis];
-        const int dmin = static_cast<int>(qlo[axis]) - static_cast<int>(edges[emin].m_pos);
-        const int dmax = static_cast<int>(qhi[axis]) - static_cast<int>(edges[emax].m_pos);
-        edges[emin].m_pos = qlo[axis];
-        edges[emax].m_pos = qhi[axis];
+        int dmin = 0, dmax = 0;
+        if (moveLo) {
+          const unsigned int q = quantizeInline(vlo[axis], 0);
+          dmin = static_cast<int>(q) - static_cast<int>(edges[emin].m_pos);
+          edges[emin].m_pos = q;
+        }
+        if (moveHi) {
+          const unsigned int q = quantizeInline(vhi[axis], 1);
+          dmax = static_cast<int>(q) - static_cast<int>(edges[emax].m_pos);
+          edges[emax].m_pos = q;
+        }
         if (dmin < 0 && edges[emin].m_pos < edges[emin - 1].m_pos) sortMinDown(axis, emin, d, true);
         if (dmax > 0 && edges[emax + 1].m_handle && edges[emax].m_pos >= edges[emax + 1].m_pos)
           sortMaxUp(axis, emax, d, true);
@@ -123,21 +136,23 @@ std::unique_ptr<btBroadphaseInterface> makeBroadphase() {
       }
       if (m_raycastAccelerator) m_raycastAccelerator->setAabb(h->m_dbvtProxy, lo, hi, d);
     }
-    // Bullet's quantize, with the handle limits held where the compiler can
-    // keep them in registers.
-    void quantizeInline(unsigned int* out, const btVector3& point, int isMax) const {
-      const btVector3 v = (point - m_worldAabbMin) * m_quantize;
+    // Bit a set where lane a of the two differs (a NaN differs from itself).
+    static unsigned int movedLanes(const btVector3& a, const btVector3& b) {
+#if defined(__SSE2__)
+      return static_cast<unsigned int>(_mm_movemask_ps(
+                 _mm_cmpneq_ps(_mm_loadu_ps(a.m_floats), _mm_loadu_ps(b.m_floats)))) &
+             7u;
+#else
+      return (a[0] != b[0] ? 1u : 0u) | (a[1] != b[1] ? 2u : 0u) | (a[2] != b[2] ? 4u : 0u);
+#endif
+    }
+    // One lane of Bullet's quantize, given the lane of (point - world min) * scale.
+    unsigned int quantizeInline(btScalar x, int isMax) const {
       const auto max = static_cast<unsigned int>(isMax);
       const unsigned int sentinel = m_handleSentinel, mask = m_bpHandleMask;
-      const btScalar top = static_cast<btScalar>(sentinel);
-      const unsigned int full = (sentinel & mask) | max;
-      auto one = [&](btScalar x) {
-        return x <= 0 ? max : x >= top ? full : (static_cast<unsigned int>(x) & mask) | max;
-      };
-      const unsigned int x = one(v[0]), y = one(v[1]), z = one(v[2]);
-      out[0] = x;
-      out[1] = y;
-      out[2] = z;
+      if (x <= 0) return max;
+      if (x >= static_cast<btScalar>(sentinel)) return (sentinel & mask) | max;
+      return (static_cast<unsigned int>(x) & mask) | max;
     }
   };
   const btVector3 reach(kBroadphaseReach, kBroadphaseReach, kBroadphaseReach);
