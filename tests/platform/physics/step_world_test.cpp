@@ -249,7 +249,9 @@ struct Body {
   btVector3 axis;
   float angle;
   btVector3 at, ahead;
-  int pacedAs = -1;  // moves as that row does, not at its own pace
+  int pacedAs = -1;          // moves as that row does, not at its own pace
+  btVector3 along{1, 1, 1};  // the share of each round's shift it takes, per axis
+  bool turns = true;         // turns a little more each round
 };
 
 // Every object's stored bounds and activation, then the broadphase's pairs in
@@ -296,6 +298,7 @@ Bounds refresh(bool continuous, std::unique_ptr<btBroadphaseInterface> broadphas
 
   const btVector3 z(0, 0, 1), tilt = btVector3(1, 2, 3).normalized();
   const float nan = std::numeric_limits<float>::quiet_NaN();
+  const btVector3 flat(1, 1, 0), onX(1, 0, 0), onY(0, 1, 0);
   const Body table[] = {
       {"upright crate", Body::Dynamic, 0, z, 0, {0, 1, 0}, {0.05f, 0.98f, 0}},
       {"crate turned in plane", Body::Dynamic, 0, z, 0.7f, {0.5f, 1.2f, 0}, {0.6f, 1.1f, 0}},
@@ -312,6 +315,11 @@ Bounds refresh(bool continuous, std::unique_ptr<btBroadphaseInterface> broadphas
       {"nowhere", Body::Dynamic, 0, z, 0, {nan, 0, 0}, {0, 0, 0}},
       {"crate level with the upright one", Body::Dynamic, 0, z, 0, {0, 1.7f, 0}, {0, 1.6f, 0}, 0},
       {"plank level with the static one", Body::Static, 1, z, 0.2f, {0, 3, 0}, {0, 0, 0}, 6},
+      // Moving in some axes only, so the others' edges stay where they were.
+      {"crate in plane", Body::Dynamic, 0, z, 0.4f, {0.3f, 1.1f, 0}, {0.3f, 1, 0}, -1, flat},
+      {"plank in plane", Body::Dynamic, 1, z, 0.1f, {-0.5f, 1.4f, 0}, {0, 1.4f, 0}, 3, flat},
+      {"crate sliding", Body::Dynamic, 0, z, 0, {0.8f, 1, 0}, {0.9f, 1, 0}, 5, onX, false},
+      {"crate dropping", Body::Dynamic, 0, z, 0, {0.1f, 1.5f, 0}, {0.1f, 1.4f, 0}, 7, onY, false},
   };
 
   std::vector<std::unique_ptr<btCollisionObject>> objects;
@@ -348,10 +356,11 @@ Bounds refresh(bool continuous, std::unique_ptr<btBroadphaseInterface> broadphas
     const btVector3 shift = btVector3(0.45f, -0.2f, 0.05f) * (pass % 2 ? -pass : pass);
     for (size_t i = 0; i < objects.size(); ++i) {
       const Body& b = table[i];
-      const btQuaternion turn(b.axis, b.angle + 0.3f * pass);
+      const btQuaternion turn(b.axis, b.angle + (b.turns ? 0.3f * pass : 0.0f));
       const size_t pace = b.pacedAs < 0 ? i : static_cast<size_t>(b.pacedAs);
-      objects[i]->setWorldTransform(btTransform(turn, b.at + shift * (1 + 0.3f * pace)));
-      objects[i]->setInterpolationWorldTransform(btTransform(turn, b.ahead + shift));
+      const btVector3 own = shift * b.along;
+      objects[i]->setWorldTransform(btTransform(turn, b.at + own * (1 + 0.3f * pace)));
+      objects[i]->setInterpolationWorldTransform(btTransform(turn, b.ahead + own));
     }
     world.updateAabbs();
     for (auto& o : objects) {
@@ -359,6 +368,10 @@ Bounds refresh(bool continuous, std::unique_ptr<btBroadphaseInterface> broadphas
       put(out, &o->getBroadphaseHandle()->m_aabbMax, sizeof(btVector3));
       const int state = o->getActivationState();
       put(out, &state, sizeof state);
+      // Where its ends sit in each axis's sorted edges.
+      const auto* h = static_cast<const bt32BitAxisSweep3::Handle*>(o->getBroadphaseHandle());
+      put(out, h->m_minEdges, sizeof h->m_minEdges);
+      put(out, h->m_maxEdges, sizeof h->m_maxEdges);
     }
     // The order of the bounds' ends along x, as a ray with no tree meets them.
     struct Order : btBroadphaseRayCallback {
