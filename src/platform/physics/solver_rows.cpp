@@ -19,6 +19,14 @@ namespace {
 #if defined(__SSE2__)
 inline __m128 load(const btVector3& v) { return _mm_loadu_ps(v.m_floats); }
 
+// A row's vector. Bullet's pools of rows start 16-byte aligned and a row's
+// size is a multiple of 16, so a pooled row's vectors can be read aligned,
+// straight into the products that use them. (A solver body's size is not.)
+template <bool kPooled>
+inline __m128 rowLoad(const btVector3& v) {
+  return kPooled ? _mm_load_ps(v.m_floats) : _mm_loadu_ps(v.m_floats);
+}
+
 // x + y + z of a vector whose w lane may hold anything.
 inline float sum3(__m128 v) {
   __m128 y = _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1));
@@ -26,36 +34,42 @@ inline float sum3(__m128 v) {
   return _mm_cvtss_f32(_mm_add_ss(_mm_add_ss(v, y), z));
 }
 
+template <bool kPooled>
 inline void apply(btSolverBody& b, const btVector3& normal, const btVector3& angular,
                   float impulse) {
   if (!b.m_originalBody) return;
   const __m128 k = _mm_set1_ps(impulse);
   btVector3& dv = b.internalGetDeltaLinearVelocity();
   btVector3& dw = b.internalGetDeltaAngularVelocity();
-  __m128 lin = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(load(normal), load(b.internalGetInvMass())), k),
-                          load(b.m_linearFactor));
-  __m128 ang = _mm_mul_ps(load(angular), _mm_mul_ps(k, load(b.m_angularFactor)));
+  __m128 lin =
+      _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(rowLoad<kPooled>(normal), load(b.internalGetInvMass())), k),
+                 load(b.m_linearFactor));
+  __m128 ang = _mm_mul_ps(rowLoad<kPooled>(angular), _mm_mul_ps(k, load(b.m_angularFactor)));
   _mm_storeu_ps(dv.m_floats, _mm_add_ps(load(dv), lin));
   _mm_storeu_ps(dw.m_floats, _mm_add_ps(load(dw), ang));
 }
 
 // The impulse change a row asks for before its limits are applied.
+template <bool kPooled>
 inline float wanted(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c) {
+  auto row = [](const btVector3& v) { return rowLoad<kPooled>(v); };
   __m128 v = _mm_add_ps(
       _mm_add_ps(
-          _mm_mul_ps(load(c.m_contactNormal1), load(a.internalGetDeltaLinearVelocity())),
-          _mm_mul_ps(load(c.m_relpos1CrossNormal), load(a.internalGetDeltaAngularVelocity()))),
+          _mm_mul_ps(row(c.m_contactNormal1), load(a.internalGetDeltaLinearVelocity())),
+          _mm_mul_ps(row(c.m_relpos1CrossNormal), load(a.internalGetDeltaAngularVelocity()))),
       _mm_add_ps(
-          _mm_mul_ps(load(c.m_contactNormal2), load(b.internalGetDeltaLinearVelocity())),
-          _mm_mul_ps(load(c.m_relpos2CrossNormal), load(b.internalGetDeltaAngularVelocity()))));
+          _mm_mul_ps(row(c.m_contactNormal2), load(b.internalGetDeltaLinearVelocity())),
+          _mm_mul_ps(row(c.m_relpos2CrossNormal), load(b.internalGetDeltaAngularVelocity()))));
   return c.m_rhs - c.m_appliedImpulse * c.m_cfm - sum3(v) * c.m_jacDiagABInv;
 }
 #else
+template <bool kPooled>
 inline void apply(btSolverBody& b, const btVector3& normal, const btVector3& angular,
                   float impulse) {
   b.internalApplyImpulse(normal * b.internalGetInvMass(), angular, impulse);
 }
 
+template <bool kPooled>
 inline float wanted(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c) {
   const btScalar v = c.m_contactNormal1.dot(a.internalGetDeltaLinearVelocity()) +
                      c.m_relpos1CrossNormal.dot(a.internalGetDeltaAngularVelocity()) +
@@ -65,19 +79,20 @@ inline float wanted(btSolverBody& a, btSolverBody& b, const btSolverConstraint& 
 }
 #endif
 
+template <bool kPooled>
 inline btScalar finish(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c, float delta) {
-  apply(a, c.m_contactNormal1, c.m_angularComponentA, delta);
-  apply(b, c.m_contactNormal2, c.m_angularComponentB, delta);
+  apply<kPooled>(a, c.m_contactNormal1, c.m_angularComponentA, delta);
+  apply<kPooled>(b, c.m_contactNormal2, c.m_angularComponentB, delta);
   return delta * (1 / c.m_jacDiagABInv);
 }
 
 // Bullet's row update: the impulse kept within the row's limits (friction
 // rows have an upper one), then applied to both bodies.
-template <bool kUpper>
+template <bool kUpper, bool kPooled = false>
 [[gnu::always_inline]] inline btScalar solveRow(btSolverBody& a, btSolverBody& b,
                                                 const btSolverConstraint& c, float lower,
                                                 float upper) {
-  float delta = wanted(a, b, c);
+  float delta = wanted<kPooled>(a, b, c);
   const float sum = c.m_appliedImpulse + delta;
   if (sum < lower) {
     delta = lower - c.m_appliedImpulse;
@@ -88,7 +103,7 @@ template <bool kUpper>
   } else {
     c.m_appliedImpulse = sum;
   }
-  return finish(a, b, c, delta);
+  return finish<kPooled>(a, b, c, delta);
 }
 
 }  // namespace
@@ -169,14 +184,14 @@ btScalar ContactSolver::solvePass() {
   auto keep = [&residual](btScalar r) { residual = btMax(residual, r * r); };
   for (int j = 0; j < numContacts; ++j) {
     const RowRefs& r = refsOf(contactRefs[j], contacts[j], false);
-    keep(solveRow<false>(*r.a, *r.b, contacts[j], contacts[j].m_lowerLimit, 0));
+    keep(solveRow<false, true>(*r.a, *r.b, contacts[j], contacts[j].m_lowerLimit, 0));
   }
   for (int j = 0; j < numFrictions; ++j) {
     btSolverConstraint& f = frictions[j];
     const RowRefs& r = refsOf(frictionRefs[j], f, true);
     const btScalar grip = r.contact->m_appliedImpulse;
     if (grip <= 0) continue;
-    keep(solveRow<true>(*r.a, *r.b, f, -(f.m_friction * grip), f.m_friction * grip));
+    keep(solveRow<true, true>(*r.a, *r.b, f, -(f.m_friction * grip), f.m_friction * grip));
   }
   for (int j = 0; j < numRollings; ++j) {
     btSolverConstraint& f = rollings[j];
@@ -184,7 +199,7 @@ btScalar ContactSolver::solvePass() {
     const btScalar grip = r.contact->m_appliedImpulse;
     if (grip <= 0) continue;
     const btScalar most = btMin(f.m_friction * grip, f.m_friction);
-    keep(solveRow<true>(*r.a, *r.b, f, -most, most));
+    keep(solveRow<true, true>(*r.a, *r.b, f, -most, most));
   }
   return residual;
 }
