@@ -55,11 +55,13 @@ class ContactSolver : public btSequentialImpulseConstraintSolver {
  private:
   int solverBodyOf(btCollisionObject& o, btScalar timeStep);
   // Each contact, friction and rolling-friction row's bodies, in pool order
-  // (and a friction row's contact), found at the first pass over a group's
-  // rows (refsFound_ from then until the next set-up).
+  // (and a friction row's contact, and the reciprocal of the row's
+  // diagonal), found at the first pass over a group's rows (refsFound_ from
+  // then until the next set-up).
   struct RowRefs {
     btSolverBody *a, *b;
     const btSolverConstraint* contact;
+    btScalar inverseDiag;
   };
   std::vector<RowRefs> rowRefs_;
   bool refsFound_ = false;

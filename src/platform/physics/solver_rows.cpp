@@ -35,10 +35,8 @@ inline float sum3(__m128 v) {
 }
 
 template <bool kPooled>
-inline void apply(btSolverBody& b, const btVector3& normal, const btVector3& angular,
-                  float impulse) {
+inline void apply(btSolverBody& b, const btVector3& normal, const btVector3& angular, __m128 k) {
   if (!b.m_originalBody) return;
-  const __m128 k = _mm_set1_ps(impulse);
   btVector3& dv = b.internalGetDeltaLinearVelocity();
   btVector3& dw = b.internalGetDeltaAngularVelocity();
   __m128 lin =
@@ -62,7 +60,10 @@ inline float wanted(btSolverBody& a, btSolverBody& b, const btSolverConstraint& 
           _mm_mul_ps(row(c.m_relpos2CrossNormal), load(b.internalGetDeltaAngularVelocity()))));
   return c.m_rhs - c.m_appliedImpulse * c.m_cfm - sum3(v) * c.m_jacDiagABInv;
 }
+inline __m128 impulseOf(float delta) { return _mm_set1_ps(delta); }
 #else
+inline float impulseOf(float delta) { return delta; }
+
 template <bool kPooled>
 inline void apply(btSolverBody& b, const btVector3& normal, const btVector3& angular,
                   float impulse) {
@@ -79,11 +80,15 @@ inline float wanted(btSolverBody& a, btSolverBody& b, const btSolverConstraint& 
 }
 #endif
 
+// The change over the row's diagonal is returned times the diagonal's
+// reciprocal, which a pass may keep from the pass before.
 template <bool kPooled>
-inline btScalar finish(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c, float delta) {
-  apply<kPooled>(a, c.m_contactNormal1, c.m_angularComponentA, delta);
-  apply<kPooled>(b, c.m_contactNormal2, c.m_angularComponentB, delta);
-  return delta * (1 / c.m_jacDiagABInv);
+inline btScalar finish(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c, float delta,
+                       float inverseDiag) {
+  const auto k = impulseOf(delta);
+  apply<kPooled>(a, c.m_contactNormal1, c.m_angularComponentA, k);
+  apply<kPooled>(b, c.m_contactNormal2, c.m_angularComponentB, k);
+  return delta * inverseDiag;
 }
 
 // Bullet's row update: the impulse kept within the row's limits (friction
@@ -91,7 +96,7 @@ inline btScalar finish(btSolverBody& a, btSolverBody& b, const btSolverConstrain
 template <bool kUpper, bool kPooled = false>
 [[gnu::always_inline]] inline btScalar solveRow(btSolverBody& a, btSolverBody& b,
                                                 const btSolverConstraint& c, float lower,
-                                                float upper) {
+                                                float upper, float inverseDiag) {
   float delta = wanted<kPooled>(a, b, c);
   const float sum = c.m_appliedImpulse + delta;
   if (sum < lower) {
@@ -103,17 +108,17 @@ template <bool kUpper, bool kPooled = false>
   } else {
     c.m_appliedImpulse = sum;
   }
-  return finish<kPooled>(a, b, c, delta);
+  return finish<kPooled>(a, b, c, delta, inverseDiag);
 }
 
 }  // namespace
 
 btScalar solveRowGeneric(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c) {
-  return solveRow<true>(a, b, c, c.m_lowerLimit, c.m_upperLimit);
+  return solveRow<true>(a, b, c, c.m_lowerLimit, c.m_upperLimit, 1 / c.m_jacDiagABInv);
 }
 
 btScalar solveRowLowerLimit(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c) {
-  return solveRow<false>(a, b, c, c.m_lowerLimit, 0);
+  return solveRow<false>(a, b, c, c.m_lowerLimit, 0, 1 / c.m_jacDiagABInv);
 }
 
 // Bullet's setup; the first pass over its rows finds their bodies.
@@ -155,10 +160,10 @@ btScalar ContactSolver::solveSingleIteration(int iteration, btCollisionObject** 
 
 // Bullet's setup lists every pool's rows in order (only its shuffled mode,
 // which takes Bullet's pass, reorders them), so row j is the pool's j-th.
-// Each row's two bodies (and a friction row's contact) are found at the
-// first pass after the set-up and kept for the passes after it. The rows are
-// solved in place rather than called: a call per row costs about as much as
-// the loop around it.
+// Each row's two bodies (and a friction row's contact) and the reciprocal of
+// its diagonal are found at the first pass after the set-up and kept for the passes after it. The
+// rows are solved in place rather than called: a call per row costs about as much as the loop
+// around it.
 template <bool kFind>
 btScalar ContactSolver::solvePass() {
   auto rows = [](btConstraintArray& a) { return a.size() ? &a[0] : nullptr; };
@@ -177,6 +182,7 @@ btScalar ContactSolver::solvePass() {
       r.a = &pool[c.m_solverBodyIdA];
       r.b = &pool[c.m_solverBodyIdB];
       r.contact = friction ? &contacts[c.m_frictionIndex] : nullptr;
+      r.inverseDiag = 1 / c.m_jacDiagABInv;
     }
     return r;
   };
@@ -184,14 +190,16 @@ btScalar ContactSolver::solvePass() {
   auto keep = [&residual](btScalar r) { residual = btMax(residual, r * r); };
   for (int j = 0; j < numContacts; ++j) {
     const RowRefs& r = refsOf(contactRefs[j], contacts[j], false);
-    keep(solveRow<false, true>(*r.a, *r.b, contacts[j], contacts[j].m_lowerLimit, 0));
+    keep(
+        solveRow<false, true>(*r.a, *r.b, contacts[j], contacts[j].m_lowerLimit, 0, r.inverseDiag));
   }
   for (int j = 0; j < numFrictions; ++j) {
     btSolverConstraint& f = frictions[j];
     const RowRefs& r = refsOf(frictionRefs[j], f, true);
     const btScalar grip = r.contact->m_appliedImpulse;
     if (grip <= 0) continue;
-    keep(solveRow<true, true>(*r.a, *r.b, f, -(f.m_friction * grip), f.m_friction * grip));
+    keep(solveRow<true, true>(*r.a, *r.b, f, -(f.m_friction * grip), f.m_friction * grip,
+                              r.inverseDiag));
   }
   for (int j = 0; j < numRollings; ++j) {
     btSolverConstraint& f = rollings[j];
@@ -199,7 +207,7 @@ btScalar ContactSolver::solvePass() {
     const btScalar grip = r.contact->m_appliedImpulse;
     if (grip <= 0) continue;
     const btScalar most = btMin(f.m_friction * grip, f.m_friction);
-    keep(solveRow<true, true>(*r.a, *r.b, f, -most, most));
+    keep(solveRow<true, true>(*r.a, *r.b, f, -most, most, r.inverseDiag));
   }
   return residual;
 }
