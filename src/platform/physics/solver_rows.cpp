@@ -27,11 +27,16 @@ inline __m128 rowLoad(const btVector3& v) {
   return kPooled ? _mm_load_ps(v.m_floats) : _mm_loadu_ps(v.m_floats);
 }
 
-// x + y + z of a vector whose w lane may hold anything.
+// x + y + z of a vector whose w lane may hold anything. The lanes are
+// turned as integers: that shuffle writes a new register instead of copying
+// the vector first.
+template <int kLane>
+inline __m128 lane(__m128 v) {
+  return _mm_castsi128_ps(
+      _mm_shuffle_epi32(_mm_castps_si128(v), _MM_SHUFFLE(kLane, kLane, kLane, kLane)));
+}
 inline float sum3(__m128 v) {
-  __m128 y = _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1));
-  __m128 z = _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2));
-  return _mm_cvtss_f32(_mm_add_ss(_mm_add_ss(v, y), z));
+  return _mm_cvtss_f32(_mm_add_ss(_mm_add_ss(v, lane<1>(v)), lane<2>(v)));
 }
 
 template <bool kPooled>
