@@ -22,6 +22,7 @@ inline __m128 load(const btVector3& v) { return _mm_loadu_ps(v.m_floats); }
 // A row's vector. Bullet's pools of rows start 16-byte aligned and a row's
 // size is a multiple of 16, so a pooled row's vectors can be read aligned,
 // straight into the products that use them. (A solver body's size is not.)
+static_assert(sizeof(btSolverConstraint) % 16 == 0);
 template <bool kPooled>
 inline __m128 rowLoad(const btVector3& v) {
   return kPooled ? _mm_load_ps(v.m_floats) : _mm_loadu_ps(v.m_floats);
