@@ -134,9 +134,9 @@ class StepWorld : public btDiscreteDynamicsWorld {
 
 // The engine's broadphase, which holds at most this many objects. Bullet
 // writes every handle it could hand out when the world is made, a page fault
-// for every few dozen of them: a course holds under fifty, so room for
-// thousands is plenty and keeps start-up short.
-constexpr int kMaxWorldObjects = 4095;
+// for every few dozen of them: a course holds under fifty, so room for a
+// thousand is plenty and keeps start-up short.
+constexpr int kMaxWorldObjects = 1023;
 // Its bounds span this far each way along every axis.
 constexpr float kBroadphaseReach = 1e4f;
 std::unique_ptr<btBroadphaseInterface> makeBroadphase();
