@@ -139,6 +139,23 @@ class StepWorld : public btDiscreteDynamicsWorld {
 constexpr int kMaxWorldObjects = 1023;
 // Its bounds span this far each way along every axis.
 constexpr float kBroadphaseReach = 1e4f;
+// Bullet's sweep and prune at the engine's reach and size, storing a proxy's
+// bounds from the start: Bullet stores them only when they change, and rays
+// read them from the start. The engine's broadphase (makeBroadphase) is this
+// with its bounds update inline.
+struct BoundsSweep : bt32BitAxisSweep3 {
+  BoundsSweep()
+      : bt32BitAxisSweep3(-btVector3(kBroadphaseReach, kBroadphaseReach, kBroadphaseReach),
+                          btVector3(kBroadphaseReach, kBroadphaseReach, kBroadphaseReach),
+                          kMaxWorldObjects + 1, nullptr, true) {}
+  btBroadphaseProxy* createProxy(const btVector3& lo, const btVector3& hi, int type, void* user,
+                                 int group, int mask, btDispatcher* d) override {
+    btBroadphaseProxy* p = bt32BitAxisSweep3::createProxy(lo, hi, type, user, group, mask, d);
+    p->m_aabbMin = lo;
+    p->m_aabbMax = hi;
+    return p;
+  }
+};
 std::unique_ptr<btBroadphaseInterface> makeBroadphase();
 
 // Pools for contact manifolds and pair algorithms sized to what a course uses

@@ -85,17 +85,7 @@ void freeAligned(void* p) {
 BulletMemory::BulletMemory() { btAlignedAllocSetCustomAligned(callocAligned, freeAligned); }
 
 std::unique_ptr<btBroadphaseInterface> makeBroadphase() {
-  struct Sweep : bt32BitAxisSweep3 {
-    using bt32BitAxisSweep3::bt32BitAxisSweep3;
-    btBroadphaseProxy* createProxy(const btVector3& lo, const btVector3& hi, int type, void* user,
-                                   int group, int mask, btDispatcher* d) override {
-      btBroadphaseProxy* p = bt32BitAxisSweep3::createProxy(lo, hi, type, user, group, mask, d);
-      // Bullet stores a proxy's bounds only when they change; rays read them
-      // from the start.
-      p->m_aabbMin = lo;
-      p->m_aabbMax = hi;
-      return p;
-    }
+  struct Sweep : BoundsSweep {
     // Bullet's setAabb, flattened so its sorts run inline, and with each
     // sort entered only when its first step would move the edge: a refresh
     // often moves an edge by less than the gap to the next. A bound equal to
@@ -155,8 +145,7 @@ std::unique_ptr<btBroadphaseInterface> makeBroadphase() {
       return (static_cast<unsigned int>(x) & mask) | max;
     }
   };
-  const btVector3 reach(kBroadphaseReach, kBroadphaseReach, kBroadphaseReach);
-  return std::make_unique<Sweep>(-reach, reach, kMaxWorldObjects + 1, nullptr, true);
+  return std::make_unique<Sweep>();
 }
 
 void tuneSolver(btDiscreteDynamicsWorld& w) {

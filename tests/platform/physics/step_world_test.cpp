@@ -263,21 +263,6 @@ void put(Bounds& b, const void* p, size_t n) {
   b.insert(b.end(), c, c + n);
 }
 
-// Bullet's own sweep and prune, set up as the engine's broadphase.
-struct StockSweep : bt32BitAxisSweep3 {
-  StockSweep()
-      : bt32BitAxisSweep3(-btVector3(kBroadphaseReach, kBroadphaseReach, kBroadphaseReach),
-                          btVector3(kBroadphaseReach, kBroadphaseReach, kBroadphaseReach),
-                          kMaxWorldObjects + 1, nullptr, true) {}
-  btBroadphaseProxy* createProxy(const btVector3& lo, const btVector3& hi, int type, void* user,
-                                 int group, int mask, btDispatcher* d) override {
-    btBroadphaseProxy* p = bt32BitAxisSweep3::createProxy(lo, hi, type, user, group, mask, d);
-    p->m_aabbMin = lo;
-    p->m_aabbMax = hi;
-    return p;
-  }
-};
-
 // Boxes turned about any axis, with their own margins, some apart and some
 // across each other, next to a ball and bounds the broadphase refuses, moved
 // between refreshes so their edges pass each other.
@@ -399,7 +384,7 @@ TEST(StepWorld, RefreshesBoundsExactlyAsBulletsOwnWorld) {
   for (bool continuous : {true, false}) {
     SCOPED_TRACE(continuous ? "swept to the predicted pose" : "at the present pose alone");
     const Bounds want =
-        refresh<btDiscreteDynamicsWorld>(continuous, std::make_unique<StockSweep>());
+        refresh<btDiscreteDynamicsWorld>(continuous, std::make_unique<BoundsSweep>());
     const Bounds got = refresh<StepWorld>(continuous, makeBroadphase());
     ASSERT_EQ(got.size(), want.size());
     size_t first = 0;

@@ -13,6 +13,7 @@
 #include "platform/vehicle/vehicle_controller.h"
 #include "platform/window/window.h"
 #include "scene/levels/course_builder.h"
+#include "sea_course.h"
 #include "support/gl.h"
 #include "support/source_assets.h"
 
@@ -33,22 +34,7 @@ TEST(CourseWaterFrame, TheTruckShowsThroughWaterStandingBetweenItAndTheEye) {
   eng::UiSystem::install(scene).setScreenSize(window->width(), window->height());
   renderer->setViewport(window->width(), window->height());
 
-  // A flat road with a still sea in front of it, its surface 2.5 m above the
-  // road: from the eye above and ahead, it lies over the truck's lower half.
-  levels::Level lv;
-  lv.theme = levels::Theme::Winter;
-  lv.surface = levels::Surface::Ice;
-  lv.ground = {{-30, 0}, {200, 0}};
-  lv.finish = 150;
-  levels::Water sea;
-  sea.x0 = 0;
-  sea.x1 = 120;
-  sea.level = 2.5f;
-  sea.z0 = -60;
-  sea.z1 = -3.3f;
-  sea.style = "sea";
-  sea.flat = true;
-  lv.water.push_back(sea);
+  const levels::Level lv = support::seaInFrontOfTheRoad();
   eng::GameObject& course = scene.createObject("Level");
   levels::buildCourse(scene, lv, course);
 

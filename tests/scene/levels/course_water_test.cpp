@@ -6,6 +6,7 @@
 #include "platform/render/render_components.h"
 #include "platform/vehicle/vehicle_controller.h"
 #include "scene/levels/course_builder.h"
+#include "sea_course.h"
 #include "support/source_assets.h"
 
 namespace {
@@ -13,18 +14,7 @@ namespace {
 TEST(CourseWater, ClearsAroundTheLiveTruckAsTrucksComeGoAndSleep) {
   support::useSourceAssets();
   eng::Scene scene;
-  levels::Level lv;
-  lv.ground = {{-30, 0}, {200, 0}};
-  lv.finish = 150;
-  levels::Water sea;
-  sea.x0 = 0;
-  sea.x1 = 120;
-  sea.level = 2.5f;
-  sea.z0 = -60;
-  sea.z1 = -3.3f;
-  sea.style = "sea";
-  sea.flat = true;
-  lv.water.push_back(sea);
+  const levels::Level lv = support::seaInFrontOfTheRoad();
   levels::buildCourse(scene, lv, scene.createObject("Level"));
   // The water's material is the one told whether to clear.
   scene.frame(1.0f / 60);
